@@ -1,0 +1,34 @@
+BUILD      ?= build
+BUILD_TYPE ?= Release
+PREFIX     ?= /usr/local
+JOBS       ?= 2
+
+.PHONY: deps configure build run test bench install screenshot clean
+
+deps:
+	@bash scripts/install-deps.sh
+
+configure: deps
+	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DCMAKE_INSTALL_PREFIX=$(PREFIX) >/dev/null
+
+build: configure
+	@cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	./$(BUILD)/namesmith
+
+test: build
+	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+
+bench: build
+	./$(BUILD)/namesmith-bench
+
+install: build
+	cmake --install $(BUILD)
+
+# Regenerates docs/screenshot.png from the program's own offscreen grab.
+screenshot: build
+	QT_QPA_PLATFORM=offscreen ./$(BUILD)/namesmith-screenshot docs/screenshot.png
+
+clean:
+	rm -rf $(BUILD)

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QDialog>
+
+class Dialogs;
+class QLabel;
+
+class TAboutBox : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TAboutBox(Dialogs *dialogs, QWidget *parent = nullptr);
+
+    QLabel *Comments = nullptr;
+    QLabel *Label2 = nullptr;
+    QLabel *Label4 = nullptr;
+
+    // Where the three links lead.
+    static QString homePage();
+    static QString secondPage();
+    static QString mailAddress();
+
+public slots:
+    void CommentsClick();
+    void Label2Click();
+    void Label4Click();
+
+private:
+    Dialogs *m_dialogs;
+};

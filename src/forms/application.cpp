@@ -1,0 +1,25 @@
+#include "forms/application.h"
+
+#include "forms/errorbox.h"
+
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+
+NamesmithApp::NamesmithApp(int &argc, char **argv)
+    : QApplication(argc, argv)
+{
+    setApplicationName(QStringLiteral("namesmith"));
+    setApplicationDisplayName(appTitle());
+    auto *qtbase = new QTranslator(this);
+    if (qtbase->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"),
+                     QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        installTranslator(qtbase);
+}
+
+bool NamesmithApp::notify(QObject *receiver, QEvent *event)
+{
+    bool handled = false;
+    runGuarded(nullptr, [&] { handled = QApplication::notify(receiver, event); });
+    return handled;
+}

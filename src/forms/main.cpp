@@ -1,0 +1,314 @@
+#include "forms/main.h"
+
+#include "core/renamelist.h"
+#include "forms/about.h"
+#include "forms/errorbox.h"
+#include "forms/renamegrid.h"
+#include "platform/textfile.h"
+
+#include <QAction>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTextBrowser>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWidgetAction>
+
+namespace {
+
+QFont windowFont()
+{
+    QFont f(QStringLiteral("宋体"));
+    f.setPixelSize(12);
+    return f;
+}
+
+const char *const kHowTo =
+    "<p><b>使用方法</b></p>"
+    "<p>1. 用“目录”或“文件”调入要换名的文件。</p>"
+    "<p>2. 在“新名称”一栏输入新名字，或用“自动编号”“对应表”生成。</p>"
+    "<p>3. 点“换名”就地改名，或点“改名另存”复制到别的目录。</p>"
+    "<p>每个文件的结果写在“处理结果”一栏，失败的文件列在下方，可保存。</p>"
+    "<p>新名称不含后缀，后缀保持不变。</p>";
+
+} // namespace
+
+TfrmMain::TfrmMain(QWidget *parent)
+    : QMainWindow(parent)
+{
+    setObjectName(QStringLiteral("frmMain"));
+    setWindowTitle(QStringLiteral("换名工坊 V2.5"));
+    setWindowIcon(QIcon(QStringLiteral(":/icons/namesmith.svg")));
+    setFont(windowFont());
+    setAttribute(Qt::WA_AlwaysShowToolTips);
+
+    sdSaveFailFiles.filter = QStringLiteral("TXT|*.txt");
+    sdSaveFailFiles.defaultSuffix = QStringLiteral("txt");
+    sdlgExcel.filter = QStringLiteral("EXCEL|*.xls");
+    sdlgExcel.defaultSuffix = QStringLiteral("xls");
+
+    m_list = new RenameList(this);
+    buildCommands();
+    buildLayout();
+
+    resize(575, 528);
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+TfrmMain::~TfrmMain() = default;
+
+QAction *TfrmMain::makeAction(const char *name, const QString &caption, const QString &hint,
+                              const QString &icon, void (TfrmMain::*handler)())
+{
+    auto *a = new QAction(QIcon(QStringLiteral(":/icons/") + icon + QStringLiteral(".svg")),
+                          caption, this);
+    a->setObjectName(QLatin1String(name));
+    a->setToolTip(hint.isEmpty() ? caption : hint);
+    a->setStatusTip(hint);
+    a->setIconVisibleInMenu(true);
+    // Whatever a command throws ends that command in the error box.
+    connect(a, &QAction::triggered, this, [this, handler] { runGuarded(this, [&] { (this->*handler)(); }); });
+    return a;
+}
+
+void TfrmMain::buildCommands()
+{
+    actOpenDir = makeAction("actOpenDir", QStringLiteral("目录"), {}, QStringLiteral("opendir"),
+                            &TfrmMain::actOpenDirExecute);
+    actOpenFile = makeAction("actOpenFile", QStringLiteral("文件"), QStringLiteral("选择文件"),
+                             QStringLiteral("openfile"), &TfrmMain::actOpenFileExecute);
+    actSaveToExcel = makeAction("actSaveToExcel", QStringLiteral("保存列表"), {},
+                                QStringLiteral("floppy"), &TfrmMain::actSaveToExcelExecute);
+    actExit = makeAction("actExit", QStringLiteral("退出"), {}, QStringLiteral("exit"),
+                         &TfrmMain::actExitExecute);
+    actExcel = makeAction("actExcel", QStringLiteral("对应表"),
+                          QStringLiteral("使用对应表填充新名称"), QStringLiteral("sheet"),
+                          &TfrmMain::actExcelExecute);
+    actBH = makeAction("actBH", QStringLiteral("自动编号"), QStringLiteral("自动编号"),
+                       QStringLiteral("numbering"), &TfrmMain::actBHExecute);
+    actRename = makeAction("actRename", QStringLiteral("换名"), QStringLiteral("换名"),
+                           QStringLiteral("hammer"), &TfrmMain::actRenameExecute);
+    actSaveto = makeAction("actSaveto", QStringLiteral("改名另存"), {},
+                           QStringLiteral("floppies"), &TfrmMain::actSavetoExecute);
+    actClearResult = makeAction("actClearResult", QStringLiteral("清空结果"),
+                                QStringLiteral("清除处理结果"), QStringLiteral("bin"),
+                                &TfrmMain::actClearResultExecute);
+    actAbout = makeAction("actAbout", QStringLiteral("关于"), {}, QStringLiteral("book"),
+                          &TfrmMain::actAboutExecute);
+
+    ToolBar1 = addToolBar(QStringLiteral("ToolBar1"));
+    ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
+    ToolBar1->setMovable(false);
+    ToolBar1->setFloatable(false);
+    ToolBar1->setIconSize(QSize(16, 16));
+    ToolBar1->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    ToolBar1->toggleViewAction()->setEnabled(false);
+    setContextMenuPolicy(Qt::NoContextMenu);
+    const auto addButton = [this](QAction *a) {
+        auto *b = new QToolButton(ToolBar1);
+        b->setDefaultAction(a);
+        b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+        b->setIconSize(QSize(16, 16));
+        b->setAutoRaise(true);
+        b->setFixedSize(55, 35);
+        b->setObjectName(QLatin1String("btn_") + a->objectName());
+        return ToolBar1->addWidget(b);
+    };
+    addButton(actOpenDir);
+    addButton(actOpenFile);
+    ToolBar1->addSeparator();
+    addButton(actSaveToExcel);
+    addButton(actExcel);
+    addButton(actBH);
+    addButton(actRename);
+    addButton(actSaveto);
+    // Present on the toolbar but hidden: the command is reached from the menu.
+    addButton(actClearResult)->setVisible(false);
+    ToolBar1->addSeparator();
+    addButton(actExit);
+
+    QMenu *file = menuBar()->addMenu(QStringLiteral("文件"));
+    file->setObjectName(QStringLiteral("menuFile"));
+    file->addAction(actOpenDir);
+    file->addAction(actOpenFile);
+    file->addSeparator();
+    file->addAction(actSaveToExcel);
+    file->addSeparator();
+    file->addAction(actExit);
+    QMenu *doMenu = menuBar()->addMenu(QStringLiteral("操作"));
+    doMenu->setObjectName(QStringLiteral("menuDo"));
+    doMenu->addAction(actExcel);
+    doMenu->addAction(actBH);
+    doMenu->addAction(actRename);
+    doMenu->addAction(actSaveto);
+    doMenu->addSeparator();
+    doMenu->addAction(actClearResult);
+    QMenu *help = menuBar()->addMenu(QStringLiteral("帮助"));
+    help->setObjectName(QStringLiteral("menuHelp"));
+    help->addAction(actAbout);
+}
+
+void TfrmMain::buildLayout()
+{
+    auto *central = new QWidget(this);
+    auto *outer = new QHBoxLayout(central);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(2);
+
+    // Left column: the list, the failure list and its two buttons.
+    auto *Panel1 = new QWidget(central);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    auto *left = new QVBoxLayout(Panel1);
+    left->setContentsMargins(0, 0, 0, 0);
+    left->setSpacing(0);
+    advGrid = new RenameGrid(Panel1);
+    advGrid->setList(m_list);
+    left->addWidget(advGrid, 1);
+
+    auto *GroupBox2 = new QGroupBox(QStringLiteral("文件处理失败列表"), Panel1);
+    GroupBox2->setObjectName(QStringLiteral("GroupBox2"));
+    GroupBox2->setFixedHeight(116);
+    auto *gbLayout = new QVBoxLayout(GroupBox2);
+    gbLayout->setContentsMargins(2, 2, 2, 2);
+    memFile = new QPlainTextEdit(GroupBox2);
+    memFile->setObjectName(QStringLiteral("memFile"));
+    memFile->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    memFile->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    memFile->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    gbLayout->addWidget(memFile);
+    left->addWidget(GroupBox2);
+
+    auto *Panel3 = new QWidget(Panel1);
+    Panel3->setObjectName(QStringLiteral("Panel3"));
+    Panel3->setFixedHeight(20);
+    auto *strip = new QHBoxLayout(Panel3);
+    strip->setContentsMargins(4, 0, 4, 0);
+    bbtnSaveFiles = new QPushButton(QIcon(QStringLiteral(":/icons/save-list.svg")),
+                                    QStringLiteral("保存列表"), Panel3);
+    bbtnSaveFiles->setObjectName(QStringLiteral("bbtnSaveFiles"));
+    bbtnSaveFiles->setFixedSize(80, 20);
+    bbtnClearList = new QPushButton(QIcon(QStringLiteral(":/icons/clear-list.svg")),
+                                    QStringLiteral("清除列表"), Panel3);
+    bbtnClearList->setObjectName(QStringLiteral("bbtnClearList"));
+    bbtnClearList->setFixedSize(81, 20);
+    strip->addWidget(bbtnSaveFiles);
+    strip->addStretch(1);
+    strip->addWidget(bbtnClearList);
+    left->addWidget(Panel3);
+    outer->addWidget(Panel1, 1);
+
+    // Right column: preview frame, notice, progress bar.
+    auto *Panel2 = new QWidget(central);
+    Panel2->setObjectName(QStringLiteral("Panel2"));
+    Panel2->setFixedWidth(135);
+    auto *right = new QVBoxLayout(Panel2);
+    right->setContentsMargins(1, 0, 1, 0);
+    right->setSpacing(2);
+    Panel4 = new QLabel(QStringLiteral("空空如也"), Panel2);
+    Panel4->setObjectName(QStringLiteral("Panel4"));
+    Panel4->setFixedSize(133, 128);
+    Panel4->setAlignment(Qt::AlignCenter);
+    Panel4->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    ImgView = new QLabel(Panel4);
+    ImgView->setObjectName(QStringLiteral("ImgView"));
+    ImgView->setGeometry(Panel4->contentsRect().adjusted(1, 1, -1, -1));
+    ImgView->hide();
+    right->addWidget(Panel4);
+    Memo1 = new QTextBrowser(Panel2);
+    Memo1->setObjectName(QStringLiteral("Memo1"));
+    Memo1->setFrameStyle(QFrame::NoFrame);
+    Memo1->setFixedWidth(133);
+    Memo1->setMinimumHeight(60);
+    Memo1->setHtml(QString::fromUtf8(kHowTo));
+    Memo1->setStyleSheet(QStringLiteral("background: transparent;"));
+    right->addWidget(Memo1, 1);
+    pb = new QProgressBar(Panel2);
+    pb->setObjectName(QStringLiteral("pb"));
+    pb->setFixedSize(133, 8);
+    pb->setRange(0, 100);
+    pb->setTextVisible(false);
+    pb->hide();
+    right->addWidget(pb);
+    outer->addWidget(Panel2);
+    setCentralWidget(central);
+
+    sbInfo = new QStatusBar(this);
+    sbInfo->setObjectName(QStringLiteral("sbInfo"));
+    sbInfo->setFixedHeight(26);
+    sbInfo->setSizeGripEnabled(true);
+    setStatusBar(sbInfo);
+
+    connect(bbtnSaveFiles, &QPushButton::clicked, this,
+            [this] { runGuarded(this, [this] { bbtnSaveFilesClick(); }); });
+    connect(bbtnClearList, &QPushButton::clicked, this, &TfrmMain::bbtnClearListClick);
+    connect(advGrid, &RenameGrid::rowChanging, this, &TfrmMain::advGridRowChanging);
+    connect(advGrid, &RenameGrid::clickSort, this, &TfrmMain::advGridClickSort);
+}
+
+void TfrmMain::actExitExecute()
+{
+    close();
+}
+
+void TfrmMain::actAboutExecute()
+{
+    TAboutBox box(m_dialogs, this);
+    box.exec();
+}
+
+void TfrmMain::actClearResultExecute()
+{
+    m_list->actClearResultExecute();
+}
+
+void TfrmMain::bbtnSaveFilesClick()
+{
+    const QString name = m_dialogs->saveFileName(this, sdSaveFailFiles);
+    if (name.isEmpty())
+        return;
+    // The memo holds "\n" breaks; the file gets CR LF after every line it had.
+    QString text = memFile->toPlainText();
+    text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+    QString why;
+    if (!writeFileAtomically(name, localeTextBytes(text), &why))
+        showErrorBox(this, QStringLiteral("Cannot create file %1").arg(name));
+}
+
+void TfrmMain::bbtnClearListClick()
+{
+    memFile->clear();
+}
+
+void TfrmMain::advGridClickSort(int)
+{
+    m_list->RenumberRows();
+}
+
+// Commands whose work lives in their own units.
+
+void TfrmMain::actOpenDirExecute() {}
+
+void TfrmMain::actOpenFileExecute() {}
+
+void TfrmMain::actSaveToExcelExecute() {}
+
+void TfrmMain::actExcelExecute() {}
+
+void TfrmMain::actBHExecute() {}
+
+void TfrmMain::actRenameExecute() {}
+
+void TfrmMain::actSavetoExecute() {}
+
+void TfrmMain::advGridRowChanging(int, int) {}

@@ -1,0 +1,83 @@
+// The main window: the rename list, the commands, the failure list and the preview.
+#pragma once
+
+#include <QMainWindow>
+
+#include "platform/dialogs.h"
+
+class QAction;
+class QLabel;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QStatusBar;
+class QTextBrowser;
+class QToolBar;
+class QFrame;
+class RenameGrid;
+class RenameList;
+
+class TfrmMain : public QMainWindow
+{
+    Q_OBJECT
+public:
+    explicit TfrmMain(QWidget *parent = nullptr);
+    ~TfrmMain() override;
+
+    // Tests answer the platform dialogs through their own implementation.
+    void setDialogs(Dialogs *dialogs) { m_dialogs = dialogs; }
+    Dialogs &dialogs() const { return *m_dialogs; }
+
+    RenameList *list() const { return m_list; }
+
+    // Controls and commands, under the names the rest of the program uses.
+    RenameGrid *advGrid = nullptr;
+    QPlainTextEdit *memFile = nullptr;
+    QPushButton *bbtnSaveFiles = nullptr;
+    QPushButton *bbtnClearList = nullptr;
+    QLabel *Panel4 = nullptr;   // the preview frame, showing its caption when empty
+    QLabel *ImgView = nullptr;  // the picture inside it
+    QTextBrowser *Memo1 = nullptr;
+    QProgressBar *pb = nullptr;
+    QStatusBar *sbInfo = nullptr;
+    QToolBar *ToolBar1 = nullptr;
+
+    QAction *actOpenDir = nullptr;
+    QAction *actOpenFile = nullptr;
+    QAction *actSaveToExcel = nullptr;
+    QAction *actExit = nullptr;
+    QAction *actExcel = nullptr;
+    QAction *actBH = nullptr;
+    QAction *actRename = nullptr;
+    QAction *actSaveto = nullptr;
+    QAction *actClearResult = nullptr;
+    QAction *actAbout = nullptr;
+
+    FileDialogSettings sdSaveFailFiles;
+    FileDialogSettings sdlgExcel;
+
+public slots:
+    void actOpenDirExecute();
+    void actOpenFileExecute();
+    void actSaveToExcelExecute();
+    void actExitExecute();
+    void actExcelExecute();
+    void actBHExecute();
+    void actRenameExecute();
+    void actSavetoExecute();
+    void actClearResultExecute();
+    void actAboutExecute();
+    void bbtnSaveFilesClick();
+    void bbtnClearListClick();
+    void advGridRowChanging(int oldRow, int newRow);
+    void advGridClickSort(int col);
+
+private:
+    QAction *makeAction(const char *name, const QString &caption, const QString &hint,
+                        const QString &icon, void (TfrmMain::*handler)());
+    void buildCommands();
+    void buildLayout();
+
+    RenameList *m_list = nullptr;
+    Dialogs *m_dialogs = &Dialogs::platform();
+};

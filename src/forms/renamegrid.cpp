@@ -1,0 +1,200 @@
+#include "forms/renamegrid.h"
+
+#include "core/renamelist.h"
+
+#include <QApplication>
+#include <QBitmap>
+#include <QHeaderView>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QProxyStyle>
+#include <QStyledItemDelegate>
+
+namespace {
+
+const int kWidths[ColCount] = {10, 36, 71, 70, 30, 130, 70};
+
+QFont fixedFont()
+{
+    QFont f(QStringLiteral("宋体"));
+    f.setPixelSize(12);
+    return f;
+}
+
+QFont editFont()
+{
+    QFont f(QStringLiteral("Tahoma"));
+    f.setPixelSize(11);
+    return f;
+}
+
+class GridStyle : public QProxyStyle
+{
+public:
+    using QProxyStyle::QProxyStyle;
+    int styleHint(StyleHint hint, const QStyleOption *opt, const QWidget *w,
+                  QStyleHintReturn *ret) const override
+    {
+        if (hint == SH_Table_GridLineColor)
+            return int(QColor(Qt::lightGray).rgb());  // silver
+        return QProxyStyle::styleHint(hint, opt, w, ret);
+    }
+};
+
+// Fixed-cell look for every column but the new name, and the current-row marker.
+class GridDelegate : public QStyledItemDelegate
+{
+public:
+    explicit GridDelegate(RenameGrid *grid)
+        : QStyledItemDelegate(grid), m_grid(grid)
+    {
+        QImage marker(QStringLiteral(":/images/PICrec.bmp"));
+        m_marker = QPixmap::fromImage(marker);
+        // The top-left pixel's colour (white) is transparent.
+        m_marker.setMask(QBitmap::fromImage(
+            marker.createMaskFromColor(marker.pixel(0, 0), Qt::MaskInColor)));
+    }
+
+    void paint(QPainter *p, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override
+    {
+        if (index.column() == ColNewName) {
+            QStyleOptionViewItem opt(option);
+            opt.font = editFont();
+            const bool current = m_grid->currentIndex() == index;
+            if (current)
+                opt.state |= QStyle::State_Selected;  // the focused cell is drawn selected
+            QStyledItemDelegate::paint(p, opt, index);
+            return;
+        }
+        p->save();
+        p->fillRect(option.rect, option.palette.button());
+        p->setPen(option.palette.buttonText().color());
+        p->setFont(fixedFont());
+        const QRect textRect = option.rect.adjusted(2, 0, -2, 0);
+        const QString text = index.data().toString();
+        p->drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
+                    p->fontMetrics().elidedText(text, Qt::ElideNone, textRect.width()));
+        if (index.column() == ColIndicator && m_grid->list() && m_grid->list()->markerLoaded()
+            && index.row() == m_grid->currentIndex().row())
+            p->drawPixmap(option.rect.topLeft(), m_marker);
+        p->restore();
+    }
+
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (index.column() == ColNewName)
+            option->font = editFont();
+    }
+
+private:
+    RenameGrid *m_grid;
+    QPixmap m_marker;
+};
+
+} // namespace
+
+RenameGrid::RenameGrid(QWidget *parent)
+    : QTableView(parent)
+{
+    setObjectName(QStringLiteral("advGrid"));
+    auto *style = new GridStyle;
+    style->setParent(this);
+    setStyle(style);
+    setItemDelegate(new GridDelegate(this));
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectItems);
+    setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
+                    | QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked);
+    setShowGrid(true);
+    setWordWrap(false);
+    setTabKeyNavigation(false);
+    verticalHeader()->hide();
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setDefaultSectionSize(21);
+    verticalHeader()->setMinimumSectionSize(21);
+    horizontalHeader()->setFixedHeight(21);
+    horizontalHeader()->setFont(fixedFont());
+    horizontalHeader()->setSectionsMovable(false);
+    horizontalHeader()->setHighlightSections(false);
+    horizontalHeader()->setSectionsClickable(true);
+    horizontalHeader()->setSortIndicatorShown(true);
+    horizontalHeader()->setSortIndicator(0, Qt::AscendingOrder);
+    horizontalHeader()->setMinimumSectionSize(4);
+    horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    connect(horizontalHeader(), &QHeaderView::sectionClicked, this, &RenameGrid::headerClicked);
+}
+
+void RenameGrid::setList(RenameList *list)
+{
+    m_list = list;
+    setModel(list);
+    for (int c = 0; c < ColCount; ++c)
+        setColumnWidth(c, kWidths[c]);
+    // A fill resets the model; keep the cursor's row where it can be kept.
+    connect(list, &QAbstractItemModel::modelAboutToBeReset, this,
+            [this] { m_rowBeforeReset = std::max(1, currentRow()); });
+    connect(list, &QAbstractItemModel::modelReset, this,
+            [this] { setCurrentRow(std::min(m_rowBeforeReset, m_list->RowCount() - 1)); });
+    setCurrentRow(1);
+}
+
+int RenameGrid::currentRow() const
+{
+    const QModelIndex i = currentIndex();
+    return i.isValid() ? i.row() + 1 : 0;
+}
+
+void RenameGrid::setCurrentRow(int row)
+{
+    if (!m_list || row < 1 || row >= m_list->RowCount())
+        return;
+    setCurrentIndex(m_list->index(row - 1, ColNewName));
+}
+
+void RenameGrid::headerClicked(int section)
+{
+    if (!m_list || !m_list->clickSort(section))
+        return;
+    horizontalHeader()->setSortIndicator(m_list->sortColumn(), m_list->sortDirection());
+    viewport()->update();
+    emit clickSort(section);
+}
+
+void RenameGrid::mousePressEvent(QMouseEvent *e)
+{
+    const QModelIndex idx = indexAt(e->position().toPoint());
+    if (idx.isValid()) {
+        const int newRow = idx.row() + 1;
+        if (newRow != currentRow())
+            emit rowChanging(currentRow(), newRow);
+        if (idx.column() != ColNewName) {
+            setFocus(Qt::MouseFocusReason);
+            e->accept();
+            return;  // a fixed cell never takes the cursor
+        }
+    }
+    QTableView::mousePressEvent(e);
+}
+
+void RenameGrid::mouseDoubleClickEvent(QMouseEvent *e)
+{
+    const QModelIndex idx = indexAt(e->position().toPoint());
+    if (idx.isValid() && idx.column() != ColNewName) {
+        e->accept();
+        return;
+    }
+    QTableView::mouseDoubleClickEvent(e);
+}
+
+QModelIndex RenameGrid::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers)
+{
+    QModelIndex next = QTableView::moveCursor(action, modifiers);
+    if (!next.isValid() || !m_list)
+        return next;
+    next = m_list->index(next.row(), ColNewName);
+    if (next.row() + 1 != currentRow())
+        emit rowChanging(currentRow(), next.row() + 1);
+    return next;
+}

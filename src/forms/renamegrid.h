@@ -1,0 +1,37 @@
+// The view of the rename list: only new-name cells take the cursor, every other
+// cell looks and behaves like a fixed cell.
+#pragma once
+
+#include <QTableView>
+
+class RenameList;
+
+class RenameGrid : public QTableView
+{
+    Q_OBJECT
+public:
+    explicit RenameGrid(QWidget *parent = nullptr);
+    void setList(RenameList *list);
+    RenameList *list() const { return m_list; }
+
+    // The current row in the list's numbering (1 = first data row).
+    int currentRow() const;
+    void setCurrentRow(int row);
+
+signals:
+    // Before the current row changes through the user, and on a click on any
+    // cell of another data row (which may leave the cursor where it was).
+    void rowChanging(int oldRow, int newRow);
+    // A header click sorted the list.
+    void clickSort(int col);
+
+protected:
+    void mousePressEvent(QMouseEvent *e) override;
+    void mouseDoubleClickEvent(QMouseEvent *e) override;
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+
+private:
+    void headerClicked(int section);
+    RenameList *m_list = nullptr;
+    int m_rowBeforeReset = 1;
+};

@@ -1,0 +1,104 @@
+#include "platform/fsnames.h"
+
+namespace {
+
+// Length of the valid UTF-8 sequence starting at s[i], or 0 if there is none.
+int validSequence(const unsigned char *s, size_t i, size_t len, char32_t *cp)
+{
+    const unsigned char b0 = s[i];
+    int n;
+    char32_t c;
+    if (b0 < 0x80) {
+        *cp = b0;
+        return 1;
+    } else if (b0 >= 0xC2 && b0 <= 0xDF) {
+        n = 2;
+        c = b0 & 0x1F;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        n = 3;
+        c = b0 & 0x0F;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        n = 4;
+        c = b0 & 0x07;
+    } else {
+        return 0;
+    }
+    if (i + size_t(n) > len)
+        return 0;
+    for (int k = 1; k < n; ++k) {
+        const unsigned char b = s[i + size_t(k)];
+        if ((b & 0xC0) != 0x80)
+            return 0;
+        c = (c << 6) | (b & 0x3F);
+    }
+    // Overlong forms, surrogates and values past U+10FFFF are not valid UTF-8.
+    if ((n == 3 && c < 0x800) || (n == 4 && (c < 0x10000 || c > 0x10FFFF))
+        || (c >= 0xD800 && c <= 0xDFFF))
+        return 0;
+    *cp = c;
+    return n;
+}
+
+} // namespace
+
+QString decodeFileName(const char *bytes, size_t len)
+{
+    const auto *s = reinterpret_cast<const unsigned char *>(bytes);
+    QString out;
+    out.reserve(qsizetype(len));
+    for (size_t i = 0; i < len;) {
+        char32_t cp = 0;
+        const int n = validSequence(s, i, len, &cp);
+        if (n == 0) {
+            out.append(QChar(char16_t(0xDC00 + s[i])));
+            ++i;
+            continue;
+        }
+        if (cp >= 0x10000) {
+            out.append(QChar(QChar::highSurrogate(cp)));
+            out.append(QChar(QChar::lowSurrogate(cp)));
+        } else {
+            out.append(QChar(char16_t(cp)));
+        }
+        i += size_t(n);
+    }
+    return out;
+}
+
+QString decodeFileName(const QByteArray &bytes)
+{
+    return decodeFileName(bytes.constData(), size_t(bytes.size()));
+}
+
+QByteArray encodeFileName(const QString &name)
+{
+    QByteArray out;
+    out.reserve(name.size() * 3);
+    const qsizetype n = name.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        char32_t c = name.at(i).unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < n && name.at(i + 1).isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(char16_t(c), name.at(i + 1).unicode());
+            ++i;
+        } else if (c >= 0xDC80 && c <= 0xDCFF) {
+            out.append(char(c - 0xDC00));  // a byte that was not UTF-8
+            continue;
+        }
+        if (c < 0x80) {
+            out.append(char(c));
+        } else if (c < 0x800) {
+            out.append(char(0xC0 | (c >> 6)));
+            out.append(char(0x80 | (c & 0x3F)));
+        } else if (c < 0x10000) {
+            out.append(char(0xE0 | (c >> 12)));
+            out.append(char(0x80 | ((c >> 6) & 0x3F)));
+            out.append(char(0x80 | (c & 0x3F)));
+        } else {
+            out.append(char(0xF0 | (c >> 18)));
+            out.append(char(0x80 | ((c >> 12) & 0x3F)));
+            out.append(char(0x80 | ((c >> 6) & 0x3F)));
+            out.append(char(0x80 | (c & 0x3F)));
+        }
+    }
+    return out;
+}
