@@ -1,0 +1,59 @@
+#include "platform/direnum.h"
+
+#include "platform/fsnames.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <cstring>
+
+namespace {
+
+DirEntry::Kind kindFromMode(mode_t m)
+{
+    if (S_ISREG(m))
+        return DirEntry::File;
+    if (S_ISDIR(m))
+        return DirEntry::Directory;
+    return DirEntry::Other;
+}
+
+} // namespace
+
+bool listDirectory(const QString &dir, std::vector<DirEntry> &out)
+{
+    const QByteArray path = encodeFileName(dir.isEmpty() ? QStringLiteral(".") : dir);
+    DIR *d = opendir(path.constData());
+    if (!d)
+        return false;
+    const int fd = dirfd(d);
+    while (const dirent *e = readdir(d)) {
+        const char *n = e->d_name;
+        if (n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0')))
+            continue;
+        DirEntry entry;
+        unsigned char type = e->d_type;
+        struct stat st;
+        if (type == DT_UNKNOWN) {
+            // Some file systems do not fill d_type: ask for it.
+            if (fstatat(fd, n, &st, AT_SYMLINK_NOFOLLOW) != 0)
+                continue;
+            type = S_ISLNK(st.st_mode) ? DT_LNK : (S_ISDIR(st.st_mode) ? DT_DIR : (S_ISREG(st.st_mode) ? DT_REG : DT_FIFO));
+        }
+        switch (type) {
+        case DT_REG: entry.kind = DirEntry::File; break;
+        case DT_DIR: entry.kind = DirEntry::Directory; break;
+        case DT_LNK:
+            if (fstatat(fd, n, &st, 0) != 0)
+                entry.kind = DirEntry::File;  // dangling: the link itself can be renamed
+            else
+                entry.kind = S_ISDIR(st.st_mode) ? DirEntry::DirLink : kindFromMode(st.st_mode);
+            break;
+        default: entry.kind = DirEntry::Other; break;
+        }
+        entry.name = decodeFileName(n, std::strlen(n));
+        out.push_back(std::move(entry));
+    }
+    closedir(d);
+    return true;
+}
