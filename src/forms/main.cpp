@@ -43,6 +43,19 @@ const char *const kHowTo =
 
 } // namespace
 
+const QStringList &TfrmMain::ImageList1()
+{
+    // Command icons by index, as the actions refer to them.
+    static const QStringList icons = {
+        QStringLiteral(":/icons/hammer.svg"),   QStringLiteral(":/icons/book.svg"),
+        QStringLiteral(":/icons/openfile.svg"), QStringLiteral(":/icons/exit.svg"),
+        QStringLiteral(":/icons/sheet.svg"),    QStringLiteral(":/icons/numbering.svg"),
+        QStringLiteral(":/icons/bin.svg"),      QStringLiteral(":/icons/floppy.svg"),
+        QStringLiteral(":/icons/opendir.svg"),  QStringLiteral(":/icons/floppies.svg"),
+    };
+    return icons;
+}
+
 TfrmMain::TfrmMain(QWidget *parent)
     : QMainWindow(parent)
 {
@@ -69,10 +82,9 @@ TfrmMain::TfrmMain(QWidget *parent)
 TfrmMain::~TfrmMain() = default;
 
 QAction *TfrmMain::makeAction(const char *name, const QString &caption, const QString &hint,
-                              const QString &icon, void (TfrmMain::*handler)())
+                              int imageIndex, void (TfrmMain::*handler)())
 {
-    auto *a = new QAction(QIcon(QStringLiteral(":/icons/") + icon + QStringLiteral(".svg")),
-                          caption, this);
+    auto *a = new QAction(QIcon(ImageList1().at(imageIndex)), caption, this);
     a->setObjectName(QLatin1String(name));
     a->setToolTip(hint.isEmpty() ? caption : hint);
     a->setStatusTip(hint);
@@ -84,27 +96,27 @@ QAction *TfrmMain::makeAction(const char *name, const QString &caption, const QS
 
 void TfrmMain::buildCommands()
 {
-    actOpenDir = makeAction("actOpenDir", QStringLiteral("目录"), {}, QStringLiteral("opendir"),
+    actOpenDir = makeAction("actOpenDir", QStringLiteral("目录"), {}, 8,
                             &TfrmMain::actOpenDirExecute);
     actOpenFile = makeAction("actOpenFile", QStringLiteral("文件"), QStringLiteral("选择文件"),
-                             QStringLiteral("openfile"), &TfrmMain::actOpenFileExecute);
+                             2, &TfrmMain::actOpenFileExecute);
     actSaveToExcel = makeAction("actSaveToExcel", QStringLiteral("保存列表"), {},
-                                QStringLiteral("floppy"), &TfrmMain::actSaveToExcelExecute);
-    actExit = makeAction("actExit", QStringLiteral("退出"), {}, QStringLiteral("exit"),
+                                7, &TfrmMain::actSaveToExcelExecute);
+    actExit = makeAction("actExit", QStringLiteral("退出"), {}, 3,
                          &TfrmMain::actExitExecute);
     actExcel = makeAction("actExcel", QStringLiteral("对应表"),
-                          QStringLiteral("使用对应表填充新名称"), QStringLiteral("sheet"),
+                          QStringLiteral("使用对应表填充新名称"), 4,
                           &TfrmMain::actExcelExecute);
     actBH = makeAction("actBH", QStringLiteral("自动编号"), QStringLiteral("自动编号"),
-                       QStringLiteral("numbering"), &TfrmMain::actBHExecute);
+                       5, &TfrmMain::actBHExecute);
     actRename = makeAction("actRename", QStringLiteral("换名"), QStringLiteral("换名"),
-                           QStringLiteral("hammer"), &TfrmMain::actRenameExecute);
+                           0, &TfrmMain::actRenameExecute);
     actSaveto = makeAction("actSaveto", QStringLiteral("改名另存"), {},
-                           QStringLiteral("floppies"), &TfrmMain::actSavetoExecute);
+                           9, &TfrmMain::actSavetoExecute);
     actClearResult = makeAction("actClearResult", QStringLiteral("清空结果"),
-                                QStringLiteral("清除处理结果"), QStringLiteral("bin"),
+                                QStringLiteral("清除处理结果"), 6,
                                 &TfrmMain::actClearResultExecute);
-    actAbout = makeAction("actAbout", QStringLiteral("关于"), {}, QStringLiteral("book"),
+    actAbout = makeAction("actAbout", QStringLiteral("关于"), {}, 1,
                           &TfrmMain::actAboutExecute);
 
     ToolBar1 = addToolBar(QStringLiteral("ToolBar1"));
