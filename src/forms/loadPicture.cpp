@@ -316,6 +316,9 @@ void TfrmLoadPic::buildLayout()
     driveStrip->setContentsMargins(0, 0, 0, 0);
     dcbDirver = new QComboBox(Panel5);
     dcbDirver->setObjectName(QStringLiteral("dcbDirver"));
+    // Long paths and entry names must not widen the window.
+    dcbDirver->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    dcbDirver->setMinimumContentsLength(8);
     driveStrip->addWidget(dcbDirver);
     left->addWidget(Panel5);
     dlbFoldList = new DirectoryListBox(Panel4);
@@ -348,6 +351,8 @@ void TfrmLoadPic::buildLayout()
     fmt->setSpacing(2);
     fcbFilt = new FilterComboBox(GroupBox4);
     fcbFilt->setObjectName(QStringLiteral("fcbFilt"));
+    fcbFilt->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    fcbFilt->setMinimumContentsLength(8);
     fmt->addWidget(fcbFilt);
     lbUser = new QLabel(QStringLiteral("自定义"), GroupBox4);
     lbUser->setObjectName(QStringLiteral("lbUser"));
