@@ -2,7 +2,6 @@
 
 #include "core/global.h"
 
-#include <QLocale>
 #include <algorithm>
 #include <cmath>
 
@@ -10,7 +9,8 @@ bool IsPictureFile(const QString &path)
 {
     static const char *const kExts[] = {".BMP", ".JPG", ".JPEG", ".ICO", ".EMF", ".WMF",
                                         ".PNG", ".TIF", ".TIFF", ".DIB", ".RLE", ".GIF"};
-    const QString ext = programLocale().toUpper(extractExt(path));
+    // Plain case mapping: a Turkish "i" must not turn ".tif" into something else.
+    const QString ext = extractExt(path).toUpper();
     if (ext.isEmpty())
         return false;
     return std::any_of(std::begin(kExts), std::end(kExts),

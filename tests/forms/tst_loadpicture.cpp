@@ -363,6 +363,11 @@ void TestLoadPicture::directoryTree()
     QTest::keyClick(tree, Qt::Key_Return);
     QCOMPARE(m_dlg->directory(), m_dir);
     QVERIFY(m_dlg->isVisible());
+    // A directory that cannot be read lists nothing; its ancestors stay reachable.
+    m_dlg->setDirectory(m_dir + QStringLiteral("/gone"));
+    QCOMPARE(m_dlg->flbFileList->count(), 0);
+    QCOMPARE(texts(tree).last(), QStringLiteral("gone"));
+    QCOMPARE(texts(tree).size(), m_dir.count(QLatin1Char('/')) + 2);
 }
 
 void TestLoadPicture::filterChangeResets()
