@@ -1,9 +1,12 @@
 #include "forms/main.h"
 
+#include "core/picture.h"
 #include "core/renamelist.h"
 #include "forms/about.h"
 #include "forms/errorbox.h"
+#include "forms/loadPicture.h"
 #include "forms/renamegrid.h"
+#include "platform/picturedraw.h"
 #include "platform/textfile.h"
 
 #include <QAction>
@@ -235,7 +238,6 @@ void TfrmMain::buildLayout()
     ImgView = new QLabel(Panel4);
     ImgView->setObjectName(QStringLiteral("ImgView"));
     ImgView->setGeometry(Panel4->contentsRect().adjusted(1, 1, -1, -1));
-    ImgView->hide();
     right->addWidget(Panel4);
     Memo1 = new QTextBrowser(Panel2);
     Memo1->setObjectName(QStringLiteral("Memo1"));
@@ -311,7 +313,13 @@ void TfrmMain::advGridClickSort(int)
 
 void TfrmMain::actOpenDirExecute() {}
 
-void TfrmMain::actOpenFileExecute() {}
+void TfrmMain::actOpenFileExecute()
+{
+    TfrmLoadPic dlg(this);
+    if (dlg.exec() != QDialog::Accepted)
+        return;
+    m_list->fillGrid(dlg.selectedPaths());
+}
 
 void TfrmMain::actSaveToExcelExecute() {}
 
@@ -323,4 +331,21 @@ void TfrmMain::actRenameExecute() {}
 
 void TfrmMain::actSavetoExecute() {}
 
-void TfrmMain::advGridRowChanging(int, int) {}
+void TfrmMain::advGridRowChanging(int, int newRow)
+{
+    const QString path = m_list->OldPath(newRow);
+    if (IsPictureFile(path))
+        viewPic(path);
+    else
+        ImgView->hide();
+}
+
+void TfrmMain::viewPic(const QString &path)
+{
+    ImgView->show();
+    const QSize frame = ImgView->size();
+    ImgView->clear();  // the caption shows until something is drawn
+    const PicturePreview preview = drawPicturePreview(path, frame);
+    if (!preview.surface.isNull())
+        ImgView->setPixmap(QPixmap::fromImage(preview.surface));
+}

@@ -31,6 +31,9 @@ public:
     RenameList *list() const { return m_list; }
     static const QStringList &ImageList1();
 
+    // Draws a picture file into the preview frame, or leaves the frame empty.
+    void viewPic(const QString &path);
+
     // Controls and commands, under the names the rest of the program uses.
     RenameGrid *advGrid = nullptr;
     QPlainTextEdit *memFile = nullptr;
