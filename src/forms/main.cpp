@@ -1,10 +1,14 @@
 #include "forms/main.h"
 
+#include "core/errors.h"
+#include "core/listexport.h"
 #include "core/renamelist.h"
 #include "forms/about.h"
+#include "forms/busycursor.h"
 #include "forms/errorbox.h"
 #include "forms/renamegrid.h"
 #include "platform/textfile.h"
+#include "platform/workbookwriter.h"
 
 #include <QAction>
 #include <QGroupBox>
@@ -54,7 +58,7 @@ TfrmMain::TfrmMain(QWidget *parent)
 
     sdSaveFailFiles.filter = QStringLiteral("TXT|*.txt");
     sdSaveFailFiles.defaultSuffix = QStringLiteral("txt");
-    sdlgExcel.filter = QStringLiteral("EXCEL|*.xls");
+    sdlgExcel.filter = QStringLiteral("EXCEL|*.xls|EXCEL 2007+|*.xlsx");
     sdlgExcel.defaultSuffix = QStringLiteral("xls");
 
     m_list = new RenameList(this);
@@ -301,7 +305,17 @@ void TfrmMain::actOpenDirExecute() {}
 
 void TfrmMain::actOpenFileExecute() {}
 
-void TfrmMain::actSaveToExcelExecute() {}
+void TfrmMain::actSaveToExcelExecute()
+{
+    const QString name = m_dialogs->saveFileName(this, sdlgExcel);
+    if (name.isEmpty())
+        return;
+    BusyCursor busy;
+    // An existing file is replaced only once the new workbook is complete.
+    QString why;
+    if (!WorkbookWriter::save(name, exportBlock(*m_list), &why, [&busy] { busy.tick(); }))
+        throw CommandError(why);
+}
 
 void TfrmMain::actExcelExecute() {}
 
