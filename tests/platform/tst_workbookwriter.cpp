@@ -159,6 +159,106 @@ Sheet readXlrd(const QString &path)
     return s;
 }
 
+// The offsets that readers use to find their way (sheet position, row-block
+// index, cell offsets, string-table buckets) and the record sizes, checked on
+// the stream as xlrd's compound-file reader extracts it. Prints the problems.
+const char *const kStructureScript = R"(
+import struct, sys, io
+from xlrd import compdoc
+data = open(sys.argv[1], 'rb').read()
+cd = compdoc.CompDoc(data, logfile=io.StringIO())
+mem, base, size = cd.locate_named_stream('Workbook')
+s = bytes(mem[base:base + size])
+recs, pos, eofs = [], 0, 0
+while eofs < 2 and pos + 4 <= len(s):
+    rid, ln = struct.unpack_from('<HH', s, pos)
+    recs.append((pos, rid, ln))
+    pos += 4 + ln
+    eofs += rid == 0x0A
+at = {p: (rid, ln) for p, rid, ln in recs}
+kind = lambda p: at.get(p, (None, 0))[0]
+problems = []
+if eofs != 2: problems.append('substreams not closed')
+problems += ['record %x too long' % rid for p, rid, ln in recs if ln > 8224]
+cells = [(struct.unpack_from('<H', s, p + 4)[0], p) for p, rid, ln in recs if rid == 0xFD]
+rows_with_cells = sorted(set(r for r, p in cells))
+first_cell = {}
+for r, p in cells: first_cell.setdefault(r, p)
+row_recs = [struct.unpack_from('<H', s, p + 4)[0] for p, rid, ln in recs if rid == 0x208]
+if row_recs != rows_with_cells: problems.append('ROW records do not match the rows with cells')
+for p, rid, ln in recs:
+    if rid == 0x85 and kind(struct.unpack_from('<I', s, p + 4)[0]) != 0x809:
+        problems.append('BOUNDSHEET does not point at the sheet BOF')
+    if rid == 0x200:
+        rwMic, rwMac, colMic, colMac = struct.unpack_from('<IIHH', s, p + 4)
+        print('DIMENSIONS %d %d %d %d' % (rwMic, rwMac, colMic, colMac))
+    if rid == 0x20B:
+        rwMic, rwMac, ibXF = struct.unpack_from('<III', s, p + 8)
+        if rows_with_cells and (rwMic, rwMac) != (rows_with_cells[0], rows_with_cells[-1] + 1):
+            problems.append('INDEX rows')
+        if kind(ibXF) != 0x55: problems.append('INDEX does not point at DEFCOLWIDTH')
+        indexed = []
+        for k in range((ln - 16) // 4):
+            db = struct.unpack_from('<I', s, p + 20 + 4 * k)[0]
+            if kind(db) != 0xD7: problems.append('INDEX entry %d is no DBCELL' % k); continue
+            first_row = db - struct.unpack_from('<I', s, db + 4)[0]
+            if kind(first_row) != 0x208: problems.append('DBCELL %d misses its first ROW' % k); continue
+            cur = first_row + 20
+            for j in range((at[db][1] - 4) // 2):
+                cur += struct.unpack_from('<H', s, db + 8 + 2 * j)[0]
+                row = struct.unpack_from('<H', s, cur + 4)[0] if kind(cur) == 0xFD else None
+                if row is None or first_cell.get(row) != cur:
+                    problems.append('DBCELL %d offset %d is not a first cell' % (k, j)); break
+                indexed.append(row)
+        if indexed != rows_with_cells: problems.append('row blocks do not cover the rows')
+sst = [i for i, r in enumerate(recs) if r[1] == 0xFC]
+if len(sst) == 1:
+    i = sst[0]
+    chunks = [recs[i]]
+    while recs[i + len(chunks)][1] == 0x3C: chunks.append(recs[i + len(chunks)])
+    total, unique = struct.unpack_from('<II', s, chunks[0][0] + 4)
+    if total != len(cells): problems.append('SST total')
+    ci, off, starts = 0, 8, []
+    for k in range(unique):
+        if off >= chunks[ci][2]: ci, off = ci + 1, 0
+        p = chunks[ci][0]
+        starts.append((p + 4 + off, 4 + off))
+        cch, flags = struct.unpack_from('<HB', s, p + 4 + off)
+        off += 3
+        rem = cch
+        while rem:
+            avail = (chunks[ci][2] - off) // 2
+            if avail == 0:
+                ci, off = ci + 1, 1
+                continue
+            take = min(avail, rem)
+            off, rem = off + 2 * take, rem - take
+    if ci != len(chunks) - 1 or off != chunks[ci][2]: problems.append('SST length')
+    ext = recs[i + len(chunks)]
+    if ext[1] != 0xFF: problems.append('no EXTSST')
+    else:
+        dsst = struct.unpack_from('<H', s, ext[0] + 4)[0]
+        for b in range((ext[2] - 2) // 8):
+            ib, cbo = struct.unpack_from('<IH', s, ext[0] + 6 + 8 * b)
+            if starts[b * dsst] != (ib, cbo): problems.append('EXTSST bucket %d' % b); break
+        if (ext[2] - 2) // 8 != (unique + dsst - 1) // dsst: problems.append('EXTSST buckets')
+else: problems.append('no SST')
+print('\n'.join(problems))
+)";
+
+// Problems found by the structure check, and the DIMENSIONS it saw.
+QString structureProblems(const QString &path, QString *dimensions)
+{
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QLatin1String(kStructureScript), path});
+    if (!p.waitForFinished(600000) || p.exitCode() != 0)
+        return QString::fromUtf8(p.readAllStandardError());
+    QStringList lines = QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    if (!lines.isEmpty() && lines.first().startsWith(QLatin1String("DIMENSIONS")))
+        *dimensions = lines.takeFirst();
+    return lines.join(QLatin1String("; "));
+}
+
 // Compares a reader's view with the block: every non-empty text in its place as
 // text, every empty one empty, nothing beside the block.
 QString mismatch(const Sheet &s, const TextBlock &b)
@@ -358,6 +458,12 @@ void TestWorkbookWriter::roundTrip()
     QVERIFY(f.open(QIODevice::ReadOnly));
     const bool xls = suffix == QLatin1String(".xls");
     QCOMPARE(f.read(4), xls ? QByteArray("\xD0\xCF\x11\xE0") : QByteArray("PK\x03\x04"));
+    if (xls) {
+        QString dimensions;
+        const QString problems = structureProblems(path, &dimensions);
+        QVERIFY2(problems.isEmpty(), qPrintable(problems));
+        QCOMPARE(dimensions, QStringLiteral("DIMENSIONS 0 %1 0 7").arg(block.rows));
+    }
     if (xls && freeXl) {
         const Sheet viaFreeXl = readFreeXl(path);
         QVERIFY2(mismatch(viaFreeXl, block).isEmpty(), qPrintable(mismatch(viaFreeXl, block)));
@@ -377,6 +483,9 @@ void TestWorkbookWriter::rowLimit()
     // Large enough that the container needs DIFAT sectors beyond its header.
     QVERIFY(QFileInfo(path).size() > 109LL * 128 * 512);
 
+    QString dimensions;
+    const QString problems = structureProblems(path, &dimensions);
+    QVERIFY2(problems.isEmpty(), qPrintable(problems));
     const Sheet viaFreeXl = readFreeXl(path);
     QCOMPARE(viaFreeXl.rows, 65536);
     QVERIFY2(mismatch(viaFreeXl, block).isEmpty(), qPrintable(mismatch(viaFreeXl, block)));
