@@ -2,7 +2,7 @@
 
 #include "core/listexport.h"
 
-#include <QHash>
+#include <QHashFunctions>
 #include <QtEndian>
 #include <cstring>
 #include <vector>
@@ -101,6 +101,7 @@ public:
         m_d.append(b, 4);
     }
     void zeros(qsizetype n) { m_d.append(n, '\0'); }
+    void raw(const char *p, qsizetype n) { m_d.append(p, n); }
     void utf16(const QChar *p, qsizetype n)
     {
         if constexpr (Q_BYTE_ORDER == Q_LITTLE_ENDIAN) {
@@ -198,10 +199,53 @@ struct StringTable {
     static constexpr quint32 kNone = 0xFFFFFFFF;
 };
 
+// Finds equal texts fast: open addressing over the indexes of the strings
+// collected so far (QHash spends most of the export's time here).
+class Interner
+{
+public:
+    explicit Interner(std::vector<QString> &strings) : m_strings(strings) { rehash(1024); }
+
+    quint32 indexOf(const QString &text)
+    {
+        const size_t h = qHash(QStringView(text));
+        size_t i = h & m_mask;
+        while (const quint32 slot = m_slots[i]) {
+            if (m_hashes[slot - 1] == h && m_strings[slot - 1] == text)
+                return slot - 1;
+            i = (i + 1) & m_mask;
+        }
+        m_strings.push_back(text);
+        m_hashes.push_back(h);
+        m_slots[i] = quint32(m_strings.size());
+        if (m_strings.size() * 2 > m_slots.size())
+            rehash(m_slots.size() * 2);
+        return quint32(m_strings.size() - 1);
+    }
+
+private:
+    void rehash(size_t size)
+    {
+        m_slots.assign(size, 0);
+        m_mask = size - 1;
+        for (size_t k = 0; k < m_hashes.size(); ++k) {
+            size_t i = m_hashes[k] & m_mask;
+            while (m_slots[i])
+                i = (i + 1) & m_mask;
+            m_slots[i] = quint32(k + 1);
+        }
+    }
+
+    std::vector<QString> &m_strings;
+    std::vector<size_t> m_hashes;
+    std::vector<quint32> m_slots;  // string index + 1; 0 is free
+    size_t m_mask = 0;
+};
+
 StringTable collectStrings(const TextBlock &block)
 {
     StringTable t;
-    QHash<QString, quint32> seen;
+    Interner interner(t.strings);
     t.cellIndex.resize(block.cells.size(), StringTable::kNone);
     const QString *prevRow = nullptr;
     for (int row = 0; row < block.rows; ++row) {
@@ -212,19 +256,13 @@ StringTable collectStrings(const TextBlock &block)
                 continue;
             const size_t at = size_t(row) * size_t(block.cols) + size_t(col);
             ++t.total;
-            // Rows of one directory share their texts: reuse the row above's string.
-            if (prevRow && prevRow[col].constData() == text.constData()
-                && prevRow[col].size() == text.size()) {
+            // Neighbouring rows often hold the same text (directory, extension,
+            // outcome): reuse the row above's string without hashing.
+            if (prevRow && prevRow[col] == text) {
                 t.cellIndex[at] = t.cellIndex[at - size_t(block.cols)];
                 continue;
             }
-            const QString clean = wellFormedText(text);
-            auto it = seen.constFind(clean);
-            if (it == seen.constEnd()) {
-                it = seen.insert(clean, quint32(t.strings.size()));
-                t.strings.push_back(clean);
-            }
-            t.cellIndex[at] = it.value();
+            t.cellIndex[at] = interner.indexOf(wellFormedText(text));
         }
         prevRow = cells;
     }
@@ -374,12 +412,14 @@ void worksheet(Sink &s, const TextBlock &block, const StringTable &t,
                 const quint32 isst = cellAt(row, col);
                 if (isst == StringTable::kNone)
                     continue;
-                s.u16(RecLabelSst);
-                s.u16(10);
-                s.u16(quint16(row));
-                s.u16(quint16(col));
-                s.u16(kCellXf);
-                s.u32(isst);
+                char cell[14];
+                qToLittleEndian(quint16(RecLabelSst), cell);
+                qToLittleEndian(quint16(10), cell + 2);
+                qToLittleEndian(quint16(row), cell + 4);
+                qToLittleEndian(quint16(col), cell + 6);
+                qToLittleEndian(quint16(kCellXf), cell + 8);
+                qToLittleEndian(isst, cell + 10);
+                s.raw(cell, sizeof cell);
             }
             if (tick && row % 4096 == 4095)
                 tick();
@@ -517,7 +557,14 @@ QByteArray workbookFile(const TextBlock &block, const QString &sheetName,
 
     // The stream is built behind room for the file header.
     Sink s(kSector);
-    s.bytes().reserve(kSector + qsizetype(strings.total) * 14 + qsizetype(block.rows) * 24 + 65536);
+    // Everything in one allocation: strings, cells, row records and the
+    // container's tables (about 1/128 of the file) with room to spare.
+    qsizetype textBytes = 0;
+    for (const QString &str : strings.strings)
+        textBytes += 3 + 2 * str.size();
+    const qsizetype estimate = textBytes + textBytes / 2048 * 5 + qsizetype(strings.total) * 14
+                               + qsizetype(block.rows) * 24 + 65536;
+    s.bytes().reserve(estimate + estimate / 64 + 4 * kSector);
 
     bof(s, 0x0005);
     {
