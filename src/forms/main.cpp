@@ -1,13 +1,17 @@
 #include "forms/main.h"
 
+#include "core/errors.h"
+#include "core/listexport.h"
 #include "core/picture.h"
 #include "core/renamelist.h"
 #include "forms/about.h"
+#include "forms/busycursor.h"
 #include "forms/errorbox.h"
 #include "forms/loadPicture.h"
 #include "forms/renamegrid.h"
 #include "platform/picturedraw.h"
 #include "platform/textfile.h"
+#include "platform/workbookwriter.h"
 
 #include <QAction>
 #include <QGroupBox>
@@ -70,7 +74,7 @@ TfrmMain::TfrmMain(QWidget *parent)
 
     sdSaveFailFiles.filter = QStringLiteral("TXT|*.txt");
     sdSaveFailFiles.defaultSuffix = QStringLiteral("txt");
-    sdlgExcel.filter = QStringLiteral("EXCEL|*.xls");
+    sdlgExcel.filter = QStringLiteral("EXCEL|*.xls|EXCEL 2007+|*.xlsx");
     sdlgExcel.defaultSuffix = QStringLiteral("xls");
 
     m_list = new RenameList(this);
@@ -321,7 +325,17 @@ void TfrmMain::actOpenFileExecute()
     m_list->fillGrid(dlg.selectedPaths());
 }
 
-void TfrmMain::actSaveToExcelExecute() {}
+void TfrmMain::actSaveToExcelExecute()
+{
+    const QString name = m_dialogs->saveFileName(this, sdlgExcel);
+    if (name.isEmpty())
+        return;
+    BusyCursor busy;
+    // An existing file is replaced only once the new workbook is complete.
+    QString why;
+    if (!WorkbookWriter::save(name, exportBlock(*m_list), &why, [&busy] { busy.tick(); }))
+        throw CommandError(why);
+}
 
 void TfrmMain::actExcelExecute() {}
 
