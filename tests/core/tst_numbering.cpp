@@ -78,7 +78,7 @@ void TestNumbering::apply_data()
                                                       << expected(6, 3, {"B01", "B02"});
     QTest::newRow("single-row list") << 1 << "B" << "01" << 1 << 1 << 1 << true
                                      << QStringList{"B01"};
-    QTest::newRow("largest start text") << 3 << "N" << "2147483647" << 10000 << 1 << 3 << true
+    QTest::newRow("past 2147483647 keeps counting, 64-bit") << 3 << "N" << "2147483647" << 10000 << 1 << 3 << true
         << QStringList{"N2147483647", "N2147493647", "N2147503647"};
     QTest::newRow("leading zeros beyond ten digits") << 2 << "" << "0000000000000009" << 1 << 1 << 2
         << true << QStringList{"0000000000000009", "0000000000000010"};
