@@ -22,6 +22,7 @@
 #include <QDate>
 
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <deque>
 #include <fcntl.h>
@@ -529,6 +530,8 @@ public:
             }
             case ixion::cell_value_t::numeric: {
                 const double v = cell.get_numeric_value();
+                if (!std::isfinite(v))
+                    return QString();  // a formula stored without its result
                 const NumberFormatKind kind = kindOf(row, col);
                 return kind == NumberFormatKind::Number ? generalNumberText(v)
                                                         : serialDateText(v, m_origin, kind);

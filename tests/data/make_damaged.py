@@ -1,6 +1,7 @@
 #!/usr/bin/python3
-# Writes the unreadable workbooks the reader must refuse without crashing. Run
-# with /usr/bin/python3 from this directory, after table.xlsx exists.
+# Writes the unreadable workbooks the reader must refuse without crashing, and
+# one odd but readable one. Run with /usr/bin/python3 from this directory,
+# after table.xlsx exists.
 import struct
 import zipfile
 import xlwt
@@ -52,6 +53,17 @@ with zipfile.ZipFile("table.xlsx") as src, zipfile.ZipFile("badxml.xlsx", "w") a
         body = src.read(info.filename)
         if info.filename == "xl/worksheets/sheet1.xml":
             body = body[:body.find(b"<sheetData>") + 40]
+        out.writestr(info.filename, body, compress_type=zipfile.ZIP_DEFLATED)
+
+# noresult.xlsx: the formula cell D3 stored without its result, as some
+# writers leave it.
+with zipfile.ZipFile("table.xlsx") as src, zipfile.ZipFile("noresult.xlsx", "w") as out:
+    for info in src.infolist():
+        body = src.read(info.filename)
+        if info.filename == "xl/worksheets/sheet1.xml":
+            if b"<f>1+2</f><v>3</v>" not in body:
+                raise SystemExit("no formula in D3")
+            body = body.replace(b"<f>1+2</f><v>3</v>", b"<f>1+2</f>")
         out.writestr(info.filename, body, compress_type=zipfile.ZIP_DEFLATED)
 
 # archive.xlsx: a zip archive that holds no workbook at all.

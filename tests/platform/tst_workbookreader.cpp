@@ -49,6 +49,7 @@ private slots:
     void formatToldByContent();
     void unreadable_data();
     void unreadable();
+    void formulaWithoutResult();
     void byteFileName();
     void reopenClosesTheSheet();
     void unknownSheet();
@@ -250,6 +251,16 @@ void TestWorkbookReader::unreadable()
     QVERIFY2(message.contains(reason), qPrintable(message));
     QVERIFY(!reader.isOpen());
     QVERIFY(reader.sheetNames().isEmpty());
+}
+
+void TestWorkbookReader::formulaWithoutResult()
+{
+    WorkbookReader reader;
+    reader.open(fixture(QStringLiteral("noresult.xlsx")));
+    reader.openSheet(QStringLiteral("对应表"));
+    const qsizetype record = reader.findRecord(QStringLiteral("原名"), QStringLiteral("照片二"));
+    QCOMPARE(reader.fieldText(record, QStringLiteral("说明")), QString());
+    QCOMPARE(reader.fieldText(record, QStringLiteral("新名")), QStringLiteral("夏天"));
 }
 
 void TestWorkbookReader::byteFileName()
