@@ -2,28 +2,35 @@
 
 #include "core/errors.h"
 #include "core/listexport.h"
+#include "core/lookup.h"
+#include "core/numbering.h"
 #include "core/picture.h"
 #include "core/renamelist.h"
 #include "forms/about.h"
 #include "forms/busycursor.h"
 #include "forms/errorbox.h"
+#include "forms/linkExcel.h"
 #include "forms/loadPicture.h"
 #include "forms/renamegrid.h"
+#include "forms/serialNub.h"
 #include "platform/picturedraw.h"
 #include "platform/textfile.h"
 #include "platform/workbookwriter.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QSpinBox>
 #include <QStatusBar>
 #include <QTextBrowser>
 #include <QToolBar>
@@ -337,9 +344,35 @@ void TfrmMain::actSaveToExcelExecute()
         throw CommandError(why);
 }
 
-void TfrmMain::actExcelExecute() {}
+void TfrmMain::actExcelExecute()
+{
+    // The dialog holds the workbook; leaving this scope by any path closes both.
+    TfrmLinkExcel dlg(m_dialogs, this);
+    if (dlg.exec() != QDialog::Accepted)
+        return;
+    const int count = fillFromTable(*m_list, dlg.ADOCon, dlg.cbOldName->currentText(),
+                                    dlg.cbNewName->currentText());
+    sbInfo->showMessage(QStringLiteral("使用对应表对应 %1 个文件").arg(count));
+}
 
-void TfrmMain::actBHExecute() {}
+void TfrmMain::actBHExecute()
+{
+    const int rows = m_list->RowCount() - 1;
+    TfrmSerial dlg(this);
+    dlg.sedtB->setRange(1, rows);
+    dlg.sedtE->setRange(1, rows);
+    dlg.sedtE->setValue(rows);
+    if (dlg.exec() != QDialog::Accepted)
+        return;
+    NumberingRule rule;
+    rule.prefix = dlg.leBC->text();
+    rule.startText = dlg.leBN->text();
+    rule.increment = dlg.sedInc->value();
+    rule.firstRow = dlg.sedtB->value();
+    rule.lastRow = dlg.sedtE->value();
+    if (applyNumbering(*m_list, rule) == NumberingResult::BadStartText)
+        showHint(this, QStringLiteral("起始编号只允许数字"));
+}
 
 void TfrmMain::actRenameExecute() {}
 
