@@ -74,21 +74,48 @@ QLocale programLocale()
     return sys;
 }
 
+namespace {
+
+QStringEncoder &gb18030Encoder()
+{
+    // Opening the converter costs far more than one conversion: keep one.
+    thread_local QStringEncoder enc("GB18030", QStringConverter::Flag::Stateless);
+    return enc;
+}
+
+bool isAscii(QStringView text)
+{
+    for (QChar c : text) {
+        if (c.unicode() >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 QByteArray gb18030Bytes(const QString &text)
 {
     // Plain ASCII is the same in GB18030: skip the converter for it.
-    bool ascii = true;
-    for (QChar c : text) {
-        if (c.unicode() >= 0x80) {
-            ascii = false;
-            break;
-        }
-    }
-    if (ascii)
+    if (isAscii(text))
         return text.toLatin1();
-    // Opening the converter costs far more than one conversion: keep one.
-    thread_local QStringEncoder enc("GB18030", QStringConverter::Flag::Stateless);
-    return enc.encode(text);
+    return gb18030Encoder().encode(text);
+}
+
+void appendGb18030Bytes(QByteArray &out, QStringView text)
+{
+    const qsizetype start = out.size();
+    if (isAscii(text)) {
+        out.resize(start + text.size());
+        char *p = out.data() + start;
+        for (QChar c : text)
+            *p++ = char(c.unicode());
+        return;
+    }
+    QStringEncoder &enc = gb18030Encoder();
+    out.resize(start + enc.requiredSpace(text.size()));
+    char *end = enc.appendToBuffer(out.data() + start, text);
+    out.resize(end - out.constData());
 }
 
 QList<FilterEntry> parseFilter(const QString &filter)

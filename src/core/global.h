@@ -39,6 +39,8 @@ QLocale programLocale();
 // Bytes of the text in GB18030: the order the original program sorted texts in
 // (ASCII first, upper before lower case, GB2312 characters in code order).
 QByteArray gb18030Bytes(const QString &text);
+// The same bytes appended to out: many keys can share one buffer.
+void appendGb18030Bytes(QByteArray &out, QStringView text);
 
 // One entry of a filter string "Name|mask|Name|mask...".
 struct FilterEntry {

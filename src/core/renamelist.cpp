@@ -17,7 +17,9 @@ struct SortKey {
     enum Kind : quint8 { Number = 0, Date = 1, Text = 2 };
     Kind kind = Number;
     double value = 0;
-    QByteArray bytes;
+    // Text: where its GB18030 bytes lie in the sort's shared byte pool.
+    quint32 offset = 0;
+    quint32 length = 0;
 };
 
 bool isNumberText(const QString &t, QChar group, QChar decimal)
@@ -79,7 +81,8 @@ struct KeyMaker {
     QChar group = loc.groupSeparator().size() == 1 ? loc.groupSeparator().at(0) : QChar(0x2C);
     QChar decimal = loc.decimalPoint().size() == 1 ? loc.decimalPoint().at(0) : QChar(0x2E);
 
-    SortKey make(const QString &t) const
+    // Texts go into pool, one buffer for every key of a sort.
+    SortKey make(const QString &t, QByteArray &pool) const
     {
         SortKey k;
         if (t.isEmpty())
@@ -91,23 +94,25 @@ struct KeyMaker {
             k.value = readDate(t, loc);
         } else {
             k.kind = SortKey::Text;
-            k.bytes = gb18030Bytes(t);
+            k.offset = quint32(pool.size());
+            appendGb18030Bytes(pool, t);
+            k.length = quint32(pool.size()) - k.offset;
         }
         return k;
     }
 };
 
-int compareKeys(const SortKey &a, const SortKey &b)
+int compareKeys(const SortKey &a, const SortKey &b, const char *pool)
 {
     if (a.kind != b.kind)
         return a.kind < b.kind ? -1 : 1;
     if (a.kind != SortKey::Text)
         return a.value < b.value ? -1 : (a.value > b.value ? 1 : 0);
-    const qsizetype n = std::min(a.bytes.size(), b.bytes.size());
-    const int c = n ? std::memcmp(a.bytes.constData(), b.bytes.constData(), size_t(n)) : 0;
+    const quint32 n = std::min(a.length, b.length);
+    const int c = n ? std::memcmp(pool + a.offset, pool + b.offset, n) : 0;
     if (c != 0)
         return c;
-    return a.bytes.size() < b.bytes.size() ? -1 : (a.bytes.size() > b.bytes.size() ? 1 : 0);
+    return a.length < b.length ? -1 : (a.length > b.length ? 1 : 0);
 }
 
 } // namespace
@@ -281,6 +286,8 @@ void RenameList::sortRows(int col, bool descending)
     // a tie asks for them.
     std::vector<std::vector<SortKey>> keys(ColCount);
     std::vector<std::vector<bool>> built(ColCount);
+    QByteArray pool;
+    pool.reserve(qsizetype(n) * 16);
     auto key = [&](size_t row, int c) -> const SortKey & {
         if (keys[c].empty()) {
             keys[c].resize(n);
@@ -291,7 +298,7 @@ void RenameList::sortRows(int col, bool descending)
                 // The number column holds the row's position (or nothing yet).
                 keys[c][row].value = m_numbered ? double(row + 1) : 0;
             } else {
-                keys[c][row] = maker.make(field(m_rows[row], c));
+                keys[c][row] = maker.make(field(m_rows[row], c), pool);
             }
             built[c][row] = true;
         }
@@ -304,9 +311,12 @@ void RenameList::sortRows(int col, bool descending)
     std::vector<size_t> order(n);
     std::iota(order.begin(), order.end(), size_t(0));
     std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-        int r = compareKeys(primary[a], primary[b]);
-        for (int c = col + 1; r == 0 && c < ColCount; ++c)
-            r = compareKeys(key(a, c), key(b, c));
+        int r = compareKeys(primary[a], primary[b], pool.constData());
+        for (int c = col + 1; r == 0 && c < ColCount; ++c) {
+            const SortKey &ka = key(a, c);  // may grow the pool
+            const SortKey &kb = key(b, c);
+            r = compareKeys(ka, kb, pool.constData());
+        }
         return descending ? r > 0 : r < 0;
     });
 
