@@ -2,16 +2,25 @@
 
 #include "core/renamelist.h"
 #include "forms/about.h"
+#include "forms/batchcommand.h"
 #include "forms/errorbox.h"
+#include "forms/filtercombobox.h"
+#include "forms/openDir.h"
 #include "forms/renamegrid.h"
+#include "platform/dirscan.h"
+#include "platform/posixfileops.h"
 #include "platform/textfile.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -297,7 +306,27 @@ void TfrmMain::advGridClickSort(int)
 
 // Commands whose work lives in their own units.
 
-void TfrmMain::actOpenDirExecute() {}
+void TfrmMain::actOpenDirExecute()
+{
+    TfrmDir dlg(dialogs(), this);
+    if (dlg.exec() != QDialog::Accepted)
+        return;
+    const QString dir = dlg.ledtDir->text();
+    if (!isDirectory(dir)) {
+        showHint(this, QStringLiteral("目录不存在"));
+        return;
+    }
+    // A deep tree takes a while: keep the window painted, input held back.
+    QElapsedTimer sincePaint;
+    sincePaint.start();
+    const QStringList paths = collectFiles(dir, dlg.fcbFilt->mask(), dlg.ckbSubDir->isChecked(), [&] {
+        if (sincePaint.elapsed() >= 50) {
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            sincePaint.restart();
+        }
+    });
+    m_list->fillGrid(paths);
+}
 
 void TfrmMain::actOpenFileExecute() {}
 
@@ -307,8 +336,19 @@ void TfrmMain::actExcelExecute() {}
 
 void TfrmMain::actBHExecute() {}
 
-void TfrmMain::actRenameExecute() {}
+void TfrmMain::actRenameExecute()
+{
+    PosixFileOps ops;
+    runBatchCommand(*this, BatchKind::Rename, QString(), ops);
+}
 
-void TfrmMain::actSavetoExecute() {}
+void TfrmMain::actSavetoExecute()
+{
+    const QString dir = dialogs().browseFolder(this, QStringLiteral("选择照片存放位置"));
+    if (dir.isEmpty())
+        return;
+    PosixFileOps ops;
+    runBatchCommand(*this, BatchKind::CopyAs, AddTrailingBackslash(dir), ops);
+}
 
 void TfrmMain::advGridRowChanging(int, int) {}
