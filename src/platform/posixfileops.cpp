@@ -2,6 +2,8 @@
 
 #include "platform/fsnames.h"
 
+#include <QRandomGenerator>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -42,11 +44,11 @@ public:
     Fd(const Fd &) = delete;
     Fd &operator=(const Fd &) = delete;
     int get() const { return m_fd; }
-    void reset()
+    void reset(int fd = -1)
     {
         if (m_fd >= 0)
             ::close(m_fd);
-        m_fd = -1;
+        m_fd = fd;
     }
     // Closes and reports what close said: for some file systems the last word
     // on whether the data was written.
@@ -60,6 +62,59 @@ public:
 private:
     int m_fd;
 };
+
+mode_t processUmask()
+{
+    // Read once: umask can only be read by setting it.
+    static const mode_t mask = [] {
+        const mode_t m = ::umask(0);
+        ::umask(m);
+        return m;
+    }();
+    return mask;
+}
+
+QByteArray temporaryName(const QByteArray &dir)
+{
+    return dir + ".namesmith-" + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
+}
+
+// A new file with an unused hidden name in dir (ending in "/" or empty),
+// created with the given mode; returns the descriptor (or -1 and errno).
+int createTemporary(const QByteArray &dir, mode_t mode, QByteArray *name)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        *name = temporaryName(dir);
+        const int fd = ::open(name->constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    name->clear();
+    return -1;
+}
+
+// Gives the unnamed file behind the /proc link self an unused hidden name in
+// dir. Returns 0 or the error number; *name is set only on success.
+int linkTemporary(const QByteArray &self, const QByteArray &dir, QByteArray *name)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QByteArray candidate = temporaryName(dir);
+        if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, candidate.constData(), AT_SYMLINK_FOLLOW) == 0) {
+            *name = candidate;
+            return 0;
+        }
+        if (errno != EEXIST)
+            return errno;
+    }
+    return EEXIST;
+}
+
+// An unnamed file can be linked into a directory through /proc/self/fd.
+bool procFdAvailable()
+{
+    static const bool available = ::access("/proc/self/fd", X_OK) == 0;
+    return available;
+}
 
 } // namespace
 
@@ -112,6 +167,11 @@ bool PosixFileOps::rename(const QString &from, const QString &to, QString *why)
     return true;
 }
 
+bool PosixFileOps::unnamedTemporaries() const
+{
+    return procFdAvailable();
+}
+
 int PosixFileOps::renameNoReplace(const char *from, const char *to)
 {
     return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0 ? 0 : errno;
@@ -119,45 +179,41 @@ int PosixFileOps::renameNoReplace(const char *from, const char *to)
 
 int PosixFileOps::copyContents(int in, int out, off_t size)
 {
-    // copy_file_range lets the file system share or copy blocks in the kernel;
-    // sendfile and plain read/write take over where it is refused.
-    bool kernelCopy = true;
+    // The length known at opening is copied; a file of length 0 is read to its
+    // end, since some special files report 0 and still have content.
     off_t done = 0;
+    const auto finished = [&](ssize_t n) { return n == 0 || (size > 0 && done >= size); };
+
+    // copy_file_range lets the file system share or copy blocks in the kernel;
+    // sendfile and then plain read/write take over where it is refused.
     for (;;) {
         const size_t chunk = size_t(std::max<off_t>(size - done, 1 << 20));
-        ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, chunk, 0);
-        if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)
-            && done == 0) {
-            kernelCopy = false;
+        const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, chunk, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && done == 0
+            && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP))
             break;
-        }
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
+        if (n < 0)
             return errno;
-        }
-        if (n == 0 && done == 0 && size > 0) {
-            // Some special file systems answer "nothing" instead of refusing.
-            kernelCopy = false;
+        // Some special file systems answer "nothing" instead of refusing.
+        if (n == 0 && done == 0 && size > 0)
             break;
-        }
-        if (n == 0)
-            return 0;
         done += n;
+        if (finished(n))
+            return 0;
     }
-    if (!kernelCopy) {
-        for (;;) {
-            const ssize_t n = ::sendfile(out, in, nullptr, 1 << 20);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0 && (errno == EINVAL || errno == ENOSYS) && done == 0)
-                break;
-            if (n < 0)
-                return errno;
-            if (n == 0)
-                return 0;
-            done += n;
-        }
+    for (;;) {
+        const ssize_t n = ::sendfile(out, in, nullptr, 1 << 20);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && done == 0 && (errno == EINVAL || errno == ENOSYS))
+            break;
+        if (n < 0)
+            return errno;
+        done += n;
+        if (finished(n))
+            return 0;
     }
     char buf[64 * 1024];
     for (;;) {
@@ -166,8 +222,6 @@ int PosixFileOps::copyContents(int in, int out, off_t size)
             continue;
         if (n < 0)
             return errno;
-        if (n == 0)
-            return 0;
         for (ssize_t w = 0; w < n;) {
             const ssize_t m = ::write(out, buf + w, size_t(n - w));
             if (m < 0 && errno == EINTR)
@@ -176,6 +230,9 @@ int PosixFileOps::copyContents(int in, int out, off_t size)
                 return errno;
             w += m;
         }
+        done += n;
+        if (finished(n))
+            return 0;
     }
 }
 
@@ -195,34 +252,80 @@ bool PosixFileOps::copy(const QString &from, const QString &to, QString *why)
     if (!S_ISREG(src.st_mode))
         return fail(why, QStringLiteral("源不是普通文件"));
 
-    // The same file under another spelling (a linked directory, "/./", a hard
-    // link): replacing it by a copy of itself would gain nothing.
+    // The copy is written into a file of its own in the target directory,
+    // unnamed where the file system allows (nothing to clean up if anything
+    // fails, even a crash), else under a hidden temporary name. It takes the
+    // target's name only once complete.
+    const mode_t mode = src.st_mode & 0777;
+    const QByteArray dir = b.left(b.lastIndexOf('/') + 1);
+    QByteArray tmp;  // the temporary name, while there is one
+    Fd out;
+    if (unnamedTemporaries()) {
+        out.reset(::open(dir.isEmpty() ? "." : dir.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
+        if (out.get() < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+            return errno == ENOENT ? fail(why, QStringLiteral("目标目录不存在")) : fail(why, errno);
+    }
+    const bool unnamed = out.get() >= 0;
+    if (!unnamed) {
+        out.reset(createTemporary(dir, mode, &tmp));
+        if (out.get() < 0)
+            return errno == ENOENT ? fail(why, QStringLiteral("目标目录不存在")) : fail(why, errno);
+    }
+    const auto discard = [&](const QString &reason) {
+        out.reset();
+        if (!tmp.isEmpty())
+            ::unlink(tmp.constData());
+        return fail(why, reason);
+    };
+    const auto discardErr = [&](int err) { return discard(reasonText(err)); };
+
+    if (const int err = copyContents(in.get(), out.get(), src.st_size))
+        return discardErr(err);
+    // The umask may have taken bits away at creation.
+    if ((mode & processUmask()) != 0 && ::fchmod(out.get(), mode) != 0)
+        return discardErr(errno);
+    const struct timespec times[2] = {{0, UTIME_OMIT}, src.st_mtim};
+    if (::futimens(out.get(), times) != 0)
+        return discardErr(errno);
+
+    // Most targets do not exist yet: a link or rename that cannot replace
+    // settles those without looking at the target first.
+    int err = 0;
+    if (unnamed) {
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(out.get());
+        if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, b.constData(), AT_SYMLINK_FOLLOW) == 0) {
+            if (const int cerr = out.closeChecked()) {
+                ::unlink(b.constData());  // the name just made, with a doubtful file
+                return fail(why, cerr);
+            }
+            return true;
+        }
+        err = errno;
+        if (err == EEXIST) {
+            // Give the copy a temporary name beside the target, to rename over it.
+            err = linkTemporary(self, dir, &tmp);
+        }
+        if (err != 0)
+            return discardErr(err);
+        if (const int cerr = out.closeChecked())
+            return discardErr(cerr);
+        err = EEXIST;
+    } else {
+        if (const int cerr = out.closeChecked())
+            return discardErr(cerr);
+        err = ::renameat2(AT_FDCWD, tmp.constData(), AT_FDCWD, b.constData(), RENAME_NOREPLACE) == 0
+                  ? 0 : errno;
+        if (err == 0)
+            return true;
+        if (err != EEXIST && err != EINVAL && err != ENOSYS)
+            return discardErr(err);
+    }
+    // The target exists. If it is the source under another spelling (a linked
+    // directory, "/./", a hard link), it is not replaced by a copy of itself.
     struct stat dst;
     if (::stat(b.constData(), &dst) == 0 && dst.st_dev == src.st_dev && dst.st_ino == src.st_ino)
-        return fail(why, QStringLiteral("源文件与目标是同一文件"));
-
-    const qsizetype slash = b.lastIndexOf('/');
-    QByteArray tmp = b.left(slash + 1) + QByteArrayLiteral(".namesmith-XXXXXX");
-    Fd out(::mkostemp(tmp.data(), O_CLOEXEC));
-    if (out.get() < 0)
-        return errno == ENOENT ? fail(why, QStringLiteral("目标目录不存在")) : fail(why, errno);
-
-    int err = copyContents(in.get(), out.get(), src.st_size);
-    if (err == 0 && ::fchmod(out.get(), src.st_mode & 0777) != 0)
-        err = errno;
-    if (err == 0) {
-        const struct timespec times[2] = {{0, UTIME_OMIT}, src.st_mtim};
-        if (::futimens(out.get(), times) != 0)
-            err = errno;
-    }
-    if (err == 0)
-        err = out.closeChecked();
-    if (err == 0 && ::rename(tmp.constData(), b.constData()) != 0)
-        err = errno;
-    if (err != 0) {
-        out.reset();
-        ::unlink(tmp.constData());
-        return fail(why, err);
-    }
+        return discard(QStringLiteral("源文件与目标是同一文件"));
+    if (::rename(tmp.constData(), b.constData()) != 0)
+        return discardErr(errno);
     return true;
 }

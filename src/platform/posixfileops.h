@@ -24,6 +24,10 @@ protected:
     // renameat2 with RENAME_NOREPLACE; returns 0 or the error number. Virtual
     // so that tests can stand in for a file system that refuses the flag.
     virtual int renameNoReplace(const char *from, const char *to);
+    // Whether copies start as unnamed files (O_TMPFILE, linked in through
+    // /proc/self/fd); otherwise under a hidden temporary name. Virtual so that
+    // tests can take either road.
+    virtual bool unnamedTemporaries() const;
     // Moves the whole content of in to out; returns 0 or the error number.
     // Virtual so that tests can make a copy fail halfway.
     virtual int copyContents(int in, int out, off_t size);

@@ -34,8 +34,21 @@ QStringList entries(const QString &dir)
                                QDir::Name);
 }
 
+// Copies through a hidden temporary name when named is set.
+class CopyOps : public PosixFileOps
+{
+public:
+    bool named = false;
+
+protected:
+    bool unnamedTemporaries() const override
+    {
+        return !named && PosixFileOps::unnamedTemporaries();
+    }
+};
+
 // Fails the content copy of the chosen calls halfway, as a full disk would.
-class FailingCopyOps : public PosixFileOps
+class FailingCopyOps : public CopyOps
 {
 public:
     std::set<int> failOn;
@@ -68,18 +81,30 @@ class TestFileOps : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase() { ::umask(022); }
     void init();
     void renameNeverReplaces_data();
     void renameNeverReplaces();
     void renameMissingSource();
+    void copyKeepsModeAndTime_data() { copyRoads(); }
     void copyKeepsModeAndTime();
+    void copyReplacesWhole_data() { copyRoads(); }
     void copyReplacesWhole();
+    void failedCopyLeavesTargetIntact_data() { copyRoads(); }
     void failedCopyLeavesTargetIntact();
+    void copyOntoItselfThroughLink_data() { copyRoads(); }
     void copyOntoItselfThroughLink();
+    void copyIntoMissingDirectory_data() { copyRoads(); }
     void copyIntoMissingDirectory();
     void nulInPathRefused();
 
 private:
+    static void copyRoads()
+    {
+        QTest::addColumn<bool>("named");
+        QTest::newRow("unnamed temporary") << false;
+        QTest::newRow("named temporary") << true;
+    }
     std::unique_ptr<QTemporaryDir> m_tmp;
     QString d;  // the temporary directory with trailing "/"
 };
@@ -133,20 +158,23 @@ void TestFileOps::renameMissingSource()
 void TestFileOps::copyKeepsModeAndTime()
 {
     writeBytes(d + "src", QByteArray(100000, 'x'));
-    QVERIFY(::chmod(encodeFileName(d + "src"), 0640) == 0);
+    // Group write is a bit the umask takes away at creation.
+    QVERIFY(::chmod(encodeFileName(d + "src"), 0664) == 0);
     const QDateTime when(QDate(2001, 2, 3), QTime(4, 5, 6));
     QFile src(d + "src");
     QVERIFY(src.open(QIODevice::ReadWrite));
     QVERIFY(src.setFileTime(when, QFileDevice::FileModificationTime));
     src.close();
 
-    PosixFileOps ops;
+    CopyOps ops;
+    QFETCH(bool, named);
+    ops.named = named;
     QString why;
     QVERIFY2(ops.copy(d + "src", d + "dst", &why), qPrintable(why));
     QCOMPARE(readBytes(d + "dst"), QByteArray(100000, 'x'));
     struct stat st;
     QCOMPARE(::stat(encodeFileName(d + "dst"), &st), 0);
-    QCOMPARE(st.st_mode & 07777, mode_t(0640));
+    QCOMPARE(st.st_mode & 07777, mode_t(0664));
     QCOMPARE(QFileInfo(d + "dst").lastModified(), when);
     QCOMPARE(readBytes(d + "src"), QByteArray(100000, 'x'));
 }
@@ -155,7 +183,9 @@ void TestFileOps::copyReplacesWhole()
 {
     writeBytes(d + "src", "new");
     writeBytes(d + "dst", "old and longer");
-    PosixFileOps ops;
+    CopyOps ops;
+    QFETCH(bool, named);
+    ops.named = named;
     QString why;
     QVERIFY(ops.copy(d + "src", d + "dst", &why));
     QCOMPARE(readBytes(d + "dst"), QByteArray("new"));
@@ -177,6 +207,8 @@ void TestFileOps::failedCopyLeavesTargetIntact()
     list.setCell(ColNewName, 3, "z");
     FailingCopyOps ops;
     ops.failOn = {2};
+    QFETCH(bool, named);
+    ops.named = named;
     const BatchOutcome out = runBatch(list, BatchKind::CopyAs, d + "t/", ops);
 
     QCOMPARE(out.successCount, 2);
@@ -194,7 +226,9 @@ void TestFileOps::copyOntoItselfThroughLink()
     QVERIFY(QDir(d).mkdir("real"));
     QVERIFY(QFile::link(d + "real", d + "alias"));
     writeBytes(d + "real/p.jpg", "picture");
-    PosixFileOps ops;
+    CopyOps ops;
+    QFETCH(bool, named);
+    ops.named = named;
     QString why;
     for (const QString &target : {d + "alias/p.jpg", d + "real/./p.jpg"}) {
         QVERIFY(!ops.copy(d + "real/p.jpg", target, &why));
@@ -207,7 +241,9 @@ void TestFileOps::copyOntoItselfThroughLink()
 void TestFileOps::copyIntoMissingDirectory()
 {
     writeBytes(d + "src", "s");
-    PosixFileOps ops;
+    CopyOps ops;
+    QFETCH(bool, named);
+    ops.named = named;
     QString why;
     QVERIFY(!ops.copy(d + "src", d + "nowhere/dst", &why));
     QCOMPARE(why, QString::fromUtf8("目标目录不存在"));
