@@ -28,7 +28,9 @@ install: build
 
 # Regenerates docs/screenshot.png from the program's own offscreen grab.
 screenshot: build
-	QT_QPA_PLATFORM=offscreen ./$(BUILD)/namesmith-screenshot docs/screenshot.png
+	QT_QPA_PLATFORM=offscreen ./$(BUILD)/namesmith-screenshot docs/screenshot.png \
+	  /home/user/照片/IMG_0001.jpg /home/user/照片/IMG_0002.jpg /home/user/照片/旅行/海边.png \
+	  /home/user/测序/sample01.ab1 /home/user/测序/sample01.seq
 
 clean:
 	rm -rf $(BUILD)

@@ -9,14 +9,15 @@
 struct BenchCase {
     const char *name;
     std::function<void()> run;
+    bool onlyByName;  // measured alone, so not part of a run of every case
 };
 
 std::vector<BenchCase> &benchCases();
 
 struct BenchRegistrar {
-    BenchRegistrar(const char *name, std::function<void()> run)
+    BenchRegistrar(const char *name, std::function<void()> run, bool onlyByName = false)
     {
-        benchCases().push_back({name, std::move(run)});
+        benchCases().push_back({name, std::move(run), onlyByName});
     }
 };
 

@@ -202,7 +202,7 @@ void benchCopy()
     qsizetype copied = src.size(), copiedPlain = src.size();
     bool first = true;
     const auto [ours, base] = alternate(
-        3,
+        5,
         [&] {
             if (!first)
                 copiedPlain = std::min(copiedPlain, QDir(plainTarget).entryList(QDir::Files).size());

@@ -104,3 +104,43 @@ BenchRegistrar sortText("sort_text", benchSortText);
 BenchRegistrar sortNumber("sort_number", benchSortNumber);
 
 } // namespace
+
+// Memory of the main window holding the list: run each case alone under
+// /usr/bin/time -v and compare the maximum resident sizes.
+#include "core/renamelist.h"
+#include "forms/main.h"
+#include "forms/renamegrid.h"
+
+#include <QApplication>
+#include <QFile>
+#include <cstdio>
+
+namespace {
+
+long long peakKiB()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+void showWindow(const QStringList &paths)
+{
+    TfrmMain frm;
+    frm.show();
+    frm.list()->fillGrid(paths);
+    frm.advGrid->scrollToBottom();
+    for (int i = 0; i < 20; ++i)
+        QApplication::processEvents();
+    std::printf("MEMORY rows=%lld peak_kib=%lld\n", (long long)paths.size(), peakKiB());
+}
+
+BenchRegistrar windowEmpty("window_empty", [] { showWindow({}); }, true);
+BenchRegistrar window100k("window_100k", [] { showWindow(benchPaths()); }, true);
+
+} // namespace

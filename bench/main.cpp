@@ -57,7 +57,7 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     NamesmithApp app(argc, argv);
     for (const BenchCase &c : benchCases()) {
-        bool wanted = argc < 2;
+        bool wanted = argc < 2 && !c.onlyByName;
         for (int i = 1; i < argc; ++i)
             wanted = wanted || std::strcmp(argv[i], c.name) == 0;
         if (wanted)

@@ -299,16 +299,15 @@ void RenameList::sortRows(int col, bool descending)
     };
     for (size_t i = 0; i < n; ++i)
         key(i, col);
+    const std::vector<SortKey> &primary = keys[col];
 
     std::vector<size_t> order(n);
     std::iota(order.begin(), order.end(), size_t(0));
     std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-        for (int c = col; c < ColCount; ++c) {
-            const int r = compareKeys(key(a, c), key(b, c));
-            if (r != 0)
-                return descending ? r > 0 : r < 0;
-        }
-        return false;
+        int r = compareKeys(primary[a], primary[b]);
+        for (int c = col + 1; r == 0 && c < ColCount; ++c)
+            r = compareKeys(key(a, c), key(b, c));
+        return descending ? r > 0 : r < 0;
     });
 
     std::vector<Row> sorted;

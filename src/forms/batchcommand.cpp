@@ -1,11 +1,11 @@
 #include "forms/batchcommand.h"
 
 #include "core/renamelist.h"
+#include "forms/busycursor.h"
 #include "forms/main.h"
 #include "forms/statustext.h"
 
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QScopeGuard>
@@ -21,8 +21,7 @@ void runBatchCommand(TfrmMain &w, BatchKind kind, const QString &targetDir, File
     running = true;
     const auto notRunning = qScopeGuard([] { running = false; });
 
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    const auto cursorBack = qScopeGuard([] { QGuiApplication::restoreOverrideCursor(); });
+    const BusyCursor hourglass;
     RenameList &list = *w.list();
     w.pb->setRange(0, list.RowCount());
     w.pb->setValue(0);

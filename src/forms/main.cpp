@@ -1,18 +1,31 @@
 #include "forms/main.h"
 
+#include "core/errors.h"
+#include "core/listexport.h"
+#include "core/lookup.h"
+#include "core/numbering.h"
+#include "core/picture.h"
 #include "core/renamelist.h"
 #include "forms/about.h"
 #include "forms/batchcommand.h"
+#include "forms/busycursor.h"
 #include "forms/errorbox.h"
 #include "forms/filtercombobox.h"
+#include "forms/linkExcel.h"
+#include "forms/loadPicture.h"
 #include "forms/openDir.h"
 #include "forms/renamegrid.h"
+#include "forms/serialNub.h"
+#include "forms/statustext.h"
 #include "platform/dirscan.h"
+#include "platform/picturedraw.h"
 #include "platform/posixfileops.h"
 #include "platform/textfile.h"
+#include "platform/workbookwriter.h"
 
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QGroupBox>
@@ -26,6 +39,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QSpinBox>
 #include <QStatusBar>
 #include <QTextBrowser>
 #include <QToolBar>
@@ -52,6 +66,19 @@ const char *const kHowTo =
 
 } // namespace
 
+const QStringList &TfrmMain::ImageList1()
+{
+    // Command icons by index, as the actions refer to them.
+    static const QStringList icons = {
+        QStringLiteral(":/icons/hammer.svg"),   QStringLiteral(":/icons/book.svg"),
+        QStringLiteral(":/icons/openfile.svg"), QStringLiteral(":/icons/exit.svg"),
+        QStringLiteral(":/icons/sheet.svg"),    QStringLiteral(":/icons/numbering.svg"),
+        QStringLiteral(":/icons/bin.svg"),      QStringLiteral(":/icons/floppy.svg"),
+        QStringLiteral(":/icons/opendir.svg"),  QStringLiteral(":/icons/floppies.svg"),
+    };
+    return icons;
+}
+
 TfrmMain::TfrmMain(QWidget *parent)
     : QMainWindow(parent)
 {
@@ -63,7 +90,7 @@ TfrmMain::TfrmMain(QWidget *parent)
 
     sdSaveFailFiles.filter = QStringLiteral("TXT|*.txt");
     sdSaveFailFiles.defaultSuffix = QStringLiteral("txt");
-    sdlgExcel.filter = QStringLiteral("EXCEL|*.xls");
+    sdlgExcel.filter = QStringLiteral("EXCEL|*.xls|EXCEL 2007+|*.xlsx");
     sdlgExcel.defaultSuffix = QStringLiteral("xls");
 
     m_list = new RenameList(this);
@@ -78,10 +105,9 @@ TfrmMain::TfrmMain(QWidget *parent)
 TfrmMain::~TfrmMain() = default;
 
 QAction *TfrmMain::makeAction(const char *name, const QString &caption, const QString &hint,
-                              const QString &icon, void (TfrmMain::*handler)())
+                              int imageIndex, void (TfrmMain::*handler)())
 {
-    auto *a = new QAction(QIcon(QStringLiteral(":/icons/") + icon + QStringLiteral(".svg")),
-                          caption, this);
+    auto *a = new QAction(QIcon(ImageList1().at(imageIndex)), caption, this);
     a->setObjectName(QLatin1String(name));
     a->setToolTip(hint.isEmpty() ? caption : hint);
     a->setStatusTip(hint);
@@ -93,27 +119,27 @@ QAction *TfrmMain::makeAction(const char *name, const QString &caption, const QS
 
 void TfrmMain::buildCommands()
 {
-    actOpenDir = makeAction("actOpenDir", QStringLiteral("目录"), {}, QStringLiteral("opendir"),
+    actOpenDir = makeAction("actOpenDir", QStringLiteral("目录"), {}, 8,
                             &TfrmMain::actOpenDirExecute);
     actOpenFile = makeAction("actOpenFile", QStringLiteral("文件"), QStringLiteral("选择文件"),
-                             QStringLiteral("openfile"), &TfrmMain::actOpenFileExecute);
+                             2, &TfrmMain::actOpenFileExecute);
     actSaveToExcel = makeAction("actSaveToExcel", QStringLiteral("保存列表"), {},
-                                QStringLiteral("floppy"), &TfrmMain::actSaveToExcelExecute);
-    actExit = makeAction("actExit", QStringLiteral("退出"), {}, QStringLiteral("exit"),
+                                7, &TfrmMain::actSaveToExcelExecute);
+    actExit = makeAction("actExit", QStringLiteral("退出"), {}, 3,
                          &TfrmMain::actExitExecute);
     actExcel = makeAction("actExcel", QStringLiteral("对应表"),
-                          QStringLiteral("使用对应表填充新名称"), QStringLiteral("sheet"),
+                          QStringLiteral("使用对应表填充新名称"), 4,
                           &TfrmMain::actExcelExecute);
     actBH = makeAction("actBH", QStringLiteral("自动编号"), QStringLiteral("自动编号"),
-                       QStringLiteral("numbering"), &TfrmMain::actBHExecute);
+                       5, &TfrmMain::actBHExecute);
     actRename = makeAction("actRename", QStringLiteral("换名"), QStringLiteral("换名"),
-                           QStringLiteral("hammer"), &TfrmMain::actRenameExecute);
+                           0, &TfrmMain::actRenameExecute);
     actSaveto = makeAction("actSaveto", QStringLiteral("改名另存"), {},
-                           QStringLiteral("floppies"), &TfrmMain::actSavetoExecute);
+                           9, &TfrmMain::actSavetoExecute);
     actClearResult = makeAction("actClearResult", QStringLiteral("清空结果"),
-                                QStringLiteral("清除处理结果"), QStringLiteral("bin"),
+                                QStringLiteral("清除处理结果"), 6,
                                 &TfrmMain::actClearResultExecute);
-    actAbout = makeAction("actAbout", QStringLiteral("关于"), {}, QStringLiteral("book"),
+    actAbout = makeAction("actAbout", QStringLiteral("关于"), {}, 1,
                           &TfrmMain::actAboutExecute);
 
     ToolBar1 = addToolBar(QStringLiteral("ToolBar1"));
@@ -232,7 +258,6 @@ void TfrmMain::buildLayout()
     ImgView = new QLabel(Panel4);
     ImgView->setObjectName(QStringLiteral("ImgView"));
     ImgView->setGeometry(Panel4->contentsRect().adjusted(1, 1, -1, -1));
-    ImgView->hide();
     right->addWidget(Panel4);
     Memo1 = new QTextBrowser(Panel2);
     Memo1->setObjectName(QStringLiteral("Memo1"));
@@ -328,13 +353,55 @@ void TfrmMain::actOpenDirExecute()
     m_list->fillGrid(paths);
 }
 
-void TfrmMain::actOpenFileExecute() {}
+void TfrmMain::actOpenFileExecute()
+{
+    TfrmLoadPic dlg(this);
+    if (dlg.exec() != QDialog::Accepted)
+        return;
+    m_list->fillGrid(dlg.selectedPaths());
+}
 
-void TfrmMain::actSaveToExcelExecute() {}
+void TfrmMain::actSaveToExcelExecute()
+{
+    const QString name = m_dialogs->saveFileName(this, sdlgExcel);
+    if (name.isEmpty())
+        return;
+    BusyCursor busy;
+    // An existing file is replaced only once the new workbook is complete.
+    QString why;
+    if (!WorkbookWriter::save(name, exportBlock(*m_list), &why, [&busy] { busy.tick(); }))
+        throw CommandError(why);
+}
 
-void TfrmMain::actExcelExecute() {}
+void TfrmMain::actExcelExecute()
+{
+    // The dialog holds the workbook; leaving this scope by any path closes both.
+    TfrmLinkExcel dlg(m_dialogs, this);
+    if (dlg.exec() != QDialog::Accepted)
+        return;
+    const int count = fillFromTable(*m_list, dlg.ADOCon, dlg.cbOldName->currentText(),
+                                    dlg.cbNewName->currentText());
+    setStatusText(sbInfo, QStringLiteral("使用对应表对应 %1 个文件").arg(count));
+}
 
-void TfrmMain::actBHExecute() {}
+void TfrmMain::actBHExecute()
+{
+    const int rows = m_list->RowCount() - 1;
+    TfrmSerial dlg(this);
+    dlg.sedtB->setRange(1, rows);
+    dlg.sedtE->setRange(1, rows);
+    dlg.sedtE->setValue(rows);
+    if (dlg.exec() != QDialog::Accepted)
+        return;
+    NumberingRule rule;
+    rule.prefix = dlg.leBC->text();
+    rule.startText = dlg.leBN->text();
+    rule.increment = dlg.sedInc->value();
+    rule.firstRow = dlg.sedtB->value();
+    rule.lastRow = dlg.sedtE->value();
+    if (applyNumbering(*m_list, rule) == NumberingResult::BadStartText)
+        showHint(this, QStringLiteral("起始编号只允许数字"));
+}
 
 void TfrmMain::actRenameExecute()
 {
@@ -351,4 +418,21 @@ void TfrmMain::actSavetoExecute()
     runBatchCommand(*this, BatchKind::CopyAs, AddTrailingBackslash(dir), ops);
 }
 
-void TfrmMain::advGridRowChanging(int, int) {}
+void TfrmMain::advGridRowChanging(int, int newRow)
+{
+    const QString path = m_list->OldPath(newRow);
+    if (IsPictureFile(path))
+        viewPic(path);
+    else
+        ImgView->hide();
+}
+
+void TfrmMain::viewPic(const QString &path)
+{
+    ImgView->show();
+    const QSize frame = ImgView->size();
+    ImgView->clear();  // the caption shows until something is drawn
+    const PicturePreview preview = drawPicturePreview(path, frame);
+    if (!preview.surface.isNull())
+        ImgView->setPixmap(QPixmap::fromImage(preview.surface));
+}

@@ -29,6 +29,10 @@ public:
     Dialogs &dialogs() const { return *m_dialogs; }
 
     RenameList *list() const { return m_list; }
+    static const QStringList &ImageList1();
+
+    // Draws a picture file into the preview frame, or leaves the frame empty.
+    void viewPic(const QString &path);
 
     // Controls and commands, under the names the rest of the program uses.
     RenameGrid *advGrid = nullptr;
@@ -74,7 +78,7 @@ public slots:
 
 private:
     QAction *makeAction(const char *name, const QString &caption, const QString &hint,
-                        const QString &icon, void (TfrmMain::*handler)());
+                        int imageIndex, void (TfrmMain::*handler)());
     void buildCommands();
     void buildLayout();
 

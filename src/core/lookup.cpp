@@ -1,0 +1,63 @@
+#include "core/lookup.h"
+
+#include "core/errors.h"
+#include "core/renamelist.h"
+
+#include <algorithm>
+
+int fieldIndex(const QStringList &names, const QString &name)
+{
+    return int(names.indexOf(name));
+}
+
+RecordIndex::RecordIndex(const RecordTable &table, int field)
+{
+    const qsizetype n = table.recordCount();
+    m_first.reserve(n);
+    // Last record first, so that an earlier record with the same text
+    // replaces a later one: the first in table order wins.
+    for (qsizetype r = n - 1; r >= 0; --r) {
+        QString key;
+        try {
+            key = table.cellText(r, field);
+        } catch (const CommandError &) {
+            continue;  // an unreadable cell is no match
+        }
+        m_first.insert(std::move(key), r);
+    }
+}
+
+int fillFromTable(RenameList &list, const RecordTable &table, const QString &oldField,
+                  const QString &newField)
+{
+    const QStringList names = table.fieldNames();
+    const int oldCol = fieldIndex(names, oldField);
+    const int newCol = fieldIndex(names, newField);
+    if (oldCol < 0 || newCol < 0)
+        throw CommandError(QStringLiteral("表页中没有字段“%1”。")
+                               .arg(oldCol < 0 ? oldField : newField));
+    const int last = list.RowCount() - 1;
+    if (last < 1)
+        return 0;
+    const RecordIndex index(table, oldCol);
+    int count = 0;
+    int firstWritten = last + 1;
+    int lastWritten = 0;
+    // One notification for the rows written, also when a read ends the run.
+    struct Notify {
+        RenameList &list;
+        const int &first;
+        const int &last;
+        ~Notify() { list.cellsChanged(first, last, ColNewName, ColNewName); }
+    } notify{list, firstWritten, lastWritten};
+    for (int row = 1; row <= last; ++row) {
+        const qsizetype record = index.find(list.Cells(ColOldName, row));
+        if (record < 0)
+            continue;
+        list.setCellQuiet(ColNewName, row, table.cellText(record, newCol));
+        firstWritten = std::min(firstWritten, row);
+        lastWritten = row;
+        ++count;
+    }
+    return count;
+}

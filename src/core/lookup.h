@@ -1,0 +1,47 @@
+// The correspondence lookup: new names found by old name in a table of records
+// (a workbook sheet, or anything else that reads as one).
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+class RenameList;
+
+// A table of records under a row of field names. Every cell reads as text.
+class RecordTable
+{
+public:
+    virtual ~RecordTable() = default;
+    virtual QStringList fieldNames() const = 0;
+    virtual qsizetype recordCount() const = 0;
+    // Text of one cell; record 0 is the first row below the field names.
+    // Throws CommandError when the cell cannot be read.
+    virtual QString cellText(qsizetype record, int field) const = 0;
+};
+
+// Position of the first field with exactly this name, or -1.
+int fieldIndex(const QStringList &names, const QString &name);
+
+// The records of one field by their exact text, read once: finding a key is
+// then one hash look-up instead of a scan of the table.
+class RecordIndex
+{
+public:
+    RecordIndex(const RecordTable &table, int field);
+    // The first record in table order whose field holds exactly key
+    // (letter case counting), or -1. A cell that could not be read matches
+    // nothing.
+    qsizetype find(const QString &key) const { return m_first.value(key, -1); }
+
+private:
+    QHash<QString, qsizetype> m_first;
+};
+
+// For every data row, top to bottom: when its ColOldName is found in the old
+// field, writes the record's new-field text into ColNewName (an empty text
+// too). Returns the number of rows written. Rows not found keep their text.
+// Throws CommandError when a field is missing or a found cell cannot be read;
+// rows written until then keep their new names.
+int fillFromTable(RenameList &list, const RecordTable &table, const QString &oldField,
+                  const QString &newField);

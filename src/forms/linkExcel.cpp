@@ -1,0 +1,149 @@
+#include "forms/linkExcel.h"
+
+#include "forms/errorbox.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QStatusBar>
+
+namespace {
+
+QComboBox *dropDownList(const char *name, QWidget *parent)
+{
+    auto *cb = new QComboBox(parent);
+    cb->setObjectName(QLatin1String(name));
+    cb->setEditable(false);
+    return cb;
+}
+
+} // namespace
+
+TfrmLinkExcel::TfrmLinkExcel(Dialogs *dialogs, QWidget *parent)
+    : QDialog(parent), m_dialogs(dialogs)
+{
+    setObjectName(QStringLiteral("frmLinkExcel"));
+    setWindowTitle(QStringLiteral("对应表"));
+    QFont f(QStringLiteral("宋体"));
+    f.setPixelSize(12);
+    setFont(f);
+    setFixedSize(310, 226);
+
+    odFile.filter = QStringLiteral("Excel|*.xls|Excel 2007+|*.xlsx|OpenDocument|*.ods");
+    odFile.defaultSuffix = QStringLiteral("xls");
+
+    auto *GroupBox1 = new QGroupBox(QStringLiteral("第一步:获取数据"), this);
+    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
+    GroupBox1->setGeometry(8, 8, 201, 105);
+    bbtnGetFile = new QPushButton(QIcon(QStringLiteral(":/icons/sheet.svg")),
+                                  QStringLiteral("选择Excel表"), GroupBox1);
+    bbtnGetFile->setObjectName(QStringLiteral("bbtnGetFile"));
+    bbtnGetFile->setAutoDefault(false);
+    bbtnGetFile->setGeometry(12, 20, 110, 25);
+    auto *GroupBox3 = new QGroupBox(QStringLiteral("选择表页(sheet)"), GroupBox1);
+    GroupBox3->setObjectName(QStringLiteral("GroupBox3"));
+    GroupBox3->setGeometry(8, 52, 185, 45);
+    cbSheet = dropDownList("cbSheet", GroupBox3);
+    cbSheet->setGeometry(8, 16, 169, 21);
+
+    auto *GroupBox2 = new QGroupBox(QStringLiteral("第二步:对应关系"), this);
+    GroupBox2->setObjectName(QStringLiteral("GroupBox2"));
+    GroupBox2->setGeometry(8, 118, 201, 80);
+    Label1 = new QLabel(QStringLiteral("原文件名"), GroupBox2);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setGeometry(12, 24, 54, 14);
+    cbOldName = dropDownList("cbOldName", GroupBox2);
+    cbOldName->setGeometry(72, 20, 121, 21);
+    Label1->setBuddy(cbOldName);
+    Label2 = new QLabel(QStringLiteral("新文件名"), GroupBox2);
+    Label2->setObjectName(QStringLiteral("Label2"));
+    Label2->setGeometry(12, 52, 54, 14);
+    cbNewName = dropDownList("cbNewName", GroupBox2);
+    cbNewName->setGeometry(72, 48, 121, 21);
+    Label2->setBuddy(cbNewName);
+
+    bbtnOk = new QPushButton(QIcon(QStringLiteral(":/icons/ok.svg")), QStringLiteral("确定"), this);
+    bbtnOk->setObjectName(QStringLiteral("bbtnOk"));
+    bbtnOk->setGeometry(224, 16, 75, 25);
+    bbtnOk->setDefault(true);
+    bbtnOk->setEnabled(false);
+    BitBtn3 = new QPushButton(QIcon(QStringLiteral(":/icons/cancel.svg")), QStringLiteral("取消"), this);
+    BitBtn3->setObjectName(QStringLiteral("BitBtn3"));
+    BitBtn3->setAutoDefault(false);
+    BitBtn3->setGeometry(224, 52, 75, 25);
+
+    StatusBar1 = new QStatusBar(this);
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    StatusBar1->setSizeGripEnabled(false);
+    StatusBar1->setGeometry(0, 204, 310, 22);
+    // A label rather than a message: nothing may ever replace this text.
+    auto *notice = new QLabel(QStringLiteral("仅对Excel97/2000进行测试,更高版本未经测试"), StatusBar1);
+    notice->setObjectName(QStringLiteral("StatusBar1Text"));
+    StatusBar1->addWidget(notice, 1);
+
+    connect(bbtnOk, &QPushButton::clicked, this, &QDialog::accept);
+    connect(BitBtn3, &QPushButton::clicked, this, &QDialog::reject);
+    // Errors inside the dialog end the one step in the error box; the dialog stays.
+    connect(bbtnGetFile, &QPushButton::clicked, this,
+            [this] { runGuarded(this, [this] { bbtnGetFileClick(); }); });
+    connect(cbSheet, &QComboBox::activated, this,
+            [this] { runGuarded(this, [this] { cbSheetChange(); }); });
+    connect(cbOldName, &QComboBox::activated, this, &TfrmLinkExcel::cbOldNameChange);
+    connect(cbNewName, &QComboBox::activated, this, &TfrmLinkExcel::cbNewNameChange);
+
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+TfrmLinkExcel::~TfrmLinkExcel()
+{
+    ADOCon.close();
+}
+
+void TfrmLinkExcel::clearFields()
+{
+    cbOldName->clear();
+    cbNewName->clear();
+    bbtnOk->setEnabled(false);
+}
+
+void TfrmLinkExcel::bbtnGetFileClick()
+{
+    const QString path = m_dialogs->openFileName(this, odFile);
+    if (path.isEmpty())
+        return;
+    clearFields();
+    ADOCon.close();
+    ADOCon.open(path);  // on failure the sheet list keeps the earlier names
+    cbSheet->clear();
+    cbSheet->addItems(ADOCon.sheetNames());
+    cbSheet->setCurrentIndex(-1);
+}
+
+void TfrmLinkExcel::cbSheetChange()
+{
+    clearFields();
+    ADOCon.openSheet(cbSheet->currentText());
+    const QStringList fields = ADOCon.fieldNames();
+    cbOldName->addItems(fields);
+    cbOldName->setCurrentIndex(-1);
+    cbNewName->addItems(fields);
+    cbNewName->setCurrentIndex(-1);
+}
+
+void TfrmLinkExcel::cbOldNameChange()
+{
+    const QString oldName = cbOldName->currentText();
+    const QString newName = cbNewName->currentText();
+    // Exact comparison: names differing only in letter case are different.
+    bbtnOk->setEnabled(!oldName.isEmpty() && !newName.isEmpty() && oldName != newName);
+}
+
+void TfrmLinkExcel::cbNewNameChange()
+{
+    cbOldNameChange();
+}

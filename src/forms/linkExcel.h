@@ -1,0 +1,46 @@
+// The correspondence-table dialog: the user picks a workbook, a sheet and the
+// two fields (old names, new names). The workbook stays open while the dialog
+// lives, so the command reads the chosen sheet through it.
+#pragma once
+
+#include <QDialog>
+
+#include "platform/dialogs.h"
+#include "platform/workbookreader.h"
+
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QStatusBar;
+
+class TfrmLinkExcel : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TfrmLinkExcel(Dialogs *dialogs, QWidget *parent = nullptr);
+    ~TfrmLinkExcel() override;
+
+    QPushButton *bbtnGetFile = nullptr;
+    QComboBox *cbSheet = nullptr;
+    QLabel *Label1 = nullptr;
+    QComboBox *cbOldName = nullptr;
+    QLabel *Label2 = nullptr;
+    QComboBox *cbNewName = nullptr;
+    QPushButton *bbtnOk = nullptr;
+    QPushButton *BitBtn3 = nullptr;
+    QStatusBar *StatusBar1 = nullptr;
+
+    FileDialogSettings odFile;
+    // The workbook connection, with the chosen sheet open in it.
+    WorkbookReader ADOCon;
+
+public slots:
+    void bbtnGetFileClick();
+    void cbSheetChange();
+    void cbOldNameChange();
+    void cbNewNameChange();
+
+private:
+    void clearFields();
+    Dialogs *m_dialogs;
+};

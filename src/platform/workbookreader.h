@@ -1,0 +1,65 @@
+// Reads the sheets of a workbook as tables of records: Excel 97-2003 (.xls)
+// through FreeXL, Excel 2007+ (.xlsx) and OpenDocument (.ods) through orcus.
+// The file's content, not its name, tells the format. Files are only read.
+#pragma once
+
+#include "core/lookup.h"
+
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+class WorkbookReader final : public RecordTable
+{
+public:
+    enum class Format { None, Xls, Xlsx, Ods };
+
+    WorkbookReader();
+    ~WorkbookReader() override;
+    WorkbookReader(const WorkbookReader &) = delete;
+    WorkbookReader &operator=(const WorkbookReader &) = delete;
+
+    // Closes the workbook that was open, then opens this one. Throws
+    // CommandError naming the file and the reason when it cannot be read as a
+    // workbook; nothing is open afterwards then.
+    void open(const QString &path);
+    void close();
+    bool isOpen() const { return bool(m_book); }
+    Format format() const;
+    QString path() const { return m_path; }
+
+    // The workbook's sheets in workbook order.
+    QStringList sheetNames() const;
+
+    // Makes the named sheet the table read below. Its first row holding any
+    // cell gives the field names (an empty cell there is named "F" + its
+    // column number, counted from the table's first column); every row below
+    // is a record. Throws CommandError; no sheet is open afterwards then.
+    void openSheet(const QString &name);
+    bool isSheetOpen() const { return m_sheet >= 0; }
+
+    // --- RecordTable over the open sheet ---
+    QStringList fieldNames() const override { return m_fields; }
+    qsizetype recordCount() const override;
+    QString cellText(qsizetype record, int field) const override;
+
+    // The first record in sheet order whose field holds exactly key, or -1;
+    // a search that fails for any reason finds nothing.
+    qsizetype findRecord(const QString &field, const QString &key) const;
+    // The field of a record as text; throws CommandError.
+    QString fieldText(qsizetype record, const QString &field) const;
+
+    class Book;
+
+private:
+    std::unique_ptr<Book> m_book;
+    QString m_path;
+    int m_sheet = -1;
+    QString m_sheetName;
+    int m_top = 0;      // row of the field names
+    int m_left = 0;     // first column of the table
+    int m_rows = 0;     // records below the field names
+    QStringList m_fields;
+    mutable std::unique_ptr<RecordIndex> m_index;  // of the field last searched
+    mutable int m_indexField = -1;
+};

@@ -1,0 +1,213 @@
+#include "platform/workbookwriter.h"
+
+#include "core/listexport.h"
+#include "platform/fsnames.h"
+#include "platform/xlsformat.h"
+
+#include <QByteArray>
+#include <xlsxwriter.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const int kXlsxMaxRows = 1048576;
+
+QString failure(const QString &path, const QString &reason)
+{
+    return QStringLiteral("无法保存“%1”：%2").arg(path, reason);
+}
+
+QString osReason(int err)
+{
+    return qt_error_string(err);
+}
+
+// The temporary file beside the target, removed again unless it was renamed.
+class TempFile
+{
+public:
+    explicit TempFile(const QByteArray &target)
+    {
+        const qsizetype slash = target.lastIndexOf('/');
+        const QByteArray dir = slash < 0 ? QByteArray(".") : target.left(slash + 1);
+        m_path = dir + (dir.endsWith('/') ? "" : "/") + ".namesmith-XXXXXX";
+        m_fd = mkostemp(m_path.data(), O_CLOEXEC);
+        m_created = m_fd >= 0;
+        if (!m_created)
+            m_error = errno;
+    }
+    ~TempFile()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        if (m_created && !m_kept)
+            ::unlink(m_path.constData());
+    }
+    TempFile(const TempFile &) = delete;
+    TempFile &operator=(const TempFile &) = delete;
+
+    bool ok() const { return m_created; }
+    int error() const { return m_error; }
+    int fd() const { return m_fd; }
+    const QByteArray &path() const { return m_path; }
+
+    bool writeAll(const char *p, qsizetype n)
+    {
+        while (n > 0) {
+            const ssize_t w = ::write(m_fd, p, size_t(n));
+            if (w < 0) {
+                if (errno == EINTR)
+                    continue;
+                return fail(errno);
+            }
+            p += w;
+            n -= w;
+        }
+        return true;
+    }
+
+    // Lets another writer fill the file by its name.
+    bool closeForOthers()
+    {
+        const int fd = m_fd;
+        m_fd = -1;
+        return ::close(fd) == 0 || fail(errno);
+    }
+
+    // Gives the file the permissions of a newly created one, puts it on disk
+    // and renames it over the target.
+    bool commit(const QByteArray &target)
+    {
+        if (m_fd < 0) {
+            m_fd = ::open(m_path.constData(), O_RDONLY | O_CLOEXEC);
+            if (m_fd < 0)
+                return fail(errno);
+        }
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        if (::fchmod(m_fd, 0666 & ~mask) != 0 || ::fsync(m_fd) != 0)
+            return fail(errno);
+        const int fd = m_fd;
+        m_fd = -1;
+        if (::close(fd) != 0)
+            return fail(errno);
+        if (::rename(m_path.constData(), target.constData()) != 0)
+            return fail(errno);
+        m_kept = true;
+        return true;
+    }
+
+    bool fail(int err)
+    {
+        m_error = err;
+        return false;
+    }
+
+private:
+    QByteArray m_path;
+    int m_fd = -1;
+    int m_error = 0;
+    bool m_created = false;
+    bool m_kept = false;
+};
+
+bool saveXlsx(const TextBlock &block, TempFile &tmp, QString *reason,
+              const std::function<void()> &tick)
+{
+    if (!tmp.closeForOthers()) {
+        *reason = osReason(tmp.error());
+        return false;
+    }
+    lxw_workbook_options options = {};
+    options.constant_memory = LXW_TRUE;
+    lxw_workbook *wb = workbook_new_opt(tmp.path().constData(), &options);
+    if (!wb) {
+        *reason = QStringLiteral("无法创建工作簿");
+        return false;
+    }
+    lxw_worksheet *ws = workbook_add_worksheet(wb, WorkbookWriter::sheetName().toUtf8().constData());
+    lxw_error err = ws ? LXW_NO_ERROR : LXW_ERROR_MEMORY_MALLOC_FAILED;
+    for (int row = 0; row < block.rows && err == LXW_NO_ERROR; ++row) {
+        for (int col = 0; col < block.cols && err == LXW_NO_ERROR; ++col) {
+            const QString &text = block.at(row, col);
+            if (text.isEmpty())
+                continue;
+            err = worksheet_write_string(ws, lxw_row_t(row), lxw_col_t(col),
+                                         wellFormedText(text).toUtf8().constData(), nullptr);
+        }
+        if (tick && row % 4096 == 4095)
+            tick();
+    }
+    errno = 0;
+    const lxw_error closed = workbook_close(wb);
+    if (err == LXW_NO_ERROR)
+        err = closed;
+    if (err != LXW_NO_ERROR) {
+        *reason = errno ? osReason(errno) : QString::fromUtf8(lxw_strerror(err));
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+WorkbookWriter::Format WorkbookWriter::formatFor(const QString &path)
+{
+    return path.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive) ? Format::Xlsx : Format::Xls;
+}
+
+bool WorkbookWriter::save(const QString &path, const TextBlock &block, QString *error,
+                          const std::function<void()> &tick)
+{
+    const Format format = formatFor(path);
+    const auto fail = [&](const QString &reason) {
+        if (error)
+            *error = failure(path, reason);
+        return false;
+    };
+
+    // Limits first, so that a list the format cannot hold writes nothing.
+    if (format == Format::Xls && block.rows > xls::kMaxRows) {
+        return fail(QStringLiteral("列表有 %1 行（含表头），超过了 .xls 格式每个工作表 %2 行的上限。"
+                                   "请改存为 .xlsx 文件（文件名以 .xlsx 结尾）。")
+                        .arg(block.rows)
+                        .arg(xls::kMaxRows));
+    }
+    if (format == Format::Xlsx && block.rows > kXlsxMaxRows) {
+        return fail(QStringLiteral("列表有 %1 行（含表头），超过了 .xlsx 格式每个工作表 %2 行的上限。")
+                        .arg(block.rows)
+                        .arg(kXlsxMaxRows));
+    }
+    for (size_t i = 0; i < block.cells.size(); ++i) {
+        if (block.cells[i].size() > xls::kMaxTextLength) {
+            return fail(QStringLiteral("第 %1 行第 %2 列的文字超过了单元格 %3 个字符的上限。")
+                            .arg(i / size_t(block.cols) + 1)
+                            .arg(i % size_t(block.cols) + 1)
+                            .arg(xls::kMaxTextLength));
+        }
+    }
+
+    const QByteArray target = encodeFileName(path);
+    QByteArray bytes;
+    if (format == Format::Xls)
+        bytes = xls::workbookFile(block, sheetName(), tick);
+
+    TempFile tmp(target);
+    if (!tmp.ok())
+        return fail(osReason(tmp.error()));
+    if (format == Format::Xls) {
+        if (!tmp.writeAll(bytes.constData(), bytes.size()))
+            return fail(osReason(tmp.error()));
+    } else {
+        QString reason;
+        if (!saveXlsx(block, tmp, &reason, tick))
+            return fail(reason);
+    }
+    if (!tmp.commit(target))
+        return fail(osReason(tmp.error()));
+    return true;
+}

@@ -1,0 +1,208 @@
+// The main window's "保存列表" command: ask for the name, write, report.
+#include "core/listexport.h"
+#include "core/renamelist.h"
+#include "forms/main.h"
+#include "platform/fsnames.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QMessageBox>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <freexl.h>
+
+namespace {
+
+class StubDialogs final : public Dialogs
+{
+public:
+    QString answer;
+    int asked = 0;
+    FileDialogSettings seen;
+
+    QString browseFolder(QWidget *, const QString &) override { return {}; }
+    QString saveFileName(QWidget *, FileDialogSettings &s) override
+    {
+        ++asked;
+        seen = s;
+        if (!answer.isEmpty())
+            s.fileName = answer;
+        return answer;
+    }
+    QString openFileName(QWidget *, FileDialogSettings &) override { return {}; }
+    void openUrl(const QUrl &) override {}
+};
+
+// The texts FreeXL reads from the only sheet, or an empty list.
+QList<QStringList> readBack(const QString &path)
+{
+    QList<QStringList> rows;
+    const void *h = nullptr;
+    if (freexl_open(encodeFileName(path).constData(), &h) != FREEXL_OK)
+        return rows;
+    unsigned int n = 0;
+    unsigned short cols = 0;
+    if (freexl_select_active_worksheet(h, 0) == FREEXL_OK
+        && freexl_worksheet_dimensions(h, &n, &cols) == FREEXL_OK) {
+        for (unsigned int r = 0; r < n; ++r) {
+            QStringList line;
+            for (unsigned short c = 0; c < cols; ++c) {
+                FreeXL_CellValue v;
+                freexl_get_cell_value(h, r, c, &v);
+                line << (v.type == FREEXL_CELL_SST_TEXT ? QString::fromUtf8(v.value.text_value) : QString());
+            }
+            rows << line;
+        }
+    }
+    freexl_close(h);
+    return rows;
+}
+
+QList<QStringList> rowsOf(const RenameList &list)
+{
+    QList<QStringList> rows;
+    for (int r = 0; r < list.RowCount(); ++r) {
+        QStringList line;
+        for (int c = 0; c < ColCount; ++c)
+            line << list.Cells(c, r);
+        rows << line;
+    }
+    return rows;
+}
+
+// Runs the command; returns the text of the error box it showed, if any,
+// after checking that the cursor was back to normal by then.
+QString runExport(TfrmMain &w, bool *cursorRestored)
+{
+    QString shown;
+    *cursorRestored = true;
+    // A timer of this call only: it dies with it when no box came up.
+    QTimer closer;
+    closer.setSingleShot(true);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            shown = box->text();
+            *cursorRestored = QApplication::overrideCursor() == nullptr;
+            box->accept();
+        }
+    });
+    closer.start(0);
+    w.actSaveToExcel->trigger();
+    *cursorRestored = *cursorRestored && QApplication::overrideCursor() == nullptr;
+    return shown;
+}
+
+} // namespace
+
+class TestExportCommand : public QObject
+{
+    Q_OBJECT
+private slots:
+    void dialogSettings();
+    void cancelWritesNothing();
+    void writesTheListAsShown();
+    void errorNamesFileAndReason();
+    void tooManyRowsForXls();
+};
+
+void TestExportCommand::dialogSettings()
+{
+    TfrmMain w;
+    QCOMPARE(w.sdlgExcel.filter, QStringLiteral("EXCEL|*.xls|EXCEL 2007+|*.xlsx"));
+    QCOMPARE(w.sdlgExcel.defaultSuffix, QStringLiteral("xls"));
+    QVERIFY(!w.sdlgExcel.overwritePrompt);
+    QCOMPARE(w.actSaveToExcel->text(), QStringLiteral("保存列表"));
+}
+
+void TestExportCommand::cancelWritesNothing()
+{
+    QTemporaryDir dir;
+    StubDialogs dialogs;
+    TfrmMain w;
+    w.setDialogs(&dialogs);
+    bool cursor = false;
+    QCOMPARE(runExport(w, &cursor), QString());
+    QCOMPARE(dialogs.asked, 1);
+    QVERIFY(cursor);
+    QVERIFY(QDir(dir.path()).isEmpty());
+}
+
+void TestExportCommand::writesTheListAsShown()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("列表.xls"));
+    QFile old(path);
+    QVERIFY(old.open(QIODevice::WriteOnly) && old.write("old") == 3);
+    old.close();
+
+    StubDialogs dialogs;
+    dialogs.answer = path;
+    TfrmMain w;
+    w.setDialogs(&dialogs);
+    RenameList &list = *w.list();
+    list.fillGrid({QStringLiteral("/照片/b.jpg"), QStringLiteral("/照片/a.jpg"), QStringLiteral("/照片/c")});
+    list.setCell(ColNewName, 2, QStringLiteral("新\r名"));
+    list.setCell(ColResult, 1, QStringLiteral("成功"));
+    list.clickSort(ColOldName);
+    const QList<QStringList> before = rowsOf(list);
+
+    bool cursor = false;
+    QCOMPARE(runExport(w, &cursor), QString());
+    QVERIFY(cursor);
+    QCOMPARE(rowsOf(list), before);
+    QVERIFY(w.sbInfo->currentMessage().isEmpty());
+    QCOMPARE(w.sdlgExcel.fileName, path);  // offered again next time
+
+    QList<QStringList> expected = before;
+    for (QStringList &row : expected)
+        row.replaceInStrings(QStringLiteral("\r"), QString());
+    QCOMPARE(readBack(path), expected);
+    QCOMPARE(expected.at(1).at(ColOldName), QStringLiteral("a"));
+}
+
+void TestExportCommand::errorNamesFileAndReason()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("没有的目录/列表.xls"));
+    StubDialogs dialogs;
+    dialogs.answer = path;
+    TfrmMain w;
+    w.setDialogs(&dialogs);
+    bool cursor = false;
+    const QString shown = runExport(w, &cursor);
+    QVERIFY2(shown.contains(path) && shown.contains(qt_error_string(ENOENT)), qPrintable(shown));
+    QVERIFY(shown.endsWith(QLatin1Char('.')));
+    QVERIFY(cursor);
+    QVERIFY(QDir(dir.path()).isEmpty());
+}
+
+void TestExportCommand::tooManyRowsForXls()
+{
+    QTemporaryDir dir;
+    StubDialogs dialogs;
+    dialogs.answer = dir.filePath(QStringLiteral("big.xls"));
+    TfrmMain w;
+    w.setDialogs(&dialogs);
+    QStringList paths;
+    for (int i = 0; i < 65536; ++i)
+        paths << QStringLiteral("/d/%1.jpg").arg(i);
+    w.list()->fillGrid(paths);
+    bool cursor = false;
+    const QString shown = runExport(w, &cursor);
+    QVERIFY2(shown.contains(QLatin1String("65536")) && shown.contains(QLatin1String(".xlsx")), qPrintable(shown));
+    QVERIFY(cursor);
+    QVERIFY(QDir(dir.path()).isEmpty());
+
+    // The same list as .xlsx is written.
+    dialogs.answer = dir.filePath(QStringLiteral("big.xlsx"));
+    QCOMPARE(runExport(w, &cursor), QString());
+    QVERIFY(QFile::exists(dialogs.answer));
+}
+
+QTEST_MAIN(TestExportCommand)
+#include "tst_exportcommand.moc"

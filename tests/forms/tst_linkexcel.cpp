@@ -1,0 +1,345 @@
+#include "core/renamelist.h"
+#include "forms/linkExcel.h"
+#include "forms/main.h"
+#include "forms/statustext.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+
+namespace {
+
+template <typename T>
+void whenModal(std::function<void(T *)> act, int tries = 500)
+{
+    QTimer::singleShot(10, [act, tries] {
+        if (auto *w = qobject_cast<T *>(QApplication::activeModalWidget()))
+            act(w);
+        else if (tries > 0)
+            whenModal<T>(act, tries - 1);
+    });
+}
+
+// Answers the open dialog with a chosen path ("" = cancelled).
+class StubDialogs final : public Dialogs
+{
+public:
+    QString answer;
+    FileDialogSettings seen;
+    int opens = 0;
+    QString browseFolder(QWidget *, const QString &) override { return {}; }
+    QString saveFileName(QWidget *, FileDialogSettings &) override { return {}; }
+    QString openFileName(QWidget *, FileDialogSettings &s) override
+    {
+        ++opens;
+        seen = s;
+        if (!answer.isEmpty())
+            s.fileName = answer;
+        return answer;
+    }
+    void openUrl(const QUrl &) override {}
+};
+
+QString fixture(const QString &name)
+{
+    return QStringLiteral(TEST_DATA_DIR "/") + name;
+}
+
+QStringList items(const QComboBox *cb)
+{
+    QStringList out;
+    for (int i = 0; i < cb->count(); ++i)
+        out << cb->itemText(i);
+    return out;
+}
+
+// Picks an entry the way a user does with the keyboard: the list reports the
+// choice as made by the user.
+void choose(QComboBox *cb, const QString &text)
+{
+    const int target = cb->findText(text, Qt::MatchExactly);
+    QVERIFY2(target >= 0, qPrintable(text));
+    if (cb->currentIndex() > target)
+        cb->setCurrentIndex(-1);
+    while (cb->currentIndex() < target)
+        QTest::keyClick(cb, Qt::Key_Down);
+}
+
+QStringList newNames(const RenameList &list)
+{
+    QStringList out;
+    for (int r = 1; r < list.RowCount(); ++r)
+        out << list.Cells(ColNewName, r);
+    return out;
+}
+
+const QStringList kPaths{"/p/IMG_0001.jpg", "/q/IMG_0001.png", "/p/照片二.jpg", "/p/不存在.jpg",
+                         "/p/空新名.jpg",   "/p/重复.jpg",     "/p/IMG_0002.jpg"};
+
+} // namespace
+
+class TestLinkExcel : public QObject
+{
+    Q_OBJECT
+private slots:
+    void layout();
+    void states();
+    void damagedWorkbook_data();
+    void damagedWorkbook();
+    void fillThroughTheCommand_data();
+    void fillThroughTheCommand();
+    void cancelChangesNothing();
+    void nothingMatches();
+};
+
+void TestLinkExcel::layout()
+{
+    StubDialogs stub;
+    TfrmLinkExcel dlg(&stub);
+    QCOMPARE(dlg.windowTitle(), QStringLiteral("对应表"));
+    QCOMPARE(dlg.bbtnGetFile->text(), QStringLiteral("选择Excel表"));
+    QCOMPARE(dlg.Label1->text(), QStringLiteral("原文件名"));
+    QCOMPARE(dlg.Label2->text(), QStringLiteral("新文件名"));
+    QCOMPARE(dlg.bbtnOk->text(), QStringLiteral("确定"));
+    QCOMPARE(dlg.BitBtn3->text(), QStringLiteral("取消"));
+    QVERIFY(dlg.bbtnOk->isDefault());
+    QVERIFY(!dlg.bbtnOk->isEnabled());
+    QVERIFY(!dlg.cbSheet->isEditable());
+    QVERIFY(!dlg.cbOldName->isEditable());
+    QCOMPARE(dlg.cbSheet->count() + dlg.cbOldName->count() + dlg.cbNewName->count(), 0);
+    const QLabel *notice = dlg.StatusBar1->findChild<QLabel *>();
+    QVERIFY(notice);
+    QCOMPARE(notice->text(), QStringLiteral("仅对Excel97/2000进行测试,更高版本未经测试"));
+    QVERIFY(!dlg.ADOCon.isOpen());
+}
+
+void TestLinkExcel::states()
+{
+    StubDialogs stub;
+    TfrmLinkExcel dlg(&stub);
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+
+    // no workbook -> workbook open
+    stub.answer = fixture(QStringLiteral("table.xls"));
+    QTest::mouseClick(dlg.bbtnGetFile, Qt::LeftButton);
+    QCOMPARE(stub.seen.filter, QStringLiteral("Excel|*.xls|Excel 2007+|*.xlsx|OpenDocument|*.ods"));
+    QCOMPARE(stub.seen.defaultSuffix, QStringLiteral("xls"));
+    QCOMPARE(items(dlg.cbSheet), (QStringList{"对应表", "第二页"}));
+    QCOMPARE(dlg.cbSheet->currentIndex(), -1);
+    QCOMPARE(dlg.cbOldName->count(), 0);
+    QVERIFY(!dlg.bbtnOk->isEnabled());
+
+    // -> sheet open
+    choose(dlg.cbSheet, QStringLiteral("对应表"));
+    const QStringList fields{"原名", "新名", "F3", "说明"};
+    QCOMPARE(items(dlg.cbOldName), fields);
+    QCOMPARE(items(dlg.cbNewName), fields);
+    QCOMPARE(dlg.cbOldName->currentIndex(), -1);
+    QCOMPARE(dlg.cbNewName->currentIndex(), -1);
+    QVERIFY(!dlg.bbtnOk->isEnabled());
+
+    // one field chosen is not enough; two different ones make it ready
+    choose(dlg.cbOldName, QStringLiteral("原名"));
+    QVERIFY(!dlg.bbtnOk->isEnabled());
+    choose(dlg.cbNewName, QStringLiteral("新名"));
+    QVERIFY(dlg.bbtnOk->isEnabled());
+    // the same field in both lists: back to sheet open
+    choose(dlg.cbNewName, QStringLiteral("原名"));
+    QVERIFY(!dlg.bbtnOk->isEnabled());
+    choose(dlg.cbNewName, QStringLiteral("F3"));
+    QVERIFY(dlg.bbtnOk->isEnabled());
+
+    // another sheet empties both field lists
+    choose(dlg.cbSheet, QStringLiteral("第二页"));
+    QCOMPARE(items(dlg.cbOldName), (QStringList{"旧", "新"}));
+    QCOMPARE(dlg.cbOldName->currentIndex(), -1);
+    QVERIFY(!dlg.bbtnOk->isEnabled());
+    choose(dlg.cbOldName, QStringLiteral("旧"));
+    choose(dlg.cbNewName, QStringLiteral("新"));
+    QVERIFY(dlg.bbtnOk->isEnabled());
+
+    // a cancelled file dialog changes nothing
+    stub.answer.clear();
+    QTest::mouseClick(dlg.bbtnGetFile, Qt::LeftButton);
+    QVERIFY(dlg.bbtnOk->isEnabled());
+    QCOMPARE(dlg.cbOldName->currentText(), QStringLiteral("旧"));
+
+    // another workbook, from ready: workbook open again
+    stub.answer = fixture(QStringLiteral("table.ods"));
+    QTest::mouseClick(dlg.bbtnGetFile, Qt::LeftButton);
+    QCOMPARE(dlg.ADOCon.format(), WorkbookReader::Format::Ods);
+    QCOMPARE(items(dlg.cbSheet), (QStringList{"对应表", "第二页"}));
+    QCOMPARE(dlg.cbSheet->currentIndex(), -1);
+    QCOMPARE(dlg.cbOldName->count() + dlg.cbNewName->count(), 0);
+    QVERIFY(!dlg.bbtnOk->isEnabled());
+
+    // Field names compare exactly: a difference in letter case is a difference.
+    dlg.cbOldName->addItems({"Name", "name"});
+    dlg.cbNewName->addItems({"Name", "name"});
+    choose(dlg.cbOldName, QStringLiteral("Name"));
+    choose(dlg.cbNewName, QStringLiteral("name"));
+    QVERIFY(dlg.bbtnOk->isEnabled());
+    choose(dlg.cbNewName, QStringLiteral("Name"));
+    QVERIFY(!dlg.bbtnOk->isEnabled());
+}
+
+void TestLinkExcel::damagedWorkbook_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::newRow("empty file") << QByteArray();
+    QTest::newRow("text, not a zip") << QByteArray("PK? no, just text");
+    QByteArray noise(2048, '\0');
+    for (int i = 0; i < noise.size(); ++i)
+        noise[i] = char((i * 7919 + 13) % 251);
+    QTest::newRow("random bytes") << noise;
+    QFile xls(fixture(QStringLiteral("table.xls")));
+    QVERIFY(xls.open(QIODevice::ReadOnly));
+    QTest::newRow("truncated xls") << xls.readAll().left(3000);
+}
+
+void TestLinkExcel::damagedWorkbook()
+{
+    QFETCH(QByteArray, content);
+    QTemporaryDir dir;
+    const QString bad = dir.filePath(QStringLiteral("坏的.xlsx"));
+    QFile f(bad);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(content);
+    f.close();
+
+    StubDialogs stub;
+    TfrmLinkExcel dlg(&stub);
+    stub.answer = fixture(QStringLiteral("table.xlsx"));
+    QTest::mouseClick(dlg.bbtnGetFile, Qt::LeftButton);
+    choose(dlg.cbSheet, QStringLiteral("对应表"));
+    choose(dlg.cbOldName, QStringLiteral("原名"));
+    choose(dlg.cbNewName, QStringLiteral("新名"));
+    QVERIFY(dlg.bbtnOk->isEnabled());
+
+    QString message, caption;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    whenModal<QMessageBox>([&](QMessageBox *box) {
+        message = box->text();
+        caption = box->windowTitle();
+        icon = box->icon();
+        box->button(QMessageBox::Ok)->click();
+    });
+    stub.answer = bad;
+    QTest::mouseClick(dlg.bbtnGetFile, Qt::LeftButton);
+
+    QVERIFY2(message.contains(bad), qPrintable(message));
+    QVERIFY(message.endsWith(QStringLiteral("。")));
+    QCOMPARE(caption, QStringLiteral("换名工坊"));
+    QCOMPARE(icon, QMessageBox::Critical);
+    // Field lists emptied, OK off, the earlier sheet names still listed.
+    QCOMPARE(dlg.cbOldName->count() + dlg.cbNewName->count(), 0);
+    QVERIFY(!dlg.bbtnOk->isEnabled());
+    QCOMPARE(items(dlg.cbSheet), (QStringList{"对应表", "第二页"}));
+    QVERIFY(!dlg.ADOCon.isOpen());
+
+    // Picking a sheet of the list left behind ends in the error box too.
+    message.clear();
+    whenModal<QMessageBox>([&](QMessageBox *box) {
+        message = box->text();
+        box->button(QMessageBox::Ok)->click();
+    });
+    choose(dlg.cbSheet, QStringLiteral("第二页"));
+    QVERIFY(!message.isEmpty());
+    QCOMPARE(dlg.cbOldName->count(), 0);
+    QVERIFY(!dlg.bbtnOk->isEnabled());
+}
+
+void TestLinkExcel::fillThroughTheCommand_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::newRow("xls") << "table.xls";
+    QTest::newRow("xlsx") << "table.xlsx";
+    QTest::newRow("ods") << "table.ods";
+}
+
+void TestLinkExcel::fillThroughTheCommand()
+{
+    QFETCH(QString, file);
+    StubDialogs stub;
+    stub.answer = fixture(file);
+    TfrmMain w;
+    w.setDialogs(&stub);
+    w.list()->fillGrid(kPaths);
+    for (int r = 1; r < w.list()->RowCount(); ++r) {
+        w.list()->setCell(ColNewName, r, QStringLiteral("保留"));
+        w.list()->setCell(ColResult, r, QStringLiteral("成功"));
+    }
+    bool ready = false;
+    whenModal<TfrmLinkExcel>([&](TfrmLinkExcel *d) {
+        QTest::mouseClick(d->bbtnGetFile, Qt::LeftButton);
+        choose(d->cbSheet, QStringLiteral("对应表"));
+        choose(d->cbOldName, QStringLiteral("原名"));
+        choose(d->cbNewName, QStringLiteral("新名"));
+        ready = d->bbtnOk->isEnabled();
+        if (ready)
+            QTest::mouseClick(d->bbtnOk, Qt::LeftButton);
+        else
+            d->reject();
+    });
+    w.actExcel->trigger();
+    QVERIFY(ready);
+    QCOMPARE(newNames(*w.list()),
+             (QStringList{"春节_01", "春节_01", "夏天", "保留", "", "第一", "保留"}));
+    QCOMPARE(statusText(w.sbInfo), QStringLiteral("使用对应表对应 5 个文件"));
+    for (int r = 1; r < w.list()->RowCount(); ++r)
+        QCOMPARE(w.list()->Cells(ColResult, r), QStringLiteral("成功"));
+    // The dialog, and the workbook with it, went with the command.
+    QVERIFY(w.findChildren<TfrmLinkExcel *>().isEmpty());
+}
+
+void TestLinkExcel::cancelChangesNothing()
+{
+    StubDialogs stub;
+    stub.answer = fixture(QStringLiteral("table.xlsx"));
+    TfrmMain w;
+    w.setDialogs(&stub);
+    w.list()->fillGrid(kPaths);
+    setStatusText(w.sbInfo, QStringLiteral("之前的文字"));
+    whenModal<TfrmLinkExcel>([](TfrmLinkExcel *d) {
+        QTest::mouseClick(d->bbtnGetFile, Qt::LeftButton);
+        choose(d->cbSheet, QStringLiteral("对应表"));
+        choose(d->cbOldName, QStringLiteral("原名"));
+        choose(d->cbNewName, QStringLiteral("新名"));
+        QTest::mouseClick(d->BitBtn3, Qt::LeftButton);
+    });
+    w.actExcel->trigger();
+    QCOMPARE(newNames(*w.list()), QStringList(kPaths.size(), QString()));
+    QCOMPARE(statusText(w.sbInfo), QStringLiteral("之前的文字"));
+    QVERIFY(w.findChildren<TfrmLinkExcel *>().isEmpty());
+}
+
+void TestLinkExcel::nothingMatches()
+{
+    StubDialogs stub;
+    stub.answer = fixture(QStringLiteral("table.xls"));
+    TfrmMain w;
+    w.setDialogs(&stub);
+    w.list()->fillGrid({"/p/a.jpg", "/p/b.jpg"});
+    whenModal<TfrmLinkExcel>([](TfrmLinkExcel *d) {
+        QTest::mouseClick(d->bbtnGetFile, Qt::LeftButton);
+        choose(d->cbSheet, QStringLiteral("第二页"));
+        choose(d->cbOldName, QStringLiteral("旧"));
+        choose(d->cbNewName, QStringLiteral("新"));
+        QTest::mouseClick(d->bbtnOk, Qt::LeftButton);
+    });
+    w.actExcel->trigger();
+    QCOMPARE(statusText(w.sbInfo), QStringLiteral("使用对应表对应 0 个文件"));
+    QCOMPARE(newNames(*w.list()), (QStringList{"", ""}));
+}
+
+QTEST_MAIN(TestLinkExcel)
+#include "tst_linkexcel.moc"

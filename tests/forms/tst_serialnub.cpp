@@ -1,0 +1,203 @@
+#include "core/renamelist.h"
+#include "forms/main.h"
+#include "forms/serialNub.h"
+
+#include <QApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+
+namespace {
+
+// Runs act on the modal dialog of type T as soon as it is up.
+template <typename T>
+void whenModal(std::function<void(T *)> act, int tries = 500)
+{
+    QTimer::singleShot(10, [act, tries] {
+        if (auto *w = qobject_cast<T *>(QApplication::activeModalWidget()))
+            act(w);
+        else if (tries > 0)
+            whenModal<T>(act, tries - 1);
+    });
+}
+
+QStringList paths(int n)
+{
+    QStringList p;
+    for (int i = 1; i <= n; ++i)
+        p << QStringLiteral("/photos/IMG_%1.jpg").arg(i);
+    return p;
+}
+
+QStringList newNames(const RenameList &list)
+{
+    QStringList out;
+    for (int r = 1; r < list.RowCount(); ++r)
+        out << list.Cells(ColNewName, r);
+    return out;
+}
+
+void fill(TfrmMain &w, int rows)
+{
+    w.list()->fillGrid(paths(rows));
+    for (int r = 1; r <= rows; ++r)
+        w.list()->setCell(ColNewName, r, QStringLiteral("keep"));
+}
+
+} // namespace
+
+class TestSerialNub : public QObject
+{
+    Q_OBJECT
+private slots:
+    void layoutAndDefaults();
+    void tabOrder();
+    void numberThroughTheCommand();
+    void badStartText();
+    void cancelWritesNothing_data();
+    void cancelWritesNothing();
+};
+
+void TestSerialNub::layoutAndDefaults()
+{
+    TfrmSerial dlg;
+    QCOMPARE(dlg.objectName(), QStringLiteral("frmSerial"));
+    QCOMPARE(dlg.windowTitle(), QStringLiteral("自动编号"));
+    QVERIFY(dlg.windowFlags() & Qt::WindowCloseButtonHint);
+    QVERIFY(!(dlg.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+    QCOMPARE(dlg.font().family(), QStringLiteral("宋体"));
+    QCOMPARE(dlg.font().pixelSize(), 12);
+
+    QCOMPARE(dlg.GroupBox2->title(), QStringLiteral("编号规则"));
+    QCOMPARE(dlg.GroupBox2->geometry(), QRect(8, 8, 145, 89));
+    QCOMPARE(dlg.leBC->parentWidget(), dlg.GroupBox2);
+    QCOMPARE(dlg.leBC->geometry(), QRect(64, 16, 73, 20));
+    QCOMPARE(dlg.leBN->geometry(), QRect(64, 38, 73, 20));
+    QCOMPARE(dlg.sedInc->geometry(), QRect(64, 61, 73, 21));
+    QCOMPARE(dlg.Label3->pos(), QPoint(12, 66));
+    QCOMPARE(dlg.GroupBox1->title(), QStringLiteral("编号范围"));
+    QCOMPARE(dlg.GroupBox1->geometry(), QRect(8, 105, 145, 80));
+    QCOMPARE(dlg.sedtB->parentWidget(), dlg.GroupBox1);
+    QCOMPARE(dlg.sedtB->geometry(), QRect(48, 16, 73, 21));
+    QCOMPARE(dlg.sedtE->geometry(), QRect(48, 48, 73, 21));
+    QCOMPARE(dlg.Label1->pos(), QPoint(16, 22));
+    QCOMPARE(dlg.Label2->pos(), QPoint(16, 48));
+    QCOMPARE(dlg.BitBtn1->geometry(), QRect(192, 16, 75, 25));
+    QCOMPARE(dlg.BitBtn2->geometry(), QRect(192, 56, 75, 25));
+
+    QCOMPARE(dlg.Label3->text(), QStringLiteral("递增量"));
+    QCOMPARE(dlg.Label1->text(), QStringLiteral("起始"));
+    QCOMPARE(dlg.Label2->text(), QStringLiteral("终止"));
+    QCOMPARE(dlg.BitBtn1->text(), QStringLiteral("确定"));
+    QCOMPARE(dlg.BitBtn2->text(), QStringLiteral("放弃"));
+    const auto labels = dlg.GroupBox2->findChildren<QLabel *>();
+    QStringList labelTexts;
+    for (QLabel *l : labels)
+        labelTexts << l->text();
+    QVERIFY(labelTexts.contains(QStringLiteral("打头字符")));
+    QVERIFY(labelTexts.contains(QStringLiteral("起始编号")));
+
+    QCOMPARE(dlg.leBC->text(), QStringLiteral("B"));
+    QCOMPARE(dlg.leBN->text(), QStringLiteral("01"));
+    QCOMPARE(dlg.sedInc->value(), 1);
+    QCOMPARE(dlg.sedInc->minimum(), 1);
+    QCOMPARE(dlg.sedInc->maximum(), 10000);
+    QCOMPARE(dlg.sedtB->value(), 1);
+}
+
+void TestSerialNub::tabOrder()
+{
+    TfrmSerial dlg;
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dlg));
+    const QList<QWidget *> order{dlg.BitBtn1, dlg.BitBtn2, dlg.sedtB, dlg.sedtE,
+                                 dlg.leBC, dlg.leBN, dlg.sedInc, dlg.BitBtn1};
+    const auto holds = [](QWidget *w) {
+        QWidget *f = QApplication::focusWidget();
+        return f && (f == w || w->isAncestorOf(f));
+    };
+    QVERIFY(holds(order.first()));
+    for (qsizetype i = 1; i < order.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QVERIFY2(holds(order.at(i)), qPrintable(order.at(i)->objectName()));
+    }
+}
+
+void TestSerialNub::numberThroughTheCommand()
+{
+    TfrmMain w;
+    fill(w, 6);
+    QPoint range, endDefault;
+    whenModal<TfrmSerial>([&](TfrmSerial *d) {
+        range = {d->sedtB->minimum(), d->sedtB->maximum()};
+        endDefault = {d->sedtE->maximum(), d->sedtE->value()};
+        d->leBC->setText(QStringLiteral(" IMG_ "));
+        d->leBN->setText(QStringLiteral("007"));
+        d->sedInc->setValue(5);
+        d->sedtB->setValue(5);
+        d->sedtE->setValue(2);
+        QTest::mouseClick(d->BitBtn1, Qt::LeftButton);
+    });
+    w.actBH->trigger();
+    QCOMPARE(range, QPoint(1, 6));
+    QCOMPARE(endDefault, QPoint(6, 6));
+    QCOMPARE(newNames(*w.list()),
+             (QStringList{"keep", "IMG_007", "IMG_012", "IMG_017", "IMG_022", "keep"}));
+    QVERIFY(w.sbInfo->currentMessage().isEmpty());
+}
+
+void TestSerialNub::badStartText()
+{
+    TfrmMain w;
+    fill(w, 3);
+    QString text, caption;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    whenModal<TfrmSerial>([](TfrmSerial *d) {
+        d->leBN->setText(QStringLiteral("1.5"));
+        QTest::mouseClick(d->BitBtn1, Qt::LeftButton);
+    });
+    whenModal<QMessageBox>([&](QMessageBox *box) {
+        text = box->text();
+        caption = box->windowTitle();
+        icon = box->icon();
+        box->button(QMessageBox::Ok)->click();
+    });
+    w.actBH->trigger();
+    QCOMPARE(text, QStringLiteral("起始编号只允许数字"));
+    QCOMPARE(caption, QStringLiteral("提示"));
+    QCOMPARE(icon, QMessageBox::Information);
+    QCOMPARE(newNames(*w.list()), QStringList(3, QStringLiteral("keep")));
+}
+
+void TestSerialNub::cancelWritesNothing_data()
+{
+    QTest::addColumn<bool>("escape");
+    QTest::newRow("放弃") << false;
+    QTest::newRow("Esc") << true;
+}
+
+void TestSerialNub::cancelWritesNothing()
+{
+    QFETCH(bool, escape);
+    TfrmMain w;
+    fill(w, 3);
+    whenModal<TfrmSerial>([escape](TfrmSerial *d) {
+        d->leBN->setText(QStringLiteral("5"));
+        if (escape)
+            QTest::keyClick(d, Qt::Key_Escape);
+        else
+            QTest::mouseClick(d->BitBtn2, Qt::LeftButton);
+    });
+    w.actBH->trigger();
+    QCOMPARE(newNames(*w.list()), QStringList(3, QStringLiteral("keep")));
+}
+
+QTEST_MAIN(TestSerialNub)
+#include "tst_serialnub.moc"

@@ -1,0 +1,306 @@
+#include "core/errors.h"
+#include "platform/fsnames.h"
+#include "platform/workbookreader.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cstdio>
+
+namespace {
+
+QString fixture(const QString &name)
+{
+    return QStringLiteral(TEST_DATA_DIR "/") + name;
+}
+
+QByteArray bytesOf(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        qFatal("cannot read %s", qPrintable(path));
+    return f.readAll();
+}
+
+void writeFile(const QString &path, const QByteArray &data)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size())
+        qFatal("cannot write %s", qPrintable(path));
+}
+
+// What the three fixtures hold alike; `format` marks where the writers differ.
+const char *const kFormats[] = {"xls", "xlsx", "ods"};
+
+} // namespace
+
+class TestWorkbookReader : public QObject
+{
+    Q_OBJECT
+private slots:
+    void sheetsAndFields_data();
+    void sheetsAndFields();
+    void cellText_data();
+    void cellText();
+    void notFound_data();
+    void notFound();
+    void formatToldByContent_data();
+    void formatToldByContent();
+    void unreadable_data();
+    void unreadable();
+    void formulaWithoutResult();
+    void byteFileName();
+    void reopenClosesTheSheet();
+    void unknownSheet();
+};
+
+void TestWorkbookReader::sheetsAndFields_data()
+{
+    QTest::addColumn<QString>("file");
+    for (const char *f : kFormats)
+        QTest::newRow(f) << QStringLiteral("table.") + QLatin1String(f);
+}
+
+void TestWorkbookReader::sheetsAndFields()
+{
+    QFETCH(QString, file);
+    WorkbookReader reader;
+    reader.open(fixture(file));
+    QVERIFY(reader.isOpen());
+    QCOMPARE(reader.sheetNames(), (QStringList{"对应表", "第二页"}));
+    QVERIFY(!reader.isSheetOpen());
+
+    reader.openSheet(QStringLiteral("对应表"));
+    // The empty third header cell gets the name F3.
+    QCOMPARE(reader.fieldNames(), (QStringList{"原名", "新名", "F3", "说明"}));
+    QCOMPARE(reader.recordCount(), 10);
+
+    // The second sheet's table starts at B2: its first used row and column.
+    reader.openSheet(QStringLiteral("第二页"));
+    QCOMPARE(reader.fieldNames(), (QStringList{"旧", "新"}));
+    QCOMPARE(reader.recordCount(), 1);
+    QCOMPARE(reader.cellText(0, 0), QStringLiteral("IMG_0001"));
+    QCOMPARE(reader.fieldText(reader.findRecord(QStringLiteral("旧"), QStringLiteral("IMG_0001")),
+                              QStringLiteral("新")),
+             QStringLiteral("换页"));
+
+    reader.close();
+    QVERIFY(!reader.isOpen());
+    QVERIFY(!reader.isSheetOpen());
+    QCOMPARE(reader.recordCount(), 0);
+}
+
+void TestWorkbookReader::cellText_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("text");
+    for (const char *f : kFormats) {
+        const QString file = QStringLiteral("table.") + QLatin1String(f);
+        const QString fmt = QLatin1String(f);
+        const auto row = [&](const char *name, const char *key, const char *field, const QString &text) {
+            QTest::addRow("%s: %s", f, name) << file << QString::fromUtf8(key)
+                                            << QString::fromUtf8(field) << text;
+        };
+        row("string", "IMG_0001", "新名", QStringLiteral("春节_01"));
+        row("text of another field", "IMG_0001", "说明", QStringLiteral("备注一"));
+        row("whole number", "IMG_0001", "F3", QStringLiteral("1"));
+        row("fraction", "照片二", "F3", QStringLiteral("3.5"));
+        row("numeric key, long number", "12345", "F3", QStringLiteral("12345678901"));
+        row("date key", "2024-02-29", "新名", QStringLiteral("日期名"));
+        row("date in a built-in format", "2024-02-29", "说明", QStringLiteral("2024-02-29"));
+        row("date and time", "空新名", "F3", QStringLiteral("2024-02-29 13:45:00"));
+        row("empty cell", "空新名", "新名", QString());
+        row("first duplicate", "重复", "新名", QStringLiteral("第一"));
+        // Booleans: FreeXL reports them as the numbers 1 and 0, and orcus 0.17
+        // drops OpenDocument boolean cells.
+        const QString yes = fmt == "xlsx" ? QStringLiteral("TRUE") : fmt == "xls" ? QStringLiteral("1") : QString();
+        const QString no = fmt == "xlsx" ? QStringLiteral("FALSE") : fmt == "xls" ? QStringLiteral("0") : QString();
+        row("boolean true", "2024-02-29", "F3", yes);
+        row("boolean false", "重复", "F3", no);
+        if (fmt != "xls")  // xlwt stores formulas without a result
+            row("formula result", "照片二", "说明", QStringLiteral("3"));
+    }
+}
+
+void TestWorkbookReader::cellText()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, key);
+    QFETCH(QString, field);
+    QFETCH(QString, text);
+    WorkbookReader reader;
+    reader.open(fixture(file));
+    reader.openSheet(QStringLiteral("对应表"));
+    const qsizetype record = reader.findRecord(QStringLiteral("原名"), key);
+    QVERIFY(record >= 0);
+    QCOMPARE(reader.fieldText(record, field), text);
+}
+
+void TestWorkbookReader::notFound_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("key");
+    for (const char *f : kFormats) {
+        const QString file = QStringLiteral("table.") + QLatin1String(f);
+        QTest::addRow("%s: other case", f) << file << "原名" << "case";
+        QTest::addRow("%s: prefix of a value", f) << file << "原名" << "长名称";
+        QTest::addRow("%s: number written otherwise", f) << file << "原名" << "12345.0";
+        QTest::addRow("%s: header text", f) << file << "原名" << "原名";
+        QTest::addRow("%s: unknown field", f) << file << "无此字段" << "IMG_0001";
+    }
+}
+
+void TestWorkbookReader::notFound()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, field);
+    QFETCH(QString, key);
+    WorkbookReader reader;
+    reader.open(fixture(file));
+    reader.openSheet(QStringLiteral("对应表"));
+    QCOMPARE(reader.findRecord(field, key), -1);
+}
+
+void TestWorkbookReader::formatToldByContent_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("misleadingName");
+    QTest::addColumn<WorkbookReader::Format>("format");
+    QTest::newRow("xls named .xlsx") << "table.xls" << "book.xlsx" << WorkbookReader::Format::Xls;
+    QTest::newRow("xlsx named .ods") << "table.xlsx" << "book.ods" << WorkbookReader::Format::Xlsx;
+    QTest::newRow("ods named .xls") << "table.ods" << "book.xls" << WorkbookReader::Format::Ods;
+    QTest::newRow("no extension") << "table.xlsx" << "book" << WorkbookReader::Format::Xlsx;
+}
+
+void TestWorkbookReader::formatToldByContent()
+{
+    QFETCH(QString, source);
+    QFETCH(QString, misleadingName);
+    QFETCH(WorkbookReader::Format, format);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(misleadingName);
+    writeFile(path, bytesOf(fixture(source)));
+    WorkbookReader reader;
+    reader.open(path);
+    QCOMPARE(reader.format(), format);
+    reader.openSheet(QStringLiteral("对应表"));
+    QCOMPARE(reader.fieldText(reader.findRecord(QStringLiteral("原名"), QStringLiteral("照片二")),
+                              QStringLiteral("新名")),
+             QStringLiteral("夏天"));
+}
+
+void TestWorkbookReader::unreadable_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("content");  // written to a temporary file; empty: the fixture itself
+    QTest::addColumn<QString>("reason");
+
+    const QByteArray xls = bytesOf(fixture(QStringLiteral("table.xls")));
+    const QByteArray xlsx = bytesOf(fixture(QStringLiteral("table.xlsx")));
+    QByteArray noise(4096, '\0');
+    QRandomGenerator rng(20240229);
+    for (char &c : noise)
+        c = char(rng.bounded(256));
+
+    QTest::newRow("empty file") << "empty.xls" << QByteArray() << "文件是空的";
+    QTest::newRow("random bytes") << "noise.xlsx" << noise << "不是可读的工作簿";
+    QTest::newRow("text named .xlsx") << "text.xlsx" << QByteArray("这不是工作簿\n") << "不是可读的工作簿";
+    QTest::newRow("truncated xls") << "half.xls" << xls.left(xls.size() / 2) << "已损坏";
+    QTest::newRow("xls cut after its header") << "head.xls" << xls.left(600) << "已损坏";
+    QTest::newRow("truncated xlsx") << "half.xlsx" << xlsx.left(xlsx.size() / 2) << "已损坏";
+    QTest::newRow("compound file without a workbook") << "protected.xlsx" << QByteArray() << "密码保护";
+    QTest::newRow("xls with a password") << "protected.xls" << QByteArray() << "密码保护";
+    QTest::newRow("broken sheet XML") << "badxml.xlsx" << QByteArray() << "已损坏";
+    QTest::newRow("zip holding no workbook") << "archive.xlsx" << QByteArray() << "不是可读的工作簿";
+    QTest::newRow("missing file") << "absent.xls" << QByteArray("-") << "文件不存在";
+    QTest::newRow("directory") << "folder.xls" << QByteArray("/") << "目录";
+}
+
+void TestWorkbookReader::unreadable()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, content);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    QString path;
+    if (content == "-") {
+        path = dir.filePath(name);
+    } else if (content == "/") {
+        path = dir.filePath(name);
+        QVERIFY(QDir().mkdir(path));
+    } else if (content.isEmpty() && name != QLatin1String("empty.xls")) {
+        path = fixture(name);
+    } else {
+        path = dir.filePath(name);
+        writeFile(path, content);
+    }
+
+    WorkbookReader reader;
+    reader.open(fixture(QStringLiteral("table.xls")));  // a workbook open before
+    QString message;
+    try {
+        reader.open(path);
+    } catch (const CommandError &e) {
+        message = e.message();
+    }
+    QVERIFY2(message.contains(path), qPrintable(message));
+    QVERIFY2(message.contains(reason), qPrintable(message));
+    QVERIFY(!reader.isOpen());
+    QVERIFY(reader.sheetNames().isEmpty());
+}
+
+void TestWorkbookReader::formulaWithoutResult()
+{
+    WorkbookReader reader;
+    reader.open(fixture(QStringLiteral("noresult.xlsx")));
+    reader.openSheet(QStringLiteral("对应表"));
+    const qsizetype record = reader.findRecord(QStringLiteral("原名"), QStringLiteral("照片二"));
+    QCOMPARE(reader.fieldText(record, QStringLiteral("说明")), QString());
+    QCOMPARE(reader.fieldText(record, QStringLiteral("新名")), QStringLiteral("夏天"));
+}
+
+void TestWorkbookReader::byteFileName()
+{
+    // A GBK-named file: its name is not UTF-8, yet it opens by the name the
+    // program holds for it.
+    QTemporaryDir dir;
+    const QByteArray name = QFile::encodeName(dir.path()) + "/\xB6\xD4\xD3\xA6\xB1\xED.xls";
+    {
+        QFile f;
+        QVERIFY(f.open(::fopen(name.constData(), "wb"), QIODevice::WriteOnly, QFileDevice::AutoCloseHandle));
+        f.write(bytesOf(fixture(QStringLiteral("table.xls"))));
+    }
+    WorkbookReader reader;
+    reader.open(decodeFileName(name));
+    QCOMPARE(reader.sheetNames().size(), 2);
+}
+
+void TestWorkbookReader::reopenClosesTheSheet()
+{
+    WorkbookReader reader;
+    reader.open(fixture(QStringLiteral("table.ods")));
+    reader.openSheet(QStringLiteral("对应表"));
+    reader.open(fixture(QStringLiteral("table.xlsx")));
+    QVERIFY(!reader.isSheetOpen());
+    QVERIFY(reader.fieldNames().isEmpty());
+    QCOMPARE(reader.findRecord(QStringLiteral("原名"), QStringLiteral("IMG_0001")), -1);
+    QCOMPARE(reader.format(), WorkbookReader::Format::Xlsx);
+}
+
+void TestWorkbookReader::unknownSheet()
+{
+    WorkbookReader reader;
+    QVERIFY_THROWS_EXCEPTION(CommandError, reader.openSheet(QStringLiteral("对应表")));
+    reader.open(fixture(QStringLiteral("table.xls")));
+    reader.openSheet(QStringLiteral("对应表"));
+    QVERIFY_THROWS_EXCEPTION(CommandError, reader.openSheet(QStringLiteral("Sheet9")));
+    QVERIFY(!reader.isSheetOpen());
+    QVERIFY(reader.fieldNames().isEmpty());
+}
+
+QTEST_MAIN(TestWorkbookReader)
+#include "tst_workbookreader.moc"
