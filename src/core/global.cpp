@@ -1,7 +1,11 @@
 #include "core/global.h"
 
+#include <QCollator>
 #include <QLocale>
 #include <QStringEncoder>
+
+#include <algorithm>
+#include <numeric>
 
 namespace {
 
@@ -125,4 +129,80 @@ QList<FilterEntry> parseFilter(const QString &filter)
     for (qsizetype i = 0; i + 1 < parts.size(); i += 2)
         entries.append({parts.at(i), parts.at(i + 1)});
     return entries;
+}
+
+QStringList ExtensionList(const QString &mask)
+{
+    QStringList list;
+    const QStringList parts = mask.split(QLatin1Char(';'));
+    list.reserve(parts.size());
+    for (const QString &part : parts)
+        list.append(part.mid(1));
+    return list;
+}
+
+bool isAllFilesList(const QStringList &extensions)
+{
+    return !extensions.isEmpty() && extensions.constFirst() == QLatin1String(".*");
+}
+
+bool matchesExtensionList(const QString &fileName, const QStringList &extensions)
+{
+    // A bare name has no separator, so its extension is that of the full path.
+    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
+    QString ext = dot < 0 ? QString() : fileName.mid(dot);
+    for (QChar &c : ext) {
+        if (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+            c = QChar(c.unicode() + 0x20);
+    }
+    for (const QString &e : extensions) {
+        if (e == ext)
+            return true;
+    }
+    return false;
+}
+
+void ScanDirectory(const QString &dir, const QStringList &extensions, QStringList &result,
+                   bool allFiles, bool includeSubDirs, DirectoryLister &lister)
+{
+    const QString d = AddTrailingBackslash(dir);
+    std::vector<DirectoryLister::Entry> entries;
+    if (!lister.list(d, entries))
+        return;
+    for (const DirectoryLister::Entry &e : entries) {
+        if (e.kind != DirectoryLister::File)
+            continue;
+        if (allFiles || matchesExtensionList(e.name, extensions))
+            result.append(d + e.name);
+    }
+    if (!includeSubDirs)
+        return;
+    for (const DirectoryLister::Entry &e : entries) {
+        if (e.kind != DirectoryLister::Directory || IsDotEntry(e.name)
+            || e.name.startsWith(QLatin1Char('.')))
+            continue;
+        ScanDirectory(d + e.name, extensions, result, allFiles, includeSubDirs, lister);
+    }
+}
+
+void sortPaths(QStringList &paths)
+{
+    QCollator collator(programLocale());
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    // One key per path: comparing keys is a byte compare, far cheaper than
+    // collating the two texts at every comparison.
+    std::vector<QCollatorSortKey> keys;
+    keys.reserve(size_t(paths.size()));
+    for (const QString &p : std::as_const(paths))
+        keys.push_back(collator.sortKey(p));
+    std::vector<qsizetype> order(size_t(paths.size()));
+    std::iota(order.begin(), order.end(), qsizetype(0));
+    std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
+        return keys[size_t(a)].compare(keys[size_t(b)]) < 0;
+    });
+    QStringList sorted;
+    sorted.reserve(paths.size());
+    for (qsizetype i : order)
+        sorted.append(std::move(paths[i]));
+    paths = std::move(sorted);
 }

@@ -3,6 +3,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <vector>
 
 // The program itself uses POSIX paths; the Windows style is kept so the split
 // rules can be checked against the examples of the original program.
@@ -48,3 +49,46 @@ struct FilterEntry {
     QString mask;
 };
 QList<FilterEntry> parseFilter(const QString &filter);
+
+// ---- directory scan ----
+
+// The extensions of a filter mask: each ";"-separated part without its first
+// character, nothing trimmed or folded ("*.jpg;*.png" -> ".jpg", ".png";
+// "" -> one empty entry).
+QStringList ExtensionList(const QString &mask);
+
+// All files are collected exactly when the first entry is ".*".
+bool isAllFilesList(const QStringList &extensions);
+
+// The scan's extension test on a file name: its extension with A-Z lowered,
+// equal to one of the entries character for character.
+bool matchesExtensionList(const QString &fileName, const QStringList &extensions);
+
+// The directory enumeration the scan walks, one directory at a time.
+class DirectoryLister
+{
+public:
+    enum Kind : unsigned char {
+        File,       // collected when its extension fits
+        Directory,  // entered by the subdirectory pass (unless hidden)
+        Other       // neither: links to directories, devices, fifos
+    };
+    struct Entry {
+        QString name;
+        Kind kind = File;
+    };
+    virtual ~DirectoryLister() = default;
+    // Replaces out by the entries of dir ("." and ".." left out); false when
+    // the directory cannot be read.
+    virtual bool list(const QString &dir, std::vector<Entry> &out) = 0;
+};
+
+// Appends the full paths of the qualifying files below dir to result: the
+// directory's own files first, then each subdirectory in turn, depth first.
+// Hidden directories (name starting with ".") are not entered; a directory
+// that cannot be read contributes nothing.
+void ScanDirectory(const QString &dir, const QStringList &extensions, QStringList &result,
+                   bool allFiles, bool includeSubDirs, DirectoryLister &lister);
+
+// Sorts whole paths with the program locale's collation, letter case ignored.
+void sortPaths(QStringList &paths);

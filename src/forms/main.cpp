@@ -7,18 +7,27 @@
 #include "core/picture.h"
 #include "core/renamelist.h"
 #include "forms/about.h"
+#include "forms/batchcommand.h"
 #include "forms/busycursor.h"
 #include "forms/errorbox.h"
+#include "forms/filtercombobox.h"
 #include "forms/linkExcel.h"
 #include "forms/loadPicture.h"
+#include "forms/openDir.h"
 #include "forms/renamegrid.h"
 #include "forms/serialNub.h"
+#include "forms/statustext.h"
+#include "platform/dirscan.h"
 #include "platform/picturedraw.h"
+#include "platform/posixfileops.h"
 #include "platform/textfile.h"
 #include "platform/workbookwriter.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -322,7 +331,27 @@ void TfrmMain::advGridClickSort(int)
 
 // Commands whose work lives in their own units.
 
-void TfrmMain::actOpenDirExecute() {}
+void TfrmMain::actOpenDirExecute()
+{
+    TfrmDir dlg(dialogs(), this);
+    if (dlg.exec() != QDialog::Accepted)
+        return;
+    const QString dir = dlg.ledtDir->text();
+    if (!isDirectory(dir)) {
+        showHint(this, QStringLiteral("目录不存在"));
+        return;
+    }
+    // A deep tree takes a while: keep the window painted, input held back.
+    QElapsedTimer sincePaint;
+    sincePaint.start();
+    const QStringList paths = collectFiles(dir, dlg.fcbFilt->mask(), dlg.ckbSubDir->isChecked(), [&] {
+        if (sincePaint.elapsed() >= 50) {
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            sincePaint.restart();
+        }
+    });
+    m_list->fillGrid(paths);
+}
 
 void TfrmMain::actOpenFileExecute()
 {
@@ -352,7 +381,7 @@ void TfrmMain::actExcelExecute()
         return;
     const int count = fillFromTable(*m_list, dlg.ADOCon, dlg.cbOldName->currentText(),
                                     dlg.cbNewName->currentText());
-    sbInfo->showMessage(QStringLiteral("使用对应表对应 %1 个文件").arg(count));
+    setStatusText(sbInfo, QStringLiteral("使用对应表对应 %1 个文件").arg(count));
 }
 
 void TfrmMain::actBHExecute()
@@ -374,9 +403,20 @@ void TfrmMain::actBHExecute()
         showHint(this, QStringLiteral("起始编号只允许数字"));
 }
 
-void TfrmMain::actRenameExecute() {}
+void TfrmMain::actRenameExecute()
+{
+    PosixFileOps ops;
+    runBatchCommand(*this, BatchKind::Rename, QString(), ops);
+}
 
-void TfrmMain::actSavetoExecute() {}
+void TfrmMain::actSavetoExecute()
+{
+    const QString dir = dialogs().browseFolder(this, QStringLiteral("选择照片存放位置"));
+    if (dir.isEmpty())
+        return;
+    PosixFileOps ops;
+    runBatchCommand(*this, BatchKind::CopyAs, AddTrailingBackslash(dir), ops);
+}
 
 void TfrmMain::advGridRowChanging(int, int newRow)
 {

@@ -1,6 +1,7 @@
 #include "core/renamelist.h"
 #include "forms/linkExcel.h"
 #include "forms/main.h"
+#include "forms/statustext.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -293,7 +294,7 @@ void TestLinkExcel::fillThroughTheCommand()
     QVERIFY(ready);
     QCOMPARE(newNames(*w.list()),
              (QStringList{"春节_01", "春节_01", "夏天", "保留", "", "第一", "保留"}));
-    QCOMPARE(w.sbInfo->currentMessage(), QStringLiteral("使用对应表对应 5 个文件"));
+    QCOMPARE(statusText(w.sbInfo), QStringLiteral("使用对应表对应 5 个文件"));
     for (int r = 1; r < w.list()->RowCount(); ++r)
         QCOMPARE(w.list()->Cells(ColResult, r), QStringLiteral("成功"));
     // The dialog, and the workbook with it, went with the command.
@@ -307,7 +308,7 @@ void TestLinkExcel::cancelChangesNothing()
     TfrmMain w;
     w.setDialogs(&stub);
     w.list()->fillGrid(kPaths);
-    w.sbInfo->showMessage(QStringLiteral("之前的文字"));
+    setStatusText(w.sbInfo, QStringLiteral("之前的文字"));
     whenModal<TfrmLinkExcel>([](TfrmLinkExcel *d) {
         QTest::mouseClick(d->bbtnGetFile, Qt::LeftButton);
         choose(d->cbSheet, QStringLiteral("对应表"));
@@ -317,7 +318,7 @@ void TestLinkExcel::cancelChangesNothing()
     });
     w.actExcel->trigger();
     QCOMPARE(newNames(*w.list()), QStringList(kPaths.size(), QString()));
-    QCOMPARE(w.sbInfo->currentMessage(), QStringLiteral("之前的文字"));
+    QCOMPARE(statusText(w.sbInfo), QStringLiteral("之前的文字"));
     QVERIFY(w.findChildren<TfrmLinkExcel *>().isEmpty());
 }
 
@@ -336,7 +337,7 @@ void TestLinkExcel::nothingMatches()
         QTest::mouseClick(d->bbtnOk, Qt::LeftButton);
     });
     w.actExcel->trigger();
-    QCOMPARE(w.sbInfo->currentMessage(), QStringLiteral("使用对应表对应 0 个文件"));
+    QCOMPARE(statusText(w.sbInfo), QStringLiteral("使用对应表对应 0 个文件"));
     QCOMPARE(newNames(*w.list()), (QStringList{"", ""}));
 }
 

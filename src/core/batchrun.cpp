@@ -1,0 +1,101 @@
+#include "core/batchrun.h"
+
+#include "core/fileops.h"
+#include "core/renamelist.h"
+
+#include <QElapsedTimer>
+
+QString outcomeUnchanged()
+{
+    return QStringLiteral("保持不变");
+}
+
+QString outcomeSuccess()
+{
+    return QStringLiteral("成功");
+}
+
+QString outcomeFailure()
+{
+    return QStringLiteral("失败,文件重复");
+}
+
+QString failureLine(const QString &oldPath, const QString &newPath)
+{
+    return oldPath + QLatin1String("-->") + newPath + QStringLiteral(" 原因:") + outcomeFailure();
+}
+
+QString summaryText(int successCount)
+{
+    return QStringLiteral("成功替换 ") + QString::number(successCount) + QStringLiteral(" 个文件");
+}
+
+bool isUnsafeNewName(const QString &newName)
+{
+    return newName.contains(QLatin1Char('/')) || newName.contains(QChar(0))
+        || newName == QLatin1String(".") || newName == QLatin1String("..");
+}
+
+BatchOutcome runBatch(RenameList &list, BatchKind kind, const QString &targetDir, FileOps &ops,
+                      const std::function<void(const BatchProgress &)> &tick, int tickMs)
+{
+    BatchOutcome out;
+    const QString unchanged = outcomeUnchanged();
+    const QString success = outcomeSuccess();
+    const QString failure = outcomeFailure();
+    const QString badName = QStringLiteral("名称无效");
+    const int rowCount = list.RowCount();  // read once
+
+    QElapsedTimer clock;
+    clock.start();
+    qint64 lastTick = 0;
+    int announced = 0;  // rows up to here have been announced to the views
+    const auto report = [&](int row) {
+        // Results written quietly become visible once per tick, not per row.
+        list.cellsChanged(announced + 1, row, ColOldName, ColResult);
+        announced = row;
+        if (tick)
+            tick(BatchProgress{row, &out.failureText});
+    };
+
+    QString why;
+    for (int row = 1; row < rowCount; ++row) {
+        const QString newName = list.Cells(ColNewName, row);
+        const QString oldPath = list.OldPath(row);
+        const QString newPath =
+            list.NewPath(row, kind == BatchKind::Rename ? list.Cells(ColDir, row) : targetDir);
+        const QString *outcome = &unchanged;
+        why.clear();
+        if (!newName.isEmpty() && oldPath != newPath) {
+            bool ok = false;
+            if (isUnsafeNewName(newName))
+                why = badName;
+            else if (kind == BatchKind::Rename)
+                ok = ops.rename(oldPath, newPath, &why);
+            else
+                ok = ops.copy(oldPath, newPath, &why);
+            if (ok) {
+                outcome = &success;
+                ++out.successCount;
+                why.clear();
+            } else {
+                outcome = &failure;
+                ++out.failureCount;
+                out.failureText += failureLine(oldPath, newPath);
+                out.failureText += QLatin1Char('\n');
+            }
+        }
+        list.setCellQuiet(ColResult, row, *outcome);
+        list.setResultTipQuiet(row, why);
+        if (kind == BatchKind::Rename && outcome == &success)
+            list.setCellQuiet(ColOldName, row, newName);
+
+        const qint64 now = clock.elapsed();
+        if (now - lastTick >= tickMs) {
+            lastTick = now;
+            report(row);
+        }
+    }
+    report(rowCount - 1);
+    return out;
+}

@@ -1,0 +1,34 @@
+// Renaming and copying on Linux, on the files' exact byte names.
+#pragma once
+
+#include "core/fileops.h"
+
+#include <sys/types.h>
+
+class PosixFileOps : public FileOps
+{
+public:
+    // renameat2(RENAME_NOREPLACE); where the file system refuses the flag,
+    // link() then unlink(), which cannot replace either.
+    bool rename(const QString &from, const QString &to, QString *why) override;
+    // Copies into a new temporary file beside the target, gives it the source's
+    // permission bits and modification time, then renames it over the target.
+    // A file copied onto itself (through another spelling of its directory) is
+    // refused rather than rewritten.
+    bool copy(const QString &from, const QString &to, QString *why) override;
+
+    // The user's words for a system error number.
+    static QString reasonText(int err);
+
+protected:
+    // renameat2 with RENAME_NOREPLACE; returns 0 or the error number. Virtual
+    // so that tests can stand in for a file system that refuses the flag.
+    virtual int renameNoReplace(const char *from, const char *to);
+    // Whether copies start as unnamed files (O_TMPFILE, linked in through
+    // /proc/self/fd); otherwise under a hidden temporary name. Virtual so that
+    // tests can take either road.
+    virtual bool unnamedTemporaries() const;
+    // Moves the whole content of in to out; returns 0 or the error number.
+    // Virtual so that tests can make a copy fail halfway.
+    virtual int copyContents(int in, int out, off_t size);
+};

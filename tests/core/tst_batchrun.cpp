@@ -1,0 +1,231 @@
+// The batch run's bookkeeping over a FileOps fake: outcome texts, failure
+// lines, summary, the columns it writes, and what never reaches the files.
+#include <QtTest>
+
+#include "core/batchrun.h"
+#include "core/fileops.h"
+#include "core/renamelist.h"
+
+#include <set>
+
+namespace {
+
+// Files as a set of paths. Calls are numbered from 1; the chosen ones fail.
+class FakeOps : public FileOps
+{
+public:
+    std::set<QString> files;
+    std::set<int> failOn;
+    QStringList calls;
+
+    bool rename(const QString &from, const QString &to, QString *why) override
+    {
+        calls << "rename " + from + " " + to;
+        if (failOn.count(int(calls.size())) || !files.count(from) || files.count(to)) {
+            *why = QStringLiteral("目标已存在");
+            return false;
+        }
+        files.erase(from);
+        files.insert(to);
+        return true;
+    }
+    bool copy(const QString &from, const QString &to, QString *why) override
+    {
+        calls << "copy " + from + " " + to;
+        if (failOn.count(int(calls.size())) || !files.count(from)) {
+            *why = QStringLiteral("磁盘空间不足");
+            return false;
+        }
+        files.insert(to);
+        return true;
+    }
+};
+
+// One row per "dir/name.ext|new name".
+void fill(RenameList &list, const QStringList &rows)
+{
+    QStringList paths;
+    for (const QString &r : rows)
+        paths << r.section('|', 0, 0);
+    list.fillGrid(paths);
+    for (int i = 0; i < rows.size(); ++i)
+        list.setCell(ColNewName, i + 1, rows.at(i).section('|', 1));
+}
+
+QStringList column(const RenameList &list, int col)
+{
+    QStringList out;
+    for (int r = 1; r < list.RowCount(); ++r)
+        out << list.Cells(col, r);
+    return out;
+}
+
+} // namespace
+
+class TestBatchRun : public QObject
+{
+    Q_OBJECT
+private slots:
+    void texts();
+    void unsafeNames_data();
+    void unsafeNames();
+    void renameBookkeeping();
+    void copyFailuresOnChosenCalls();
+    void emptyList();
+    void ticksAnnounceRows();
+};
+
+void TestBatchRun::texts()
+{
+    QCOMPARE(outcomeUnchanged(), QString::fromUtf8("保持不变"));
+    QCOMPARE(outcomeSuccess(), QString::fromUtf8("成功"));
+    QCOMPARE(outcomeFailure(), QString::fromUtf8("失败,文件重复"));
+    QCOMPARE(failureLine("D:\\pics\\a.jpg", "D:\\pics\\b.jpg"),
+             QString::fromUtf8("D:\\pics\\a.jpg-->D:\\pics\\b.jpg 原因:失败,文件重复"));
+    QCOMPARE(summaryText(12), QString::fromUtf8("成功替换 12 个文件"));
+    QCOMPARE(summaryText(0), QString::fromUtf8("成功替换 0 个文件"));
+}
+
+void TestBatchRun::unsafeNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("unsafe");
+    QTest::newRow("slash") << "sub/x" << true;
+    QTest::newRow("leading slash") << "/etc/x" << true;
+    QTest::newRow("dot") << "." << true;
+    QTest::newRow("dotdot") << ".." << true;
+    QTest::newRow("nul") << QString("a") + QChar(0) + "b" << true;
+    QTest::newRow("dots inside") << "a..b" << false;
+    QTest::newRow("three dots") << "..." << false;
+    QTest::newRow("backslash") << "a\\b" << false;
+    QTest::newRow("spaces") << "  " << false;
+}
+
+void TestBatchRun::unsafeNames()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, unsafe);
+    QCOMPARE(isUnsafeNewName(name), unsafe);
+
+    // Unsafe names fail their row without reaching the files, in both commands.
+    for (BatchKind kind : {BatchKind::Rename, BatchKind::CopyAs}) {
+        RenameList list;
+        fill(list, {"/d/a.jpg|" + name});
+        FakeOps ops;
+        ops.files = {"/d/a.jpg"};
+        const BatchOutcome out = runBatch(list, kind, "/t/", ops);
+        QCOMPARE(ops.calls.isEmpty(), unsafe);
+        if (unsafe) {
+            QCOMPARE(list.Cells(ColResult, 1), outcomeFailure());
+            QCOMPARE(list.data(list.index(0, ColResult), Qt::ToolTipRole).toString(),
+                     QString::fromUtf8("名称无效"));
+            QCOMPARE(out.failureCount, 1);
+        }
+    }
+}
+
+void TestBatchRun::renameBookkeeping()
+{
+    RenameList list;
+    fill(list, {"/d/a.jpg|b",         // target exists: fails
+                "/d/b.jpg|c",         // succeeds
+                "/d/e.jpg|",          // no new name
+                "/d/f.jpg|f",         // unchanged
+                "/d/g.jpg|G",         // letter case only: attempted
+                "/d/h.jpg|x.jpg",     // extension doubled
+                "/d/gone.jpg|y"});    // source missing
+    FakeOps ops;
+    ops.files = {"/d/a.jpg", "/d/b.jpg", "/d/e.jpg", "/d/f.jpg", "/d/g.jpg", "/d/h.jpg"};
+    const BatchOutcome out = runBatch(list, BatchKind::Rename, QString(), ops);
+
+    const QString ok = outcomeSuccess(), same = outcomeUnchanged(), bad = outcomeFailure();
+    QCOMPARE(column(list, ColResult), (QStringList{bad, ok, same, same, ok, ok, bad}));
+    QCOMPARE(ops.calls, (QStringList{"rename /d/a.jpg /d/b.jpg", "rename /d/b.jpg /d/c.jpg",
+                                     "rename /d/g.jpg /d/G.jpg", "rename /d/h.jpg /d/x.jpg.jpg",
+                                     "rename /d/gone.jpg /d/y.jpg"}));
+    // A successful rename carries the new name into the old-name column.
+    QCOMPARE(column(list, ColOldName), (QStringList{"a", "c", "e", "f", "G", "x.jpg", "gone"}));
+    QCOMPARE(column(list, ColNewName), (QStringList{"b", "c", "", "f", "G", "x.jpg", "y"}));
+    QCOMPARE(out.successCount, 3);
+    QCOMPARE(out.failureCount, 2);
+    QCOMPARE(out.failureText, failureLine("/d/a.jpg", "/d/b.jpg") + "\n"
+                                  + failureLine("/d/gone.jpg", "/d/y.jpg") + "\n");
+    QCOMPARE(list.data(list.index(0, ColResult), Qt::ToolTipRole).toString(),
+             QString::fromUtf8("目标已存在"));
+    QVERIFY(list.data(list.index(1, ColResult), Qt::ToolTipRole).isNull());
+
+    // The second run finds nothing left to do for the renamed rows, and the
+    // first row now succeeds, since b moved away.
+    const BatchOutcome again = runBatch(list, BatchKind::Rename, QString(), ops);
+    QCOMPARE(column(list, ColResult), (QStringList{ok, same, same, same, same, same, bad}));
+    QCOMPARE(again.successCount, 1);
+    QVERIFY(list.data(list.index(0, ColResult), Qt::ToolTipRole).isNull());
+}
+
+void TestBatchRun::copyFailuresOnChosenCalls()
+{
+    RenameList list;
+    fill(list, {"/d/a.jpg|x", "/d/b.jpg|y", "/e/c.jpg|x", "/t/z.jpg|z"});
+    FakeOps ops;
+    ops.files = {"/d/a.jpg", "/d/b.jpg", "/e/c.jpg", "/t/z.jpg"};
+    ops.failOn = {2};
+    const BatchOutcome out = runBatch(list, BatchKind::CopyAs, "/t/", ops);
+    const QString ok = outcomeSuccess();
+    QCOMPARE(column(list, ColResult), (QStringList{ok, outcomeFailure(), ok, outcomeUnchanged()}));
+    QCOMPARE(ops.calls, (QStringList{"copy /d/a.jpg /t/x.jpg", "copy /d/b.jpg /t/y.jpg",
+                                     "copy /e/c.jpg /t/x.jpg"}));
+    // Copy-as leaves the old names alone.
+    QCOMPARE(column(list, ColOldName), (QStringList{"a", "b", "c", "z"}));
+    QCOMPARE(out.successCount, 2);
+    QCOMPARE(out.failureText, failureLine("/d/b.jpg", "/t/y.jpg") + "\n");
+    QCOMPARE(list.data(list.index(1, ColResult), Qt::ToolTipRole).toString(),
+             QString::fromUtf8("磁盘空间不足"));
+}
+
+void TestBatchRun::emptyList()
+{
+    RenameList list;
+    list.fillGrid({});
+    FakeOps ops;
+    int ticks = 0;
+    const BatchOutcome out = runBatch(list, BatchKind::Rename, QString(), ops,
+                                      [&](const BatchProgress &p) {
+                                          QCOMPARE(p.visited, 0);
+                                          ++ticks;
+                                      });
+    QCOMPARE(out.successCount, 0);
+    QVERIFY(out.failureText.isEmpty());
+    QVERIFY(ops.calls.isEmpty());
+    QCOMPARE(ticks, 1);
+}
+
+void TestBatchRun::ticksAnnounceRows()
+{
+    RenameList list;
+    QStringList rows;
+    for (int i = 0; i < 5; ++i)
+        rows << QString("/d/%1.jpg|n%1").arg(i);
+    fill(list, rows);
+    FakeOps ops;
+    for (int i = 0; i < 5; ++i)
+        ops.files.insert(QString("/d/%1.jpg").arg(i));
+    ops.failOn = {3};
+    QSignalSpy changed(&list, &RenameList::dataChanged);
+    QList<int> visited;
+    QStringList texts;
+    // tickMs 0: a tick after every row.
+    runBatch(list, BatchKind::Rename, QString(), ops,
+             [&](const BatchProgress &p) {
+                 visited << p.visited;
+                 texts << *p.failureText;
+                 // Rows reported as done are already announced to the views.
+                 QCOMPARE(changed.last().at(1).value<QModelIndex>().row(), p.visited - 1);
+             },
+             0);
+    QCOMPARE(visited, (QList<int>{1, 2, 3, 4, 5, 5}));
+    QVERIFY(texts.at(1).isEmpty());
+    QCOMPARE(texts.at(2), failureLine("/d/2.jpg", "/d/n2.jpg") + "\n");
+}
+
+QTEST_GUILESS_MAIN(TestBatchRun)
+#include "tst_batchrun.moc"

@@ -1,0 +1,268 @@
+// Renaming and copying on real files: nothing replaced by a rename, a copy
+// replaces whole or not at all, attributes carried over, exact byte names.
+#include <QtTest>
+
+#include "core/batchrun.h"
+#include "core/renamelist.h"
+#include "platform/fsnames.h"
+#include "platform/posixfileops.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <set>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+void writeBytes(const QString &path, const QByteArray &data)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(f.write(data), data.size());
+}
+
+QByteArray readBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+QStringList entries(const QString &dir)
+{
+    return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                               QDir::Name);
+}
+
+// Copies through a hidden temporary name when named is set.
+class CopyOps : public PosixFileOps
+{
+public:
+    bool named = false;
+
+protected:
+    bool unnamedTemporaries() const override
+    {
+        return !named && PosixFileOps::unnamedTemporaries();
+    }
+};
+
+// Fails the content copy of the chosen calls halfway, as a full disk would.
+class FailingCopyOps : public CopyOps
+{
+public:
+    std::set<int> failOn;
+    int calls = 0;
+
+protected:
+    int copyContents(int in, int out, off_t size) override
+    {
+        ++calls;
+        if (!failOn.count(calls))
+            return PosixFileOps::copyContents(in, out, size);
+        char buf[4];
+        const ssize_t n = ::read(in, buf, sizeof buf);
+        if (n > 0 && ::write(out, buf, size_t(n)) != n)
+            return errno;
+        return ENOSPC;
+    }
+};
+
+// A file system that does not know RENAME_NOREPLACE.
+class NoFlagOps : public PosixFileOps
+{
+protected:
+    int renameNoReplace(const char *, const char *) override { return EINVAL; }
+};
+
+} // namespace
+
+class TestFileOps : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { ::umask(022); }
+    void init();
+    void renameNeverReplaces_data();
+    void renameNeverReplaces();
+    void renameMissingSource();
+    void copyKeepsModeAndTime_data() { copyRoads(); }
+    void copyKeepsModeAndTime();
+    void copyReplacesWhole_data() { copyRoads(); }
+    void copyReplacesWhole();
+    void failedCopyLeavesTargetIntact_data() { copyRoads(); }
+    void failedCopyLeavesTargetIntact();
+    void copyOntoItselfThroughLink_data() { copyRoads(); }
+    void copyOntoItselfThroughLink();
+    void copyIntoMissingDirectory_data() { copyRoads(); }
+    void copyIntoMissingDirectory();
+    void nulInPathRefused();
+
+private:
+    static void copyRoads()
+    {
+        QTest::addColumn<bool>("named");
+        QTest::newRow("unnamed temporary") << false;
+        QTest::newRow("named temporary") << true;
+    }
+    std::unique_ptr<QTemporaryDir> m_tmp;
+    QString d;  // the temporary directory with trailing "/"
+};
+
+void TestFileOps::init()
+{
+    m_tmp = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_tmp->isValid());
+    d = m_tmp->path() + "/";
+}
+
+void TestFileOps::renameNeverReplaces_data()
+{
+    QTest::addColumn<bool>("withoutFlag");
+    QTest::newRow("renameat2") << false;
+    QTest::newRow("link and unlink") << true;
+}
+
+void TestFileOps::renameNeverReplaces()
+{
+    QFETCH(bool, withoutFlag);
+    PosixFileOps plain;
+    NoFlagOps noFlag;
+    PosixFileOps &ops = withoutFlag ? noFlag : plain;
+    writeBytes(d + "a", "A");
+    writeBytes(d + "b", "B");
+    QString why;
+    QVERIFY(!ops.rename(d + "a", d + "b", &why));
+    QCOMPARE(why, QString::fromUtf8("目标已存在"));
+    QCOMPARE(readBytes(d + "a"), QByteArray("A"));
+    QCOMPARE(readBytes(d + "b"), QByteArray("B"));
+
+    QVERIFY(ops.rename(d + "a", d + "c", &why));
+    QCOMPARE(entries(d), (QStringList{"b", "c"}));
+    QCOMPARE(readBytes(d + "c"), QByteArray("A"));
+
+    // Letter case only is a different name here.
+    QVERIFY(ops.rename(d + "c", d + "C", &why));
+    QCOMPARE(entries(d), (QStringList{"C", "b"}));
+}
+
+void TestFileOps::renameMissingSource()
+{
+    PosixFileOps ops;
+    QString why;
+    QVERIFY(!ops.rename(d + "gone", d + "x", &why));
+    QCOMPARE(why, QString::fromUtf8("源文件不存在"));
+    QVERIFY(entries(d).isEmpty());
+}
+
+void TestFileOps::copyKeepsModeAndTime()
+{
+    writeBytes(d + "src", QByteArray(100000, 'x'));
+    // Group write is a bit the umask takes away at creation.
+    QVERIFY(::chmod(encodeFileName(d + "src"), 0664) == 0);
+    const QDateTime when(QDate(2001, 2, 3), QTime(4, 5, 6));
+    QFile src(d + "src");
+    QVERIFY(src.open(QIODevice::ReadWrite));
+    QVERIFY(src.setFileTime(when, QFileDevice::FileModificationTime));
+    src.close();
+
+    CopyOps ops;
+    QFETCH(bool, named);
+    ops.named = named;
+    QString why;
+    QVERIFY2(ops.copy(d + "src", d + "dst", &why), qPrintable(why));
+    QCOMPARE(readBytes(d + "dst"), QByteArray(100000, 'x'));
+    struct stat st;
+    QCOMPARE(::stat(encodeFileName(d + "dst"), &st), 0);
+    QCOMPARE(st.st_mode & 07777, mode_t(0664));
+    QCOMPARE(QFileInfo(d + "dst").lastModified(), when);
+    QCOMPARE(readBytes(d + "src"), QByteArray(100000, 'x'));
+}
+
+void TestFileOps::copyReplacesWhole()
+{
+    writeBytes(d + "src", "new");
+    writeBytes(d + "dst", "old and longer");
+    CopyOps ops;
+    QFETCH(bool, named);
+    ops.named = named;
+    QString why;
+    QVERIFY(ops.copy(d + "src", d + "dst", &why));
+    QCOMPARE(readBytes(d + "dst"), QByteArray("new"));
+    QCOMPARE(entries(d), (QStringList{"dst", "src"}));  // no temporary file left
+}
+
+void TestFileOps::failedCopyLeavesTargetIntact()
+{
+    // Three rows copied into t/; the second copy breaks off halfway.
+    QVERIFY(QDir(d).mkdir("t"));
+    writeBytes(d + "a.txt", "first");
+    writeBytes(d + "b.txt", "second, long enough to be cut");
+    writeBytes(d + "c.txt", "third");
+    writeBytes(d + "t/y.txt", "the old y");
+    RenameList list;
+    list.fillGrid({d + "a.txt", d + "b.txt", d + "c.txt"});
+    list.setCell(ColNewName, 1, "x");
+    list.setCell(ColNewName, 2, "y");
+    list.setCell(ColNewName, 3, "z");
+    FailingCopyOps ops;
+    ops.failOn = {2};
+    QFETCH(bool, named);
+    ops.named = named;
+    const BatchOutcome out = runBatch(list, BatchKind::CopyAs, d + "t/", ops);
+
+    QCOMPARE(out.successCount, 2);
+    QCOMPARE(list.Cells(ColResult, 2), outcomeFailure());
+    QCOMPARE(list.data(list.index(1, ColResult), Qt::ToolTipRole).toString(),
+             QString::fromUtf8("磁盘空间不足"));
+    QCOMPARE(readBytes(d + "t/y.txt"), QByteArray("the old y"));
+    QCOMPARE(readBytes(d + "t/x.txt"), QByteArray("first"));
+    QCOMPARE(readBytes(d + "t/z.txt"), QByteArray("third"));
+    QCOMPARE(entries(d + "t"), (QStringList{"x.txt", "y.txt", "z.txt"}));
+}
+
+void TestFileOps::copyOntoItselfThroughLink()
+{
+    QVERIFY(QDir(d).mkdir("real"));
+    QVERIFY(QFile::link(d + "real", d + "alias"));
+    writeBytes(d + "real/p.jpg", "picture");
+    CopyOps ops;
+    QFETCH(bool, named);
+    ops.named = named;
+    QString why;
+    for (const QString &target : {d + "alias/p.jpg", d + "real/./p.jpg"}) {
+        QVERIFY(!ops.copy(d + "real/p.jpg", target, &why));
+        QCOMPARE(why, QString::fromUtf8("源文件与目标是同一文件"));
+        QCOMPARE(readBytes(d + "real/p.jpg"), QByteArray("picture"));
+        QCOMPARE(entries(d + "real"), QStringList{"p.jpg"});
+    }
+}
+
+void TestFileOps::copyIntoMissingDirectory()
+{
+    writeBytes(d + "src", "s");
+    CopyOps ops;
+    QFETCH(bool, named);
+    ops.named = named;
+    QString why;
+    QVERIFY(!ops.copy(d + "src", d + "nowhere/dst", &why));
+    QCOMPARE(why, QString::fromUtf8("目标目录不存在"));
+    QVERIFY(!ops.copy(d + "gone", d + "dst", &why));
+    QCOMPARE(why, QString::fromUtf8("源文件不存在"));
+    QCOMPARE(entries(d), QStringList{"src"});
+}
+
+void TestFileOps::nulInPathRefused()
+{
+    writeBytes(d + "a", "A");
+    PosixFileOps ops;
+    QString why;
+    // Cut at the NUL, the target would be d + "b".
+    QVERIFY(!ops.rename(d + "a", d + "b" + QChar(0) + "c", &why));
+    QVERIFY(!ops.copy(d + "a", d + "b" + QChar(0) + "c", &why));
+    QCOMPARE(why, QString::fromUtf8("名称无效"));
+    QCOMPARE(entries(d), QStringList{"a"});
+}
+
+QTEST_GUILESS_MAIN(TestFileOps)
+#include "tst_fileops.moc"
