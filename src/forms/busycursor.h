@@ -4,17 +4,11 @@
 #include <QApplication>
 #include <QElapsedTimer>
 
-class BusyCursor
+// Keeps the window painted during a long run on the one thread.
+class PaintTicker
 {
 public:
-    BusyCursor()
-    {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        m_sincePaint.start();
-    }
-    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-    BusyCursor(const BusyCursor &) = delete;
-    BusyCursor &operator=(const BusyCursor &) = delete;
+    PaintTicker() { m_sincePaint.start(); }
 
     // Call often during the work: about every 50 ms the window is repainted
     // (user input waits, so nothing re-enters the running command).
@@ -28,4 +22,13 @@ public:
 
 private:
     QElapsedTimer m_sincePaint;
+};
+
+class BusyCursor : public PaintTicker
+{
+public:
+    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
+    BusyCursor(const BusyCursor &) = delete;
+    BusyCursor &operator=(const BusyCursor &) = delete;
 };

@@ -27,7 +27,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -342,14 +341,9 @@ void TfrmMain::actOpenDirExecute()
         return;
     }
     // A deep tree takes a while: keep the window painted, input held back.
-    QElapsedTimer sincePaint;
-    sincePaint.start();
-    const QStringList paths = collectFiles(dir, dlg.fcbFilt->mask(), dlg.ckbSubDir->isChecked(), [&] {
-        if (sincePaint.elapsed() >= 50) {
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-            sincePaint.restart();
-        }
-    });
+    PaintTicker painter;
+    const QStringList paths = collectFiles(dir, dlg.fcbFilt->mask(), dlg.ckbSubDir->isChecked(),
+                                           [&painter] { painter.tick(); });
     m_list->fillGrid(paths);
 }
 

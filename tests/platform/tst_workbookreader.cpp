@@ -6,6 +6,8 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <unistd.h>
 #include <cstdio>
 
 namespace {
@@ -276,7 +278,9 @@ void TestWorkbookReader::byteFileName()
     }
     WorkbookReader reader;
     reader.open(decodeFileName(name));
-    QCOMPARE(reader.sheetNames().size(), 2);
+    const qsizetype sheets = reader.sheetNames().size();
+    ::unlink(name.constData());  // QTemporaryDir cannot remove a name that is not UTF-8
+    QCOMPARE(sheets, 2);
 }
 
 void TestWorkbookReader::reopenClosesTheSheet()
