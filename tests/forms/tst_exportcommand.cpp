@@ -2,6 +2,7 @@
 #include "core/listexport.h"
 #include "core/renamelist.h"
 #include "forms/main.h"
+#include "forms/statustext.h"
 #include "platform/fsnames.h"
 
 #include <QAction>
@@ -155,7 +156,7 @@ void TestExportCommand::writesTheListAsShown()
     QCOMPARE(runExport(w, &cursor), QString());
     QVERIFY(cursor);
     QCOMPARE(rowsOf(list), before);
-    QVERIFY(w.sbInfo->currentMessage().isEmpty());
+    QVERIFY(statusText(w.sbInfo).isEmpty());  // no message on success
     QCOMPARE(w.sdlgExcel.fileName, path);  // offered again next time
 
     QList<QStringList> expected = before;

@@ -2,6 +2,7 @@
 #include "forms/about.h"
 #include "forms/main.h"
 #include "forms/renamegrid.h"
+#include "forms/statustext.h"
 
 #include <QAction>
 #include <QApplication>
@@ -111,7 +112,7 @@ void TestMainWindow::captionAndLayout()
     QCOMPARE(m_frm->Panel4->text(), QStringLiteral("空空如也"));
     QVERIFY(!m_frm->pb->isVisible());
     QCOMPARE(m_frm->pb->maximum(), 100);
-    QVERIFY(m_frm->sbInfo->currentMessage().isEmpty());
+    QVERIFY(statusText(m_frm->sbInfo).isEmpty());
     QVERIFY(m_frm->memFile->toPlainText().isEmpty());
     QVERIFY(!m_frm->Memo1->toPlainText().isEmpty());
     const int widths[] = {10, 36, 71, 70, 30, 130, 70};
@@ -295,12 +296,12 @@ void TestMainWindow::saveFailureListError()
 void TestMainWindow::clearFailureList()
 {
     m_frm->memFile->setPlainText("a\nb\n");
-    m_frm->sbInfo->showMessage("成功替换 1 个文件");
+    setStatusText(m_frm->sbInfo, "成功替换 1 个文件");
     m_frm->list()->fillGrid({"/p/a"});
     m_frm->list()->setCell(ColResult, 1, "成功");
     m_frm->bbtnClearList->click();
     QVERIFY(m_frm->memFile->toPlainText().isEmpty());
-    QCOMPARE(m_frm->sbInfo->currentMessage(), QStringLiteral("成功替换 1 个文件"));
+    QCOMPARE(statusText(m_frm->sbInfo), QStringLiteral("成功替换 1 个文件"));
     QCOMPARE(m_frm->list()->Cells(ColResult, 1), QStringLiteral("成功"));
     m_frm->actClearResult->trigger();
     QCOMPARE(m_frm->list()->Cells(ColResult, 1), QString());
