@@ -84,14 +84,14 @@ void benchScanFill()
     const QString root = benchTempDir("scan");
     makeFiles(root, 1000, {});
     int rows = 0;
-    const double ours = medianMs(3, nullptr, [&] {
+    const double ours = medianMs(5, nullptr, [&] {
         RenameList list;
         list.fillGrid(collectFiles(root, QStringLiteral("*.*"), true));
         rows = list.RowCount() - 1;
     });
     if (rows != kDirs * 1000)
         std::fprintf(stderr, "scan_fill: %d files listed\n", rows);
-    const double base = medianMs(3, nullptr, [&] {
+    const double base = medianMs(5, nullptr, [&] {
         QStringList paths;
         walk(encodeFileName(root + QLatin1Char('/')), root + QLatin1Char('/'), paths);
         QCollator collator(programLocale());

@@ -3,6 +3,7 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QUrl>
 
 QString qtFilterFromPipes(const QString &pipes)
@@ -15,6 +16,13 @@ QString qtFilterFromPipes(const QString &pipes)
         entries << parts.at(i) + QLatin1String(" (") + mask + QLatin1Char(')');
     }
     return entries.join(QLatin1String(";;"));
+}
+
+QString suffixOfFilter(const QString &qtFilter, const QString &fallback)
+{
+    static const QRegularExpression one(QStringLiteral("\\(\\*\\.(\\w+)\\)$"));
+    const QRegularExpressionMatch m = one.match(qtFilter);
+    return m.hasMatch() ? m.captured(1) : fallback;
 }
 
 namespace {
@@ -53,6 +61,12 @@ private:
             dlg.setOption(QFileDialog::DontConfirmOverwrite);
         if (!s.fileName.isEmpty())
             dlg.selectFile(s.fileName);
+        if (mode == QFileDialog::AcceptSave && !s.defaultSuffix.isEmpty()) {
+            // A typed name without a suffix takes the chosen entry's, when it has one.
+            QObject::connect(&dlg, &QFileDialog::filterSelected, &dlg, [&dlg, &s](const QString &f) {
+                dlg.setDefaultSuffix(suffixOfFilter(f, s.defaultSuffix));
+            });
+        }
         if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
             return QString();
         s.fileName = dlg.selectedFiles().constFirst();

@@ -35,3 +35,7 @@ public:
 
 // "A|*.a|B|*.b;*.c" -> Qt's "A (*.a);;B (*.b *.c)".
 QString qtFilterFromPipes(const QString &pipes);
+
+// The suffix of a Qt filter entry with one "*.ext" mask ("EXCEL 2007+ (*.xlsx)"
+// gives "xlsx"), else fallback.
+QString suffixOfFilter(const QString &qtFilter, const QString &fallback);
