@@ -5,10 +5,12 @@
 #include <QApplication>
 #include <QBitmap>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QProxyStyle>
 #include <QStyledItemDelegate>
+#include <limits>
 
 namespace {
 
@@ -79,6 +81,16 @@ public:
             && index.row() == m_grid->currentIndex().row())
             p->drawPixmap(option.rect.topLeft(), m_marker);
         p->restore();
+    }
+
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
+                          const QModelIndex &index) const override
+    {
+        QWidget *editor = QStyledItemDelegate::createEditor(parent, option, index);
+        // A new name may be as long as the user likes; the file system judges it.
+        if (auto *line = qobject_cast<QLineEdit *>(editor))
+            line->setMaxLength(std::numeric_limits<int>::max());
+        return editor;
     }
 
     void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override

@@ -192,6 +192,7 @@ void TestMainWindow::clicksAndEditing()
     g->edit(g->currentIndex());
     auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
     QVERIFY(editor);
+    QVERIFY(editor->maxLength() > 100000);  // no limit on a typed name
     QTest::sendKeyEvent(QTest::Click, editor, Qt::Key_unknown, QStringLiteral("  新 名 "), Qt::NoModifier);
     QTest::keyClick(editor, Qt::Key_Return);
     QTRY_COMPARE(m_frm->list()->Cells(ColNewName, 3), QStringLiteral("  新 名 "));
