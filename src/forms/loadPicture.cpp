@@ -460,6 +460,8 @@ QString TfrmLoadPic::directory() const
 void TfrmLoadPic::setDirectory(const QString &dir)
 {
     const QString d = normalDir(dir);
+    if (d == directory())
+        return;  // opening the shown directory again is no change: the selection stays
     dlbFoldList->showDirectory(d);
     flbFileList->setDirectory(d);
     g_lastDirectory = d;

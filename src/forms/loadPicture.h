@@ -116,7 +116,8 @@ public:
 
     // The file list's directory, without a trailing separator except for "/".
     QString directory() const;
-    // Moves the tree and the file list to dir, as choosing it by hand does.
+    // Moves the tree and the file list to dir, as choosing it by hand does;
+    // the directory already shown is left as it is, selection included.
     void setDirectory(const QString &dir);
     // The selected files' full paths, in the file list's order.
     QStringList selectedPaths() const;

@@ -72,6 +72,7 @@ private slots:
     void previewSwitchOff();
     void modeChangeResets();
     void directoryTree();
+    void reopeningShownDirectoryKeepsSelection();
     void filterChangeResets();
     void customMask();
     void listOrderNotClickOrder();
@@ -368,6 +369,33 @@ void TestLoadPicture::directoryTree()
     QCOMPARE(m_dlg->flbFileList->count(), 0);
     QCOMPARE(texts(tree).last(), QStringLiteral("gone"));
     QCOMPARE(texts(tree).size(), m_dir.count(QLatin1Char('/')) + 2);
+}
+
+void TestLoadPicture::reopeningShownDirectoryKeepsSelection()
+{
+    click(0);
+    click(1, Qt::ControlModifier);
+    DirectoryListBox *tree = m_dlg->dlbFoldList;
+    QListWidgetItem *shown = tree->currentItem();  // the open directory, highlighted
+    QCOMPARE(shown->text(), QStringLiteral("pics"));
+    // Opening it again is no change of directory: the selection and its look stay.
+    QTest::mouseDClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier,
+                       tree->visualItemRect(shown).center());
+    tree->setCurrentItem(tree->findItems(QStringLiteral("pics"), Qt::MatchExactly).first());
+    QTest::keyClick(tree, Qt::Key_Return);
+    m_dlg->setDirectory(m_dir + QLatin1Char('/'));
+    QCOMPARE(m_dlg->directory(), m_dir);
+    QCOMPARE(m_dlg->flbFileList->selectedItems().size(), 2);
+    QVERIFY(m_dlg->bbtnOk->isEnabled());
+    QCOMPARE(m_dlg->sbInfo->currentMessage(), QStringLiteral("共选中:2个图片"));
+    QCOMPARE(m_dlg->lbInfo->text(), QStringLiteral("宽:480 高:640"));
+    QVERIFY(hasPicture(m_dlg->ImgView));
+    // Choosing the root that is already shown in the drive box changes nothing either.
+    m_dlg->setDirectory(QStringLiteral("/"));
+    m_dlg->flbFileList->addItem(QStringLiteral("x.jpg"));
+    m_dlg->flbFileList->item(m_dlg->flbFileList->count() - 1)->setSelected(true);
+    m_dlg->dcbDirverChange(0);
+    QVERIFY(m_dlg->flbFileList->findItems(QStringLiteral("x.jpg"), Qt::MatchExactly).first()->isSelected());
 }
 
 void TestLoadPicture::filterChangeResets()
