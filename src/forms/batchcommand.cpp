@@ -3,13 +3,32 @@
 #include "core/renamelist.h"
 #include "forms/busycursor.h"
 #include "forms/main.h"
+#include "forms/renamegrid.h"
 #include "forms/statustext.h"
 
+#include <QAbstractItemDelegate>
 #include <QCoreApplication>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QScopeGuard>
 #include <QTextCursor>
+
+namespace {
+
+// Toolbar buttons take no focus, so a name still being typed sits in the cell
+// editor when the command starts. It counts, as if the editor had been left.
+void commitTypedName(RenameGrid *grid)
+{
+    const QModelIndex at = grid->currentIndex();
+    QWidget *editor = grid->indexWidget(at);
+    if (!editor)
+        return;
+    QAbstractItemDelegate *delegate = grid->itemDelegateForIndex(at);
+    emit delegate->commitData(editor);
+    emit delegate->closeEditor(editor, QAbstractItemDelegate::NoHint);
+}
+
+} // namespace
 
 void runBatchCommand(TfrmMain &w, BatchKind kind, const QString &targetDir, FileOps &ops)
 {
@@ -21,6 +40,7 @@ void runBatchCommand(TfrmMain &w, BatchKind kind, const QString &targetDir, File
     running = true;
     const auto notRunning = qScopeGuard([] { running = false; });
 
+    commitTypedName(w.advGrid);
     const BusyCursor hourglass;
     RenameList &list = *w.list();
     w.pb->setRange(0, list.RowCount());

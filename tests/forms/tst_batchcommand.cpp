@@ -4,12 +4,16 @@
 #include "core/batchrun.h"
 #include "core/renamelist.h"
 #include "forms/main.h"
+#include "forms/renamegrid.h"
 #include "forms/statustext.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QStatusBar>
+#include <QToolBar>
+#include <QToolButton>
 
 namespace {
 
@@ -53,6 +57,7 @@ private slots:
     void copyAsCancelled();
     void copyAs();
     void emptyList();
+    void nameBeingTyped();
 
 private:
     std::unique_ptr<QTemporaryDir> m_tmp;
@@ -142,6 +147,29 @@ void TestBatchCommand::emptyList()
     QVERIFY(w->memFile->toPlainText().isEmpty());
     QCOMPARE(statusText(w->sbInfo), QString::fromUtf8("成功替换 0 个文件"));
     QVERIFY(w->pb->isHidden());
+}
+
+void TestBatchCommand::nameBeingTyped()
+{
+    // Toolbar buttons take no focus: the name is still in the cell editor when
+    // 换名 is clicked, and it is the name the file gets.
+    w->show();
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    RenameGrid *g = w->advGrid;
+    g->setCurrentRow(3);
+    g->edit(g->currentIndex());
+    auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    QVERIFY(editor);
+    QTest::keyClicks(editor, "z");
+    auto *button = w->ToolBar1->findChild<QToolButton *>("btn_actRename");
+    QVERIFY(button);
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(w->list()->Cells(ColNewName, 3), QString("z"));
+    QCOMPARE(w->list()->Cells(ColOldName, 3), QString("z"));
+    QCOMPARE(w->list()->Cells(ColResult, 3), outcomeSuccess());
+    QCOMPARE(readBytes(d + "z.jpg"), QByteArray("c"));
+    QVERIFY(!g->indexWidget(g->currentIndex()));  // the editor is closed
 }
 
 QTEST_MAIN(TestBatchCommand)
