@@ -27,6 +27,48 @@ QString osReason(int err)
     return qt_error_string(err);
 }
 
+// Characters an .xlsx text cannot hold as they are: they travel as "_xHHHH_".
+// Tab and line feed stay as they are (Office rejects them escaped).
+bool needsXlsxEscape(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u < 0x20 && u != u'\t' && u != u'\n') || u == 0xFFFE || u == 0xFFFF;
+}
+
+// The text as an .xlsx cell stores it. Readers turn every "_xHHHH_" into the
+// character U+HHHH, so a text that would read as one keeps its underscore as
+// "_x005F_", and the characters above are written as such sequences.
+QString xlsxText(const QString &text)
+{
+    const qsizetype n = text.size();
+    const QChar *p = text.constData();
+    const auto isHex = [](QChar c) {
+        const char16_t u = c.unicode();
+        return (u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'f') || (u >= u'A' && u <= u'F');
+    };
+    // An underscore that, as written, would start an escape sequence.
+    const auto startsEscape = [&](qsizetype i) {
+        return p[i] == u'_' && i + 6 < n && p[i + 1] == u'x' && isHex(p[i + 2]) && isHex(p[i + 3])
+               && isHex(p[i + 4]) && isHex(p[i + 5]) && (p[i + 6] == u'_' || needsXlsxEscape(p[i + 6]));
+    };
+    qsizetype i = 0;
+    while (i < n && !needsXlsxEscape(p[i]) && !startsEscape(i))
+        ++i;
+    if (i == n)
+        return text;
+    QString out = text.left(i);
+    for (; i < n; ++i) {
+        if (needsXlsxEscape(p[i]) || startsEscape(i)) {
+            out += QLatin1String("_x")
+                   + QString::number(p[i].unicode(), 16).toUpper().rightJustified(4, u'0')
+                   + QLatin1Char('_');
+        } else {
+            out += p[i];
+        }
+    }
+    return out;
+}
+
 bool saveXlsx(const TextBlock &block, TempFile &tmp, QString *reason,
               const std::function<void()> &tick)
 {
@@ -49,7 +91,7 @@ bool saveXlsx(const TextBlock &block, TempFile &tmp, QString *reason,
             if (text.isEmpty())
                 continue;
             err = worksheet_write_string(ws, lxw_row_t(row), lxw_col_t(col),
-                                         wellFormedText(text).toUtf8().constData(), nullptr);
+                                         xlsxText(wellFormedText(text)).toUtf8().constData(), nullptr);
         }
         if (tick && row % 4096 == 4095)
             tick();

@@ -7,8 +7,11 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -64,6 +67,11 @@ QList<QStringList> readBack(const QString &path)
     return rows;
 }
 
+QStringList entriesOf(const QString &dir)
+{
+    return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
 QList<QStringList> rowsOf(const RenameList &list)
 {
     QList<QStringList> rows;
@@ -105,6 +113,8 @@ class TestExportCommand : public QObject
     Q_OBJECT
 private slots:
     void dialogSettings();
+    void typedNameTakesSuffix_data();
+    void typedNameTakesSuffix();
     void cancelWritesNothing();
     void writesTheListAsShown();
     void errorNamesFileAndReason();
@@ -118,6 +128,50 @@ void TestExportCommand::dialogSettings()
     QCOMPARE(w.sdlgExcel.defaultSuffix, QStringLiteral("xls"));
     QVERIFY(!w.sdlgExcel.overwritePrompt);
     QCOMPARE(w.actSaveToExcel->text(), QStringLiteral("保存列表"));
+}
+
+void TestExportCommand::typedNameTakesSuffix_data()
+{
+    QTest::addColumn<int>("filterEntry");
+    QTest::addColumn<QString>("written");
+    QTest::addColumn<QByteArray>("magic");
+    QTest::newRow("EXCEL") << 0 << QStringLiteral("列表.xls") << QByteArray("\xD0\xCF\x11\xE0");
+    QTest::newRow("EXCEL 2007+") << 1 << QStringLiteral("列表.xlsx") << QByteArray("PK\x03\x04");
+}
+
+// Through the real save dialog: a name typed without a suffix gets the one of
+// the chosen filter entry, and the file is written in that format.
+void TestExportCommand::typedNameTakesSuffix()
+{
+    QFETCH(int, filterEntry);
+    QFETCH(QString, written);
+    QFETCH(QByteArray, magic);
+    QTemporaryDir dir;
+    TfrmMain w;
+    w.setDialogs(&Dialogs::platform());
+    w.sdlgExcel.fileName = dir.filePath(QStringLiteral("上次.xls"));  // opens in dir
+    bool answered = false;
+    QTimer::singleShot(0, [&] {
+        auto *dlg = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        auto *edit = dlg ? dlg->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")) : nullptr;
+        auto *types = dlg ? dlg->findChild<QComboBox *>(QStringLiteral("fileTypeCombo")) : nullptr;
+        if (!edit || !types)
+            return dlg ? dlg->reject() : void();
+        if (filterEntry > 0) {
+            types->setFocus();
+            QTest::keyClick(types, Qt::Key_Down);  // as the user picks it
+        }
+        edit->setText(QStringLiteral("列表"));
+        answered = true;
+        QMetaObject::invokeMethod(dlg, "accept");
+    });
+    w.actSaveToExcel->trigger();
+    QVERIFY(answered);
+    QCOMPARE(entriesOf(dir.path()), QStringList{written});
+    QCOMPARE(w.sdlgExcel.fileName, dir.filePath(written));
+    QFile f(dir.filePath(written));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.read(4), magic);
 }
 
 void TestExportCommand::cancelWritesNothing()

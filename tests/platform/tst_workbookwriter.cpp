@@ -402,6 +402,13 @@ void TestWorkbookWriter::roundTrip_data()
                           {QString(), "1", "007", "1.5e3", ".1", "/", "2024-02-29"},
                           {QString(), "10", "-3", "TRUE", ".0", "/", "12:00"}};
     const Rows emptyList = {kHeader, {}};
+    // Texts that look like the .xlsx escape "_xHHHH_", and characters XML cannot
+    // hold as they are: each must read back as it was written.
+    const Rows escapeLike = {kHeader,
+                             {QString(), "1", "_x0041_", "_x0041_x0042_", "_xABCD" + QString(QChar(0xFFFE)),
+                              "_x005F_", "a" + QString(QChar(0xFFFF)) + "b"},
+                             {QString(), "2", "IMG_x2024_", QStringLiteral("_xabcd\x01"), "x\x01y\x1f",
+                              "_x12_x0041_", "_X0041_ _x004_"}};
     const Rows unpaired = {kHeader,
                            {QString(), "1", decodeFileName(QByteArray("caf\xe9")), QString(QChar(0xD800)) + "x",
                             ".jpg", decodeFileName(QByteArray("/d\xff/")), QString()}};
@@ -434,6 +441,7 @@ void TestWorkbookWriter::roundTrip_data()
         row("Chinese and four-byte characters", unicode);
         row("number-like texts stay texts", numbers);
         row("empty list", emptyList);
+        row("escape-like and XML-invalid texts", escapeLike);
         row("unpaired surrogates", unpaired);
         row("long string table", longTable);
         row("longest cell", longestCell, false);
