@@ -2,6 +2,7 @@
 
 #include "core/celltext.h"
 #include "core/errors.h"
+#include "platform/biffcells.h"
 #include "platform/fsnames.h"
 
 #include <freexl.h>
@@ -20,6 +21,9 @@
 #include <orcus/zip_archive_stream.hpp>
 
 #include <QDate>
+#include <QTime>
+#include <QRegularExpression>
+#include <QXmlStreamReader>
 
 #include <cerrno>
 #include <cmath>
@@ -27,6 +31,7 @@
 #include <deque>
 #include <fcntl.h>
 #include <new>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
@@ -244,6 +249,23 @@ public:
                 fail(freexlReason(rc));
             m_names << QString::fromUtf8(name ? name : "");
         }
+        // FreeXL reads formula cells as empty and booleans as numbers; what
+        // the file stores for those cells comes from our own pass over it.
+        const std::vector<biff::StoredSheet> stored = biff::storedCells(readAll(path));
+        for (int i = 0; i < int(m_names.size()); ++i) {
+            const biff::StoredSheet *match = nullptr;
+            if (i < int(stored.size()) && stored[size_t(i)].name == m_names.at(i)) {
+                match = &stored[size_t(i)];
+            } else {
+                for (const biff::StoredSheet &s : stored) {
+                    if (s.name == m_names.at(i)) {
+                        match = &s;
+                        break;
+                    }
+                }
+            }
+            m_stored.push_back(match ? match->cells : decltype(match->cells){});
+        }
     }
 
     ~XlsBook() override { freexl_close(m_handle); }
@@ -260,6 +282,9 @@ public:
             rc = freexl_worksheet_dimensions(m_handle, &rows, &cols);
         if (rc != FREEXL_OK)
             throw Failure{freexlReason(rc)};
+        m_rows = rows;
+        m_cols = cols;
+        m_extra = size_t(index) < m_stored.size() ? &m_stored[size_t(index)] : nullptr;
         // FreeXL gives the counts from A1 on; the table starts at the first
         // row and column that hold a cell.
         Area area;
@@ -273,11 +298,26 @@ public:
                     area.add(int(r), int(c));
             }
         }
+        if (m_extra) {
+            for (const auto &[key, text] : *m_extra) {
+                const unsigned int r = key >> 16;
+                const unsigned int c = key & 0xFFFF;
+                if (r < rows && c < cols)  // the sheet's own extent bounds a damaged record
+                    area.add(int(r), int(c));
+            }
+        }
         return area;
     }
 
     QString text(int row, int col) const override
     {
+        if (unsigned(row) >= m_rows || unsigned(col) >= m_cols)
+            return QString();
+        if (m_extra) {
+            const auto it = m_extra->find(biff::cellKey(row, col));
+            if (it != m_extra->end())
+                return it->second;
+        }
         FreeXL_CellValue v;
         const int rc = freexl_get_cell_value(m_handle, static_cast<unsigned int>(row),
                                              static_cast<unsigned short>(col), &v);
@@ -306,6 +346,11 @@ private:
 
     const void *m_handle = nullptr;
     QStringList m_names;
+    // Per sheet: formula results, booleans and error values by cell.
+    std::vector<std::unordered_map<quint32, QString>> m_stored;
+    const std::unordered_map<quint32, QString> *m_extra = nullptr;  // of the selected sheet
+    unsigned int m_rows = 0;
+    unsigned int m_cols = 0;
 };
 
 // ---------------------------------------------------------------------------
@@ -449,6 +494,175 @@ private:
     std::deque<RecordingSheet> m_sheets;  // stable addresses
 };
 
+// Cells of an OpenDocument sheet that the orcus import leaves out: booleans,
+// percentages, currencies and times, and formula results other than numbers
+// (a text result, for one, would read as an error). Positions are counted as
+// the import counts them, so that they meet its cells.
+using StoredCells = std::unordered_map<quint64, QString>;
+
+QString durationText(QStringView iso)
+{
+    static const QRegularExpression re(
+        QStringLiteral("^-?P(?:(\\d+)D)?(?:T(?:(\\d+)H)?(?:(\\d+)M)?(?:(\\d+(?:\\.\\d*)?)S)?)?$"));
+    const QRegularExpressionMatch m = re.match(iso);
+    if (!m.hasMatch())
+        return iso.toString();
+    const double seconds = m.capturedView(1).toLongLong() * 86400.0 + m.capturedView(2).toLongLong() * 3600.0
+                           + m.capturedView(3).toLongLong() * 60.0 + m.capturedView(4).toDouble();
+    const long long total = std::llround(seconds);
+    return QStringLiteral("%1:%2:%3")
+        .arg(total / 3600, 2, 10, QLatin1Char('0'))
+        .arg(total / 60 % 60, 2, 10, QLatin1Char('0'))
+        .arg(total % 60, 2, 10, QLatin1Char('0'));
+}
+
+QString isoDateText(QStringView iso)
+{
+    const QDate date = QDate::fromString(iso.left(10).toString(), Qt::ISODate);
+    if (!date.isValid())
+        return iso.toString();
+    const QTime time = QTime::fromString(iso.mid(11, 8).toString(), Qt::ISODate);
+    const QString dateText = date.toString(QStringLiteral("yyyy-MM-dd"));
+    return time.isValid() && time != QTime(0, 0)
+               ? dateText + QLatin1Char(' ') + time.toString(QStringLiteral("HH:mm:ss"))
+               : dateText;
+}
+
+// The text of the paragraphs inside the current cell element, which it consumes.
+QString paragraphsText(QXmlStreamReader &xml)
+{
+    static const QString textNs = QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:text:1.0");
+    QString out;
+    int paragraphs = 0;
+    for (int depth = 1; depth > 0 && !xml.atEnd();) {
+        switch (xml.readNext()) {
+        case QXmlStreamReader::StartElement:
+            ++depth;
+            if (xml.namespaceUri() == textNs) {
+                if (xml.name() == QLatin1String("p") && paragraphs++ > 0)
+                    out += QLatin1Char('\n');
+                else if (xml.name() == QLatin1String("s"))
+                    out += QString(std::clamp(xml.attributes().value(textNs, QStringLiteral("c")).toInt(), 1, 1000),
+                                   QLatin1Char(' '));
+                else if (xml.name() == QLatin1String("tab"))
+                    out += QLatin1Char('\t');
+                else if (xml.name() == QLatin1String("line-break"))
+                    out += QLatin1Char('\n');
+            }
+            break;
+        case QXmlStreamReader::EndElement:
+            --depth;
+            break;
+        case QXmlStreamReader::Characters:
+            out += xml.text();
+            break;
+        default:
+            break;
+        }
+    }
+    return out;
+}
+
+StoredCells odsDroppedCells(const QByteArray &path)
+{
+    StoredCells out;
+    std::vector<unsigned char> content;
+    try {
+        orcus::zip_archive_stream_fd stream(path.constData());
+        orcus::zip_archive zip(&stream);
+        zip.load();
+        if (!zip.read_file_entry("content.xml", content))
+            return out;
+    } catch (...) {
+        return out;
+    }
+    QByteArrayView bytes(content.data(), qsizetype(content.size()));
+    while (!bytes.isEmpty() && bytes.back() == '\0')
+        bytes.chop(1);  // the archive reader ends the text with a NUL
+    // Most tables hold none of these; skip the second reading then.
+    if (!bytes.contains("formula") && !bytes.contains("boolean") && !bytes.contains("percentage")
+        && !bytes.contains("currency") && !bytes.contains("time-value"))
+        return out;
+
+    static const QString officeNs = QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:office:1.0");
+    static const QString tableNs = QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:table:1.0");
+    static const QString calcextNs =
+        QStringLiteral("urn:org:documentfoundation:names:experimental:calc:xmlns:calcext:1.0");
+    QXmlStreamReader xml(QByteArray::fromRawData(bytes.data(), bytes.size()));
+    QStringList elements;  // qualified element names from the root
+    int sheet = -1;
+    qsizetype sheetDepth = -1;  // depth of the current sheet's table element
+    qint64 row = 0;
+    qint64 col = 0;
+    qint64 rowRepeat = 1;
+    while (!xml.atEnd()) {
+        const QXmlStreamReader::TokenType token = xml.readNext();
+        if (token == QXmlStreamReader::EndElement) {
+            if (xml.namespaceUri() == tableNs && xml.name() == QLatin1String("table-row") && sheetDepth >= 0)
+                row += rowRepeat;
+            if (sheetDepth >= 0 && elements.size() - 1 == sheetDepth)
+                sheetDepth = -1;
+            if (!elements.isEmpty())
+                elements.removeLast();
+            continue;
+        }
+        if (token != QXmlStreamReader::StartElement)
+            continue;
+        const bool parentIsSpreadsheet = !elements.isEmpty() && elements.last() == QLatin1String("office:spreadsheet");
+        elements << (xml.namespaceUri() == officeNs ? QStringLiteral("office:") : QString()) + xml.name().toString();
+        if (xml.namespaceUri() != tableNs)
+            continue;
+        const QXmlStreamAttributes a = xml.attributes();
+        if (xml.name() == QLatin1String("table") && parentIsSpreadsheet) {
+            ++sheet;
+            sheetDepth = elements.size() - 1;
+            row = 0;
+        } else if (xml.name() == QLatin1String("table-row") && sheetDepth >= 0) {
+            col = 0;
+            rowRepeat = std::max(1LL, a.value(tableNs, QStringLiteral("number-rows-repeated")).toLongLong());
+        } else if (xml.name() == QLatin1String("table-cell") && sheetDepth >= 0) {
+            const qint64 repeat = std::clamp(
+                a.value(tableNs, QStringLiteral("number-columns-repeated")).toLongLong(), 1LL, 16384LL);
+            const bool formula = !a.value(tableNs, QStringLiteral("formula")).isEmpty();
+            const QStringView type = a.value(officeNs, QStringLiteral("value-type"));
+            const bool imported = type == QLatin1String("float")
+                                  || (!formula && (type == QLatin1String("string") || type == QLatin1String("date")));
+            std::optional<QString> text;
+            if (!imported) {
+                if (type == QLatin1String("boolean")) {
+                    text = a.value(officeNs, QStringLiteral("boolean-value")) == QLatin1String("true")
+                               ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+                } else if (type == QLatin1String("percentage") || type == QLatin1String("currency")) {
+                    bool ok = false;
+                    const double v = a.value(officeNs, QStringLiteral("value")).toDouble(&ok);
+                    if (ok)
+                        text = generalNumberText(v);
+                } else if (type == QLatin1String("time")) {
+                    text = durationText(a.value(officeNs, QStringLiteral("time-value")));
+                } else if (type == QLatin1String("date")) {
+                    text = isoDateText(a.value(officeNs, QStringLiteral("date-value")));
+                } else if (type == QLatin1String("string")) {
+                    const bool error = a.value(calcextNs, QStringLiteral("value-type")) == QLatin1String("error");
+                    if (a.hasAttribute(officeNs, QStringLiteral("string-value")) && !error) {
+                        text = a.value(officeNs, QStringLiteral("string-value")).toString();
+                    } else {
+                        text = paragraphsText(xml);
+                        elements.removeLast();  // the cell's end was read with its text
+                    }
+                }
+            }
+            if (text) {
+                for (qint64 i = 0; i < repeat && row < (1 << 20) && col + i < 16384; ++i)
+                    out[cellKey(sheet, int(row), int(col + i))] = *text;
+            }
+            col += repeat;
+        }
+    }
+    if (xml.hasError())
+        out.clear();  // the import failed on it too, or read only part of it
+    return out;
+}
+
 class OrcusBook final : public WorkbookReader::Book
 {
 public:
@@ -481,6 +695,8 @@ public:
                 const std::string_view name = m_doc.get_sheet_name(ss::sheet_t(i));
                 m_names << QString::fromUtf8(name.data(), qsizetype(name.size()));
             }
+            if (format == WorkbookReader::Format::Ods)
+                m_stored = odsDroppedCells(path);
         } catch (const std::bad_alloc &) {
             throw Failure{QStringLiteral("内存不足")};
         } catch (const orcus::zip_error &) {
@@ -510,6 +726,10 @@ public:
                 area.add(range.first.row, range.first.column);
                 area.add(range.last.row, range.last.column);
             }
+            for (const auto &[key, text] : m_stored) {
+                if (int(key >> 40) == index)
+                    area.add(int((key >> 16) & 0xFFFFFF), int(key & 0xFFFF));
+            }
             return area;
         } catch (const Failure &) {
             throw;
@@ -520,6 +740,11 @@ public:
 
     QString text(int row, int col) const override
     {
+        if (!m_stored.empty()) {
+            const auto it = m_stored.find(cellKey(m_index, row, col));
+            if (it != m_stored.end())
+                return it->second;
+        }
         try {
             const ixion::cell_access cell =
                 m_doc.get_model_context().get_cell_access(ixion::abs_address_t(m_index, row, col));
@@ -574,6 +799,7 @@ private:
     WorkbookReader::Format m_format;
     ss::document m_doc;
     DateCells m_dateCells;
+    StoredCells m_stored;  // what the import left out
     std::unordered_map<size_t, NumberFormatKind> m_formatKinds;
     QDate m_origin;
     QStringList m_names;

@@ -85,9 +85,60 @@ manifest = ('<?xml version="1.0" encoding="UTF-8"?>'
             '<manifest:file-entry manifest:full-path="content.xml" manifest:media-type="text/xml"/>'
             '</manifest:manifest>')
 
-with zipfile.ZipFile("table.ods", "w") as z:
-    # The mimetype entry comes first and uncompressed, as the format asks.
-    z.writestr(zipfile.ZipInfo("mimetype"), "application/vnd.oasis.opendocument.spreadsheet",
-               compress_type=zipfile.ZIP_STORED)
-    z.writestr("META-INF/manifest.xml", manifest, compress_type=zipfile.ZIP_DEFLATED)
-    z.writestr("content.xml", content, compress_type=zipfile.ZIP_DEFLATED)
+
+
+def write(name, text):
+    with zipfile.ZipFile(name, "w") as z:
+        # The mimetype entry comes first and uncompressed, as the format asks.
+        z.writestr(zipfile.ZipInfo("mimetype"), "application/vnd.oasis.opendocument.spreadsheet",
+                   compress_type=zipfile.ZIP_STORED)
+        z.writestr("META-INF/manifest.xml", manifest, compress_type=zipfile.ZIP_DEFLATED)
+        z.writestr("content.xml", text, compress_type=zipfile.ZIP_DEFLATED)
+
+
+write("table.ods", content)
+
+# formulas.ods: formula results and value types as LibreOffice stores them;
+# the same names as formulas.xls where both have the case.
+CALCEXT = 'xmlns:calcext="urn:org:documentfoundation:names:experimental:calc:xmlns:calcext:1.0"'
+
+
+def raw(attrs, shown):
+    return '<table:table-cell %s><text:p>%s</text:p></table:table-cell>' % (attrs, escape(shown))
+
+
+def text_cell(value):
+    return raw('office:value-type="string"', value)
+
+
+def formula(expr):
+    return 'table:formula="of:%s"' % escape(expr, {'"': "&quot;"})
+
+
+rows = [
+    [text_cell("原名"), text_cell("新名")],
+    [text_cell("文字结果"), raw(formula('="A"&"B"') + ' office:value-type="string" office:string-value="春节_公式" '
+                             'calcext:value-type="string"', "春节_公式")],
+    [raw(formula('="IMG_"&"0003"') + ' office:value-type="string" office:string-value="IMG_0003"', "IMG_0003"),
+     raw(formula('="X"') + ' office:value-type="string"', "公式键")],
+    [text_cell("数字结果"), raw(formula("=1+2") + ' office:value-type="float" office:value="3"', "3")],
+    [text_cell("布尔结果"), raw(formula("=1=1") + ' office:value-type="boolean" office:boolean-value="true"', "TRUE")],
+    [text_cell("假值结果"), raw('office:value-type="boolean" office:boolean-value="false"', "FALSE")],
+    [text_cell("错误结果"), raw(formula("=1/0") + ' office:value-type="string" office:string-value="" '
+                             'calcext:value-type="error"', "#DIV/0!")],
+    [text_cell("空结果"), raw(formula('=""') + ' office:value-type="string" office:string-value=""', "")],
+    [text_cell("日期结果"), raw(formula("=DATE(2024;2;29)") + ' office:value-type="date" '
+                             'office:date-value="2024-02-29"', "2024-02-29")],
+    [text_cell("百分比"), raw('office:value-type="percentage" office:value="0.5"', "50%")],
+    [text_cell("货币"), raw('office:value-type="currency" office:currency="CNY" office:value="12.5"', "¥12.50")],
+    [text_cell("时间"), raw('office:value-type="time" office:time-value="PT13H45M00S"', "13:45:00")],
+    [raw('table:number-columns-repeated="1" office:value-type="string"', "重复列"),
+     raw('table:number-columns-repeated="2" office:value-type="boolean" office:boolean-value="true"', "TRUE")],
+    [text_cell("普通"), text_cell("文字")],
+]
+formulas = ('<?xml version="1.0" encoding="UTF-8"?>'
+            '<office:document-content %s %s office:version="1.2"><office:body><office:spreadsheet>'
+            '<table:table table:name="公式"><table:table-column table:number-columns-repeated="3"/>%s'
+            '</table:table></office:spreadsheet></office:body></office:document-content>'
+            % (NS, CALCEXT, "".join("<table:table-row>%s</table:table-row>" % "".join(r) for r in rows)))
+write("formulas.ods", formulas)

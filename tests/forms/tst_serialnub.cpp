@@ -1,6 +1,7 @@
 #include "core/renamelist.h"
 #include "forms/main.h"
 #include "forms/serialNub.h"
+#include "forms/statustext.h"
 
 #include <QApplication>
 #include <QGroupBox>
@@ -134,6 +135,7 @@ void TestSerialNub::numberThroughTheCommand()
 {
     TfrmMain w;
     fill(w, 6);
+    setStatusText(w.sbInfo, QStringLiteral("之前的文字"));
     QPoint range, endDefault;
     whenModal<TfrmSerial>([&](TfrmSerial *d) {
         range = {d->sedtB->minimum(), d->sedtB->maximum()};
@@ -150,7 +152,8 @@ void TestSerialNub::numberThroughTheCommand()
     QCOMPARE(endDefault, QPoint(6, 6));
     QCOMPARE(newNames(*w.list()),
              (QStringList{"keep", "IMG_007", "IMG_012", "IMG_017", "IMG_022", "keep"}));
-    QVERIFY(w.sbInfo->currentMessage().isEmpty());
+    // Numbering reports nothing: the status text stays as it was.
+    QCOMPARE(statusText(w.sbInfo), QStringLiteral("之前的文字"));
 }
 
 void TestSerialNub::badStartText()

@@ -45,6 +45,8 @@ private slots:
     void sheetsAndFields();
     void cellText_data();
     void cellText();
+    void storedResults_data();
+    void storedResults();
     void notFound_data();
     void notFound();
     void formatToldByContent_data();
@@ -116,12 +118,8 @@ void TestWorkbookReader::cellText_data()
         row("date and time", "空新名", "F3", QStringLiteral("2024-02-29 13:45:00"));
         row("empty cell", "空新名", "新名", QString());
         row("first duplicate", "重复", "新名", QStringLiteral("第一"));
-        // Booleans: FreeXL reports them as the numbers 1 and 0, and orcus 0.17
-        // drops OpenDocument boolean cells.
-        const QString yes = fmt == "xlsx" ? QStringLiteral("TRUE") : fmt == "xls" ? QStringLiteral("1") : QString();
-        const QString no = fmt == "xlsx" ? QStringLiteral("FALSE") : fmt == "xls" ? QStringLiteral("0") : QString();
-        row("boolean true", "2024-02-29", "F3", yes);
-        row("boolean false", "重复", "F3", no);
+        row("boolean true", "2024-02-29", "F3", QStringLiteral("TRUE"));
+        row("boolean false", "重复", "F3", QStringLiteral("FALSE"));
         if (fmt != "xls")  // xlwt stores formulas without a result
             row("formula result", "照片二", "说明", QStringLiteral("3"));
     }
@@ -139,6 +137,53 @@ void TestWorkbookReader::cellText()
     const qsizetype record = reader.findRecord(QStringLiteral("原名"), key);
     QVERIFY(record >= 0);
     QCOMPARE(reader.fieldText(record, field), text);
+}
+
+void TestWorkbookReader::storedResults_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("text");
+    const char *const files[] = {"formulas.xls", "formulas_small.xls", "formulas.ods"};
+    for (const char *f : files) {
+        const QString file = QString::fromLatin1(f);
+        const auto row = [&](const char *key, const QString &text) {
+            QTest::addRow("%s: %s", f, key) << file << QString::fromUtf8(key) << text;
+        };
+        row("文字结果", QStringLiteral("春节_公式"));
+        row("IMG_0003", QStringLiteral("公式键"));  // the key is a formula's result
+        row("数字结果", QStringLiteral("3"));
+        row("布尔结果", QStringLiteral("TRUE"));
+        row("假值结果", QStringLiteral("FALSE"));
+        row("错误结果", QStringLiteral("#DIV/0!"));
+        row("空结果", QString());
+        row("日期结果", QStringLiteral("2024-02-29"));
+        row("普通", QStringLiteral("文字"));
+        if (file.endsWith(QLatin1String(".xls"))) {
+            row("小数结果", QStringLiteral("3.5"));
+            row("拉丁结果", QStringLiteral("photo_01"));
+        } else {
+            row("百分比", QStringLiteral("0.5"));
+            row("货币", QStringLiteral("12.5"));
+            row("时间", QStringLiteral("13:45:00"));
+            row("重复列", QStringLiteral("TRUE"));
+        }
+    }
+}
+
+void TestWorkbookReader::storedResults()
+{
+    // Formula cells read as the result the file stores with them.
+    QFETCH(QString, file);
+    QFETCH(QString, key);
+    QFETCH(QString, text);
+    WorkbookReader reader;
+    reader.open(fixture(file));
+    QCOMPARE(reader.sheetNames(), QStringList{QStringLiteral("公式")});
+    reader.openSheet(QStringLiteral("公式"));
+    const qsizetype record = reader.findRecord(QStringLiteral("原名"), key);
+    QVERIFY(record >= 0);
+    QCOMPARE(reader.fieldText(record, QStringLiteral("新名")), text);
 }
 
 void TestWorkbookReader::notFound_data()

@@ -1,0 +1,435 @@
+#include "platform/biffcells.h"
+
+#include "core/celltext.h"
+
+#include <QDate>
+#include <QHash>
+#include <cmath>
+#include <cstring>
+#include <optional>
+
+namespace biff {
+
+namespace {
+
+// Little-endian fields; every caller checks the size first.
+quint8 u8(QByteArrayView d, qsizetype at)
+{
+    return quint8(d[at]);
+}
+
+quint16 u16(QByteArrayView d, qsizetype at)
+{
+    return quint16(u8(d, at) | (u8(d, at + 1) << 8));
+}
+
+quint32 u32(QByteArrayView d, qsizetype at)
+{
+    return quint32(u16(d, at)) | (quint32(u16(d, at + 2)) << 16);
+}
+
+double f64(QByteArrayView d, qsizetype at)
+{
+    const quint64 bits = quint64(u32(d, at)) | (quint64(u32(d, at + 4)) << 32);
+    double v;
+    std::memcpy(&v, &bits, sizeof v);
+    return v;
+}
+
+// ---------------------------------------------------------------------------
+// The compound-file container around the workbook stream
+
+constexpr quint32 kEndOfChain = 0xFFFFFFFE;
+constexpr quint32 kLastSector = 0xFFFFFFFA;  // numbers from here on are markers
+
+class Container
+{
+public:
+    explicit Container(QByteArrayView file) : m_file(file) {}
+
+    // The stream called name (letter case ignored), or nothing.
+    std::optional<QByteArray> stream(const QString &name)
+    {
+        if (!loadFat())
+            return std::nullopt;
+        const std::optional<QByteArray> dir = regularChain(m_firstDir, -1);
+        if (!dir || dir->size() < 128)
+            return std::nullopt;
+        const QByteArrayView root(dir->constData(), 128);
+        for (qsizetype at = 0; at + 128 <= dir->size(); at += 128) {
+            const QByteArrayView e(dir->constData() + at, 128);
+            const int nameBytes = u16(e, 64);
+            if (u8(e, 66) != 2 || nameBytes < 2 || nameBytes > 64)
+                continue;  // not a stream
+            const QString entryName = QString::fromUtf16(
+                reinterpret_cast<const char16_t *>(e.data()), nameBytes / 2 - 1);
+            if (entryName.compare(name, Qt::CaseInsensitive) != 0)
+                continue;
+            const quint32 start = u32(e, 116);
+            const qint64 size = u32(e, 120);
+            if (size >= m_miniCutoff)
+                return regularChain(start, size);
+            // A small stream lives in the mini stream, whose sectors the root
+            // entry's chain holds.
+            const std::optional<QByteArray> miniFatBytes = regularChain(m_firstMiniFat, -1);
+            const std::optional<QByteArray> ministream = regularChain(u32(root, 116), u32(root, 120));
+            if (!miniFatBytes || !ministream)
+                return std::nullopt;
+            std::vector<quint32> miniFat(size_t(miniFatBytes->size() / 4));
+            for (size_t i = 0; i < miniFat.size(); ++i)
+                miniFat[i] = u32(*miniFatBytes, qsizetype(i) * 4);
+            return chain(miniFat, *ministream, 0, 64, start, size);
+        }
+        return std::nullopt;
+    }
+
+private:
+    qsizetype sectorSize() const { return qsizetype(1) << m_shift; }
+
+    // Sector n of the file starts after the header block, which is one sector long.
+    std::optional<QByteArray> regularChain(quint32 start, qint64 size) const
+    {
+        return chain(m_fat, m_file, sectorSize(), sectorSize(), start, size);
+    }
+
+    bool loadFat()
+    {
+        static const char signature[8] = {'\xD0', '\xCF', '\x11', '\xE0', '\xA1', '\xB1', '\x1A', '\xE1'};
+        if (m_file.size() < 512 || std::memcmp(m_file.data(), signature, 8) != 0)
+            return false;
+        m_shift = u16(m_file, 0x1E);
+        if (m_shift != 9 && m_shift != 12)
+            return false;
+        m_firstDir = u32(m_file, 0x30);
+        m_miniCutoff = u32(m_file, 0x38);
+        m_firstMiniFat = u32(m_file, 0x3C);
+        const qsizetype perSector = sectorSize() / 4;
+        // The sectors of the allocation table: 109 named in the header, the
+        // rest in a chain of further sectors.
+        std::vector<quint32> fatSectors;
+        for (int i = 0; i < 109; ++i)
+            fatSectors.push_back(u32(m_file, 0x4C + 4 * i));
+        quint32 next = u32(m_file, 0x44);
+        for (qsizetype guard = 0; next < kLastSector && guard < m_file.size() / sectorSize(); ++guard) {
+            const qsizetype at = (qsizetype(next) + 1) * sectorSize();
+            if (at + sectorSize() > m_file.size())
+                return false;
+            for (qsizetype i = 0; i < perSector - 1; ++i)
+                fatSectors.push_back(u32(m_file, at + 4 * i));
+            next = u32(m_file, at + 4 * (perSector - 1));
+        }
+        for (quint32 s : fatSectors) {
+            if (s >= kLastSector)
+                continue;
+            const qsizetype at = (qsizetype(s) + 1) * sectorSize();
+            if (at + sectorSize() > m_file.size())
+                return false;
+            for (qsizetype i = 0; i < perSector; ++i)
+                m_fat.push_back(u32(m_file, at + 4 * i));
+        }
+        return !m_fat.empty();
+    }
+
+    // The sectors of a chain joined, cut to size (-1: as long as the chain);
+    // nothing when the chain is broken or too short.
+    static std::optional<QByteArray> chain(const std::vector<quint32> &table, QByteArrayView data,
+                                           qsizetype base, qsizetype sectorSize, quint32 start,
+                                           qint64 size)
+    {
+        QByteArray out;
+        quint32 s = start;
+        for (size_t steps = 0; s != kEndOfChain; ++steps) {
+            if (s >= table.size() || steps > table.size())
+                return std::nullopt;  // out of the table, or a loop
+            const qsizetype at = base + qsizetype(s) * sectorSize;
+            if (at + sectorSize > data.size())
+                return std::nullopt;
+            out.append(data.data() + at, sectorSize);
+            if (size >= 0 && out.size() >= size)
+                break;
+            s = table[s];
+        }
+        if (size >= 0) {
+            if (out.size() < size)
+                return std::nullopt;
+            out.truncate(qsizetype(size));
+        }
+        return out;
+    }
+
+    QByteArrayView m_file;
+    int m_shift = 9;
+    quint32 m_firstDir = kEndOfChain;
+    quint32 m_miniCutoff = 4096;
+    quint32 m_firstMiniFat = kEndOfChain;
+    std::vector<quint32> m_fat;
+};
+
+// ---------------------------------------------------------------------------
+// The BIFF8 records of the workbook stream
+
+enum : quint16 {
+    kFormula = 0x0006,
+    kEof = 0x000A,
+    kDateMode = 0x0022,
+    kFilePass = 0x002F,
+    kContinue = 0x003C,
+    kBoundSheet = 0x0085,
+    kXf = 0x00E0,
+    kBoolErr = 0x0205,
+    kString = 0x0207,
+    kArray = 0x0221,
+    kTable = 0x0236,
+    kFormat = 0x041E,
+    kSharedFormula = 0x04BC,
+    kBof = 0x0809,
+};
+
+struct Record {
+    quint16 type = 0;
+    QByteArrayView data;
+};
+
+class Records
+{
+public:
+    Records(QByteArrayView stream, qsizetype at) : m_stream(stream), m_at(at) {}
+
+    // The next whole record; false at the end of the stream or at a record
+    // cut short.
+    bool next(Record &r)
+    {
+        if (m_at < 0 || m_at + 4 > m_stream.size())
+            return false;
+        const quint16 length = u16(m_stream, m_at + 2);
+        if (m_at + 4 + length > m_stream.size())
+            return false;
+        r.type = u16(m_stream, m_at);
+        r.data = m_stream.sliced(m_at + 4, length);
+        m_at += 4 + length;
+        return true;
+    }
+
+    // The type of the record that next() returns next, or 0.
+    quint16 peek() const
+    {
+        return m_at >= 0 && m_at + 4 <= m_stream.size() ? u16(m_stream, m_at) : 0;
+    }
+
+private:
+    QByteArrayView m_stream;
+    qsizetype m_at;
+};
+
+// count characters from at: one byte each (Latin-1) or UTF-16LE; the
+// characters actually present, as far as the record holds them.
+QString characters(QByteArrayView d, qsizetype at, qsizetype count, bool wide, qsizetype *taken)
+{
+    const qsizetype available = std::max<qsizetype>(0, (d.size() - at) / (wide ? 2 : 1));
+    const qsizetype n = std::min(count, available);
+    *taken = n;
+    if (n == 0)
+        return QString();
+    if (wide)
+        return QString::fromUtf16(reinterpret_cast<const char16_t *>(d.data() + at), n);
+    return QString::fromLatin1(d.data() + at, n);
+}
+
+// A string whose characters may run on into CONTINUE records, each of which
+// starts with its own one-byte/two-byte flag.
+QString unicodeString(const Record &first, Records &more, qsizetype countSize)
+{
+    const QByteArrayView d = first.data;
+    if (d.size() < countSize + 1)
+        return QString();
+    const qsizetype count = countSize == 1 ? u8(d, 0) : u16(d, 0);
+    const quint8 flags = u8(d, countSize);
+    qsizetype at = countSize + 1;
+    // Rich-text runs and phonetic data, when flagged, come before the characters.
+    if (flags & 0x08)
+        at += 2;
+    if (flags & 0x04)
+        at += 4;
+    qsizetype taken = 0;
+    QString text = characters(d, at, count, flags & 0x01, &taken);
+    Record r;
+    while (text.size() < count && more.peek() == kContinue && more.next(r) && !r.data.isEmpty()) {
+        text += characters(r.data, 1, count - text.size(), u8(r.data, 0) & 0x01, &taken);
+        if (taken == 0)
+            break;
+    }
+    return text;
+}
+
+QString errorText(quint8 code)
+{
+    switch (code) {
+    case 0x00: return QStringLiteral("#NULL!");
+    case 0x07: return QStringLiteral("#DIV/0!");
+    case 0x0F: return QStringLiteral("#VALUE!");
+    case 0x17: return QStringLiteral("#REF!");
+    case 0x1D: return QStringLiteral("#NAME?");
+    case 0x24: return QStringLiteral("#NUM!");
+    case 0x2A: return QStringLiteral("#N/A");
+    default: return QStringLiteral("#N/A");
+    }
+}
+
+struct Globals {
+    QDate origin{1899, 12, 30};
+    std::vector<quint16> xfFormat;       // number format of each cell format
+    QHash<quint16, QString> formatCodes;  // the workbook's own number formats
+    struct Sheet {
+        QString name;
+        quint32 offset = 0;
+        quint8 type = 0;  // 0: worksheet
+    };
+    std::vector<Sheet> sheets;
+
+    QString numberText(double v, quint16 xf) const
+    {
+        if (!std::isfinite(v))
+            return QString();
+        NumberFormatKind kind = NumberFormatKind::Number;
+        if (xf < xfFormat.size()) {
+            const quint16 id = xfFormat[xf];
+            const auto it = formatCodes.constFind(id);
+            kind = it != formatCodes.constEnd() ? numberFormatKind(*it) : builtinNumberFormatKind(id);
+        }
+        return kind == NumberFormatKind::Number ? generalNumberText(v) : serialDateText(v, origin, kind);
+    }
+};
+
+std::optional<Globals> readGlobals(QByteArrayView stream)
+{
+    Records records(stream, 0);
+    Record r;
+    if (!records.next(r) || r.type != kBof || r.data.size() < 4 || u16(r.data, 0) != 0x0600
+        || u16(r.data, 2) != 0x0005)
+        return std::nullopt;  // not a BIFF8 workbook globals block
+    Globals g;
+    while (records.next(r) && r.type != kEof) {
+        switch (r.type) {
+        case kFilePass:
+            return std::nullopt;  // encrypted
+        case kDateMode:
+            if (r.data.size() >= 2 && u16(r.data, 0) != 0)
+                g.origin = QDate(1904, 1, 1);
+            break;
+        case kFormat:
+            if (r.data.size() >= 2) {
+                Record rest{r.type, r.data.sliced(2)};
+                g.formatCodes.insert(u16(r.data, 0), unicodeString(rest, records, 2));
+            }
+            break;
+        case kXf:
+            if (r.data.size() >= 4)
+                g.xfFormat.push_back(u16(r.data, 2));
+            break;
+        case kBoundSheet:
+            if (r.data.size() >= 8) {
+                Record rest{r.type, r.data.sliced(6)};
+                g.sheets.push_back({unicodeString(rest, records, 1), u32(r.data, 0), u8(r.data, 5)});
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    return g;
+}
+
+void readSheet(QByteArrayView stream, const Globals &g, quint32 offset, StoredSheet &sheet)
+{
+    Records records(stream, qsizetype(offset));
+    Record r;
+    if (!records.next(r) || r.type != kBof)
+        return;
+    int depth = 1;  // charts inside a sheet bring blocks of their own
+    bool stringPending = false;
+    quint32 pendingKey = 0;
+    while (depth > 0 && records.next(r)) {
+        switch (r.type) {
+        case kBof:
+            ++depth;
+            break;
+        case kEof:
+            --depth;
+            break;
+        case kFormula: {
+            stringPending = false;
+            if (r.data.size() < 20)
+                break;
+            const quint32 key = cellKey(u16(r.data, 0), u16(r.data, 2));
+            if (u16(r.data, 12) != 0xFFFF) {
+                sheet.cells[key] = g.numberText(f64(r.data, 6), u16(r.data, 4));
+                break;
+            }
+            switch (u8(r.data, 6)) {
+            case 0:  // a text, in the STRING record that follows
+                stringPending = true;
+                pendingKey = key;
+                break;
+            case 1:
+                sheet.cells[key] = u8(r.data, 8) ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+                break;
+            case 2:
+                sheet.cells[key] = errorText(u8(r.data, 8));
+                break;
+            default:  // the empty text
+                sheet.cells[key] = QString();
+                break;
+            }
+            break;
+        }
+        case kString:
+            if (stringPending)
+                sheet.cells[pendingKey] = unicodeString(r, records, 2);
+            stringPending = false;
+            break;
+        case kSharedFormula:
+        case kArray:
+        case kTable:
+            break;  // may stand between a formula and its text
+        case kBoolErr:
+            stringPending = false;
+            if (r.data.size() >= 8) {
+                const quint32 key = cellKey(u16(r.data, 0), u16(r.data, 2));
+                if (u8(r.data, 7))
+                    sheet.cells[key] = errorText(u8(r.data, 6));
+                else
+                    sheet.cells[key] = u8(r.data, 6) ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+            }
+            break;
+        default:
+            stringPending = false;
+            break;
+        }
+    }
+}
+
+} // namespace
+
+std::vector<StoredSheet> storedCells(const QByteArray &file)
+{
+    std::vector<StoredSheet> out;
+    try {
+        Container container(file);
+        const std::optional<QByteArray> stream = container.stream(QStringLiteral("Workbook"));
+        if (!stream)
+            return out;
+        const std::optional<Globals> g = readGlobals(*stream);
+        if (!g)
+            return out;
+        for (const Globals::Sheet &s : g->sheets) {
+            out.push_back({s.name, {}});
+            if (s.type == 0)
+                readSheet(*stream, *g, s.offset, out.back());
+        }
+    } catch (const std::bad_alloc &) {
+        out.clear();
+    }
+    return out;
+}
+
+} // namespace biff
