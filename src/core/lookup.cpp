@@ -23,6 +23,10 @@ RecordIndex::RecordIndex(const RecordTable &table, int field)
         } catch (const CommandError &) {
             continue;  // an unreadable cell is no match
         }
+        // A blank cell holds no value to be equal to: it matches no old name, not
+        // even the empty one of a dot file or of the fresh list's empty row.
+        if (key.isEmpty())
+            continue;
         m_first.insert(std::move(key), r);
     }
 }

@@ -133,12 +133,16 @@ void TestLookup::fill()
 
 void TestLookup::startStateRowLooksUpTheEmptyKey()
 {
-    // The fresh list has one empty data row; its empty old name is a key too.
+    // The fresh list's empty row and a dot file have empty old names: a blank
+    // old-name cell in the table is no match for them.
     const MemoryTable table = sheet();
     RenameList list;
     QCOMPARE(list.RowCount(), 2);
-    QCOMPARE(fillFromTable(list, table, QStringLiteral("原名"), QStringLiteral("新名")), 1);
-    QCOMPARE(list.Cells(ColNewName, 1), QStringLiteral("空的键"));
+    QCOMPARE(fillFromTable(list, table, QStringLiteral("原名"), QStringLiteral("新名")), 0);
+    QCOMPARE(list.Cells(ColNewName, 1), QString());
+    list.fillGrid({"/p/.profile"});
+    QCOMPARE(fillFromTable(list, table, QStringLiteral("原名"), QStringLiteral("新名")), 0);
+    QCOMPARE(list.Cells(ColNewName, 1), QString());
 }
 
 void TestLookup::unreadableNewNameEndsTheRun()
