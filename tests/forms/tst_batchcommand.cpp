@@ -4,6 +4,7 @@
 #include "core/batchrun.h"
 #include "core/renamelist.h"
 #include "forms/main.h"
+#include "stubdialogs.h"
 #include "forms/renamegrid.h"
 #include "forms/statustext.h"
 
@@ -17,20 +18,6 @@
 
 namespace {
 
-class StubDialogs : public Dialogs
-{
-public:
-    QString folder;
-    QStringList prompts;
-    QString browseFolder(QWidget *, const QString &prompt) override
-    {
-        prompts << prompt;
-        return folder;
-    }
-    QString saveFileName(QWidget *, FileDialogSettings &) override { return {}; }
-    QString openFileName(QWidget *, FileDialogSettings &) override { return {}; }
-    void openUrl(const QUrl &) override {}
-};
 
 QByteArray readBytes(const QString &path)
 {

@@ -3,6 +3,7 @@
 #include "core/renamelist.h"
 #include "forms/filtercombobox.h"
 #include "forms/main.h"
+#include "stubdialogs.h"
 #include "forms/openDir.h"
 #include "forms/serialNub.h"
 #include "forms/statustext.h"
@@ -26,20 +27,6 @@
 
 namespace {
 
-class StubDialogs : public Dialogs
-{
-public:
-    QString folder;
-    QString saveAs;
-    QString browseFolder(QWidget *, const QString &) override { return folder; }
-    QString saveFileName(QWidget *, FileDialogSettings &s) override
-    {
-        s.fileName = saveAs;
-        return saveAs;
-    }
-    QString openFileName(QWidget *, FileDialogSettings &) override { return {}; }
-    void openUrl(const QUrl &) override {}
-};
 
 // Runs act on the next modal dialog of type T once it is shown.
 template <typename T>
@@ -154,9 +141,9 @@ void TestEndToEnd::scanNumberRenameExport()
     QCOMPARE(read(d + "/P_003.jpg"), QByteArray("taken"));
 
     // 保存列表: the list as a workbook.
-    dialogs.saveAs = tmp.filePath("list.xls");
+    dialogs.answer = tmp.filePath("list.xls");
     w.actSaveToExcel->trigger();
-    QVERIFY(read(dialogs.saveAs).startsWith(QByteArray("\xd0\xcf\x11\xe0\xa1\xb1\x1a\xe1", 8)));
+    QVERIFY(read(dialogs.answer).startsWith(QByteArray("\xd0\xcf\x11\xe0\xa1\xb1\x1a\xe1", 8)));
 
     ::unlink((root + "/\xd5\xd5.jpg").constData());  // in case it was not renamed
 }

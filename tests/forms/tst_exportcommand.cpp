@@ -2,6 +2,7 @@
 #include "core/listexport.h"
 #include "core/renamelist.h"
 #include "forms/main.h"
+#include "stubdialogs.h"
 #include "forms/statustext.h"
 #include "platform/fsnames.h"
 
@@ -22,25 +23,6 @@
 
 namespace {
 
-class StubDialogs final : public Dialogs
-{
-public:
-    QString answer;
-    int asked = 0;
-    FileDialogSettings seen;
-
-    QString browseFolder(QWidget *, const QString &) override { return {}; }
-    QString saveFileName(QWidget *, FileDialogSettings &s) override
-    {
-        ++asked;
-        seen = s;
-        if (!answer.isEmpty())
-            s.fileName = answer;
-        return answer;
-    }
-    QString openFileName(QWidget *, FileDialogSettings &) override { return {}; }
-    void openUrl(const QUrl &) override {}
-};
 
 // The texts FreeXL reads from the only sheet, or an empty list.
 QList<QStringList> readBack(const QString &path)
@@ -182,7 +164,7 @@ void TestExportCommand::cancelWritesNothing()
     w.setDialogs(&dialogs);
     bool cursor = false;
     QCOMPARE(runExport(w, &cursor), QString());
-    QCOMPARE(dialogs.asked, 1);
+    QCOMPARE(dialogs.saves, 1);
     QVERIFY(cursor);
     QVERIFY(QDir(dir.path()).isEmpty());
 }

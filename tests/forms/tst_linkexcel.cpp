@@ -1,6 +1,7 @@
 #include "core/renamelist.h"
 #include "forms/linkExcel.h"
 #include "forms/main.h"
+#include "stubdialogs.h"
 #include "forms/statustext.h"
 
 #include <QApplication>
@@ -29,24 +30,6 @@ void whenModal(std::function<void(T *)> act, int tries = 500)
 }
 
 // Answers the open dialog with a chosen path ("" = cancelled).
-class StubDialogs final : public Dialogs
-{
-public:
-    QString answer;
-    FileDialogSettings seen;
-    int opens = 0;
-    QString browseFolder(QWidget *, const QString &) override { return {}; }
-    QString saveFileName(QWidget *, FileDialogSettings &) override { return {}; }
-    QString openFileName(QWidget *, FileDialogSettings &s) override
-    {
-        ++opens;
-        seen = s;
-        if (!answer.isEmpty())
-            s.fileName = answer;
-        return answer;
-    }
-    void openUrl(const QUrl &) override {}
-};
 
 QString fixture(const QString &name)
 {

@@ -1,6 +1,7 @@
 #include "core/renamelist.h"
 #include "forms/about.h"
 #include "forms/main.h"
+#include "stubdialogs.h"
 #include "forms/renamegrid.h"
 #include "forms/statustext.h"
 
@@ -31,21 +32,6 @@
 
 namespace {
 
-class StubDialogs : public Dialogs
-{
-public:
-    QString answer;
-    QList<QUrl> opened;
-    QString browseFolder(QWidget *, const QString &) override { return answer; }
-    QString saveFileName(QWidget *, FileDialogSettings &s) override
-    {
-        if (!answer.isEmpty())
-            s.fileName = answer;
-        return answer;
-    }
-    QString openFileName(QWidget *, FileDialogSettings &) override { return answer; }
-    void openUrl(const QUrl &url) override { opened << url; }
-};
 
 QByteArray readAll(const QString &path)
 {

@@ -4,6 +4,7 @@
 #include "core/renamelist.h"
 #include "forms/filtercombobox.h"
 #include "forms/main.h"
+#include "stubdialogs.h"
 #include "forms/openDir.h"
 
 #include <QApplication>
@@ -17,20 +18,6 @@
 
 namespace {
 
-class StubDialogs : public Dialogs
-{
-public:
-    QString folder;
-    QStringList prompts;
-    QString browseFolder(QWidget *, const QString &prompt) override
-    {
-        prompts << prompt;
-        return folder;
-    }
-    QString saveFileName(QWidget *, FileDialogSettings &) override { return {}; }
-    QString openFileName(QWidget *, FileDialogSettings &) override { return {}; }
-    void openUrl(const QUrl &) override {}
-};
 
 // Acts on the next modal window of type T once it is up.
 template <typename T>
