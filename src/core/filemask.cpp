@@ -2,10 +2,7 @@
 
 #include "core/global.h"
 
-#include <QCollator>
 #include <algorithm>
-#include <numeric>
-#include <vector>
 
 namespace {
 
@@ -57,31 +54,6 @@ bool MatchesMask(const QString &name, const QString &mask)
     return matchesFolded(name.toCaseFolded(), foldedPatterns(mask));
 }
 
-void sortNamesCaseInsensitive(QStringList &names)
-{
-    QCollator collator(programLocale());
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    collator.setNumericMode(false);
-    // One key per name, not one comparison per pair.
-    std::vector<QCollatorSortKey> keys;
-    keys.reserve(size_t(names.size()));
-    for (const QString &n : std::as_const(names))
-        keys.push_back(collator.sortKey(n));
-    std::vector<qsizetype> order(size_t(names.size()));
-    std::iota(order.begin(), order.end(), qsizetype(0));
-    std::sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
-        const int c = keys[size_t(a)].compare(keys[size_t(b)]);
-        if (c != 0)
-            return c < 0;
-        return names.at(a) < names.at(b);
-    });
-    QStringList sorted;
-    sorted.reserve(names.size());
-    for (qsizetype i : order)
-        sorted.append(names.at(i));
-    names = std::move(sorted);
-}
-
 QStringList FileListNames(const QStringList &fileNames, const QString &mask)
 {
     const QStringList patterns = foldedPatterns(mask);
@@ -92,6 +64,6 @@ QStringList FileListNames(const QStringList &fileNames, const QString &mask)
         if (matchesFolded(n.toCaseFolded(), patterns))
             names.append(n);
     }
-    sortNamesCaseInsensitive(names);
+    sortPaths(names);
     return names;
 }

@@ -10,9 +10,6 @@
 // name without that dot, so "*.*" lists every file.
 bool MatchesMask(const QString &name, const QString &mask);
 
-// Sorts names alphabetically without regard to letter case, on the program's
-// locale; names equal but for case keep a fixed order.
-void sortNamesCaseInsensitive(QStringList &names);
 
 // The names the picker shows for the files of one directory: hidden names
 // (starting with ".") left out, the rest filtered by mask and sorted as above.

@@ -65,6 +65,17 @@ QString AddTrailingBackslash(const QString &path, PathStyle style)
     return path + sep;
 }
 
+QString trimLow(const QString &text)
+{
+    qsizetype b = 0;
+    qsizetype e = text.size();
+    while (b < e && text.at(b).unicode() <= 32)
+        ++b;
+    while (e > b && text.at(e - 1).unicode() <= 32)
+        --e;
+    return text.mid(b, e - b);
+}
+
 bool IsDotEntry(const QString &name)
 {
     return name == QLatin1String(".") || name == QLatin1String("..");

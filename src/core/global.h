@@ -29,6 +29,10 @@ QString extractExt(const QString &path, PathStyle style = PathStyle::Posix);
 // Appends the separator unless the path already ends with it; "" becomes "/".
 QString AddTrailingBackslash(const QString &path, PathStyle style = PathStyle::Posix);
 
+// The text without the characters of code 32 or below (spaces and control
+// characters) at either end, and nothing else taken away.
+QString trimLow(const QString &text);
+
 // True exactly for "." and "..".
 bool IsDotEntry(const QString &name);
 
@@ -90,5 +94,6 @@ public:
 void ScanDirectory(const QString &dir, const QStringList &extensions, QStringList &result,
                    bool allFiles, bool includeSubDirs, DirectoryLister &lister);
 
-// Sorts whole paths with the program locale's collation, letter case ignored.
+// Sorts paths or names with the program locale's collation, letter case
+// ignored; equal ones keep their order.
 void sortPaths(QStringList &paths);

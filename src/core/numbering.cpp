@@ -4,20 +4,9 @@
 
 #include <algorithm>
 
-QString trimControl(const QString &text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && text.at(begin).unicode() <= 32)
-        ++begin;
-    while (end > begin && text.at(end - 1).unicode() <= 32)
-        --end;
-    return text.mid(begin, end - begin);
-}
-
 std::optional<StartNumber> parseStartText(const QString &text)
 {
-    const QString t = trimControl(text);
+    const QString t = trimLow(text);
     if (t.isEmpty())
         return std::nullopt;
     qint64 value = 0;
@@ -52,7 +41,7 @@ NumberingResult applyNumbering(RenameList &list, const NumberingRule &rule)
     int last = std::max(rule.firstRow, rule.lastRow);
     first = std::clamp(first, 1, n);
     last = std::clamp(last, 1, n);
-    const QString prefix = trimControl(rule.prefix);
+    const QString prefix = trimLow(rule.prefix);
     qint64 k = start->value;
     for (int r = first; r <= last; ++r) {
         list.setCellQuiet(ColNewName, r, prefix + runningNumberText(k, start->width));

@@ -71,17 +71,6 @@ public:
     }
 };
 
-// The characters of code 32 or below trimmed from both ends.
-QString trimControls(const QString &s)
-{
-    qsizetype b = 0, e = s.size();
-    while (b < e && s.at(b).unicode() <= 32)
-        ++b;
-    while (e > b && s.at(e - 1).unicode() <= 32)
-        --e;
-    return s.mid(b, e - b);
-}
-
 } // namespace
 
 // ---------------------------------------------------------------- DirectoryListBox
@@ -124,7 +113,7 @@ void DirectoryListBox::showDirectory(const QString &dir)
             && !e.name.startsWith(QLatin1Char('.')))
             subdirs.append(e.name);
     }
-    sortNamesCaseInsensitive(subdirs);
+    sortPaths(subdirs);
     const QString base = AddTrailingBackslash(dir);
     for (const QString &name : std::as_const(subdirs)) {
         auto *item = new QListWidgetItem(closedIcon, name, this);
@@ -561,7 +550,7 @@ void TfrmLoadPic::dlbFoldListChange()
 
 void TfrmLoadPic::sbtAddExClick()
 {
-    const QString t = trimControls(ledtUser->text());
+    const QString t = trimLow(ledtUser->text());
     fcbFilt->setFilter(fcbFilt->filter() + QStringLiteral("|自定义(") + t + QStringLiteral(")|") + t);
     flbFileList->setMask(fcbFilt->mask());
     fcbFiltChange();

@@ -24,19 +24,6 @@ QFont songti(bool bold = false, bool italic = false)
     return f;
 }
 
-// Strips leading and trailing characters of code 32 or below (spaces and
-// control characters), and nothing else.
-QString trimLow(const QString &s)
-{
-    qsizetype b = 0;
-    qsizetype e = s.size();
-    while (b < e && s.at(b).unicode() <= 32)
-        ++b;
-    while (e > b && s.at(e - 1).unicode() <= 32)
-        --e;
-    return s.mid(b, e - b);
-}
-
 } // namespace
 
 QString TfrmDir::defaultFilter()
