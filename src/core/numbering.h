@@ -7,10 +7,6 @@
 
 class RenameList;
 
-// Removes leading and trailing characters with codes 0 to 32 (spaces and
-// control characters); everything in between stays.
-QString trimControl(const QString &text);
-
 struct StartNumber {
     int width = 0;      // characters of the start text, leading zeros included
     qint64 value = 0;   // 0 .. 2147483647
