@@ -1,5 +1,6 @@
 #include "forms/about.h"
 
+#include "forms/fonts.h"
 #include "platform/dialogs.h"
 
 #include <QCoreApplication>
@@ -12,14 +13,6 @@
 #include <QUrl>
 
 namespace {
-
-QFont songti(int px, bool bold = false)
-{
-    QFont f(QStringLiteral("宋体"));
-    f.setPixelSize(px);
-    f.setBold(bold);
-    return f;
-}
 
 // A label that looks and acts like a link and reports clicks.
 QLabel *linkLabel(const QString &name, const QString &text, QWidget *parent)

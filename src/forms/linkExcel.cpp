@@ -1,6 +1,7 @@
 #include "forms/linkExcel.h"
 
 #include "forms/errorbox.h"
+#include "forms/fonts.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -28,9 +29,7 @@ TfrmLinkExcel::TfrmLinkExcel(Dialogs *dialogs, QWidget *parent)
 {
     setObjectName(QStringLiteral("frmLinkExcel"));
     setWindowTitle(QStringLiteral("对应表"));
-    QFont f(QStringLiteral("宋体"));
-    f.setPixelSize(12);
-    setFont(f);
+    setFont(songti());
     setFixedSize(310, 226);
 
     odFile.filter = QStringLiteral("Excel|*.xls|Excel 2007+|*.xlsx|OpenDocument|*.ods");

@@ -4,6 +4,7 @@
 #include "core/global.h"
 #include "core/picture.h"
 #include "forms/filtercombobox.h"
+#include "forms/fonts.h"
 #include "platform/direnum.h"
 #include "platform/picturedraw.h"
 
@@ -34,13 +35,6 @@ QString g_lastDirectory;
 
 const int kLevelRole = Qt::UserRole + 1;
 const int kPathRole = Qt::UserRole;
-
-QFont songti()
-{
-    QFont f(QStringLiteral("宋体"));
-    f.setPixelSize(12);
-    return f;
-}
 
 // No trailing separator except for the root itself.
 QString normalDir(const QString &dir)

@@ -11,6 +11,7 @@
 #include "forms/busycursor.h"
 #include "forms/errorbox.h"
 #include "forms/filtercombobox.h"
+#include "forms/fonts.h"
 #include "forms/linkExcel.h"
 #include "forms/loadPicture.h"
 #include "forms/openDir.h"
@@ -48,13 +49,6 @@
 
 namespace {
 
-QFont windowFont()
-{
-    QFont f(QStringLiteral("宋体"));
-    f.setPixelSize(12);
-    return f;
-}
-
 const char *const kHowTo =
     "<p><b>使用方法</b></p>"
     "<p>1. 用“目录”或“文件”调入要换名的文件。</p>"
@@ -84,7 +78,7 @@ TfrmMain::TfrmMain(QWidget *parent)
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("换名工坊 V2.5"));
     setWindowIcon(QIcon(QStringLiteral(":/icons/namesmith.svg")));
-    setFont(windowFont());
+    setFont(songti());
     setAttribute(Qt::WA_AlwaysShowToolTips);
 
     sdSaveFailFiles.filter = QStringLiteral("TXT|*.txt");

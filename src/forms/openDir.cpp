@@ -1,6 +1,7 @@
 #include "forms/openDir.h"
 
 #include "forms/filtercombobox.h"
+#include "forms/fonts.h"
 #include "platform/dialogs.h"
 
 #include <QCheckBox>
@@ -12,19 +13,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QToolButton>
-
-namespace {
-
-QFont songti(bool bold = false, bool italic = false)
-{
-    QFont f(QStringLiteral("宋体"));
-    f.setPixelSize(12);
-    f.setBold(bold);
-    f.setItalic(italic);
-    return f;
-}
-
-} // namespace
 
 QString TfrmDir::defaultFilter()
 {
@@ -79,7 +67,7 @@ TfrmDir::TfrmDir(Dialogs &dialogs, QWidget *parent)
     fcbFilt->setFilter(defaultFilter());
     ledtUserLabel = new QLabel(QStringLiteral("自定义"), GroupBox4);
     ledtUserLabel->setObjectName(QStringLiteral("ledtUserLabel"));
-    ledtUserLabel->setFont(songti(true, true));
+    ledtUserLabel->setFont(songti(12, true, true));
     ledtUserLabel->setStyleSheet(QStringLiteral("color: red;"));
     ledtUserLabel->setGeometry(8, 43, 120, 14);
     ledtUser = new QLineEdit(QStringLiteral("*.*"), GroupBox4);

@@ -1,6 +1,7 @@
 #include "forms/renamegrid.h"
 
 #include "core/renamelist.h"
+#include "forms/fonts.h"
 
 #include <QApplication>
 #include <QBitmap>
@@ -15,13 +16,6 @@
 namespace {
 
 const int kWidths[ColCount] = {10, 36, 71, 70, 30, 130, 70};
-
-QFont fixedFont()
-{
-    QFont f(QStringLiteral("宋体"));
-    f.setPixelSize(12);
-    return f;
-}
 
 QFont editFont()
 {
@@ -72,7 +66,7 @@ public:
         p->save();
         p->fillRect(option.rect, option.palette.button());
         p->setPen(option.palette.buttonText().color());
-        p->setFont(fixedFont());
+        p->setFont(songti());
         const QRect textRect = option.rect.adjusted(2, 0, -2, 0);
         const QString text = index.data().toString();
         p->drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
@@ -127,7 +121,7 @@ RenameGrid::RenameGrid(QWidget *parent)
     verticalHeader()->setDefaultSectionSize(21);
     verticalHeader()->setMinimumSectionSize(21);
     horizontalHeader()->setFixedHeight(21);
-    horizontalHeader()->setFont(fixedFont());
+    horizontalHeader()->setFont(songti());
     horizontalHeader()->setSectionsMovable(false);
     horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setSectionsClickable(true);

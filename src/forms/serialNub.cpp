@@ -1,5 +1,7 @@
 #include "forms/serialNub.h"
 
+#include "forms/fonts.h"
+
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QIcon>
@@ -39,9 +41,7 @@ TfrmSerial::TfrmSerial(QWidget *parent)
 {
     setObjectName(QStringLiteral("frmSerial"));
     setWindowTitle(QStringLiteral("自动编号"));
-    QFont f(QStringLiteral("宋体"));
-    f.setPixelSize(12);
-    setFont(f);
+    setFont(songti());
     // 301 x 221 outside: the client area left inside a usual window frame.
     setFixedSize(293, 187);
 
