@@ -3,6 +3,7 @@
 #include "core/renamelist.h"
 #include "forms/filtercombobox.h"
 #include "forms/main.h"
+#include "modal.h"
 #include "stubdialogs.h"
 #include "forms/openDir.h"
 #include "forms/serialNub.h"
@@ -28,17 +29,6 @@
 namespace {
 
 
-// Runs act on the next modal dialog of type T once it is shown.
-template <typename T>
-void whenShown(const std::function<void(T *)> &act)
-{
-    QTimer::singleShot(0, [act] {
-        if (auto *d = qobject_cast<T *>(QApplication::activeModalWidget()))
-            act(d);
-        else
-            whenShown<T>(act);
-    });
-}
 
 void touch(const QByteArray &path, const QByteArray &content)
 {
@@ -83,7 +73,7 @@ void TestEndToEnd::scanNumberRenameExport()
     w.show();
 
     // 目录: choose the folder, pictures with subfolders.
-    whenShown<TfrmDir>([](TfrmDir *d) {
+    whenModal<TfrmDir>([](TfrmDir *d) {
         d->SpeedButton1->click();
         d->ckbSubDir->setChecked(true);
         d->bbtnOk->click();
@@ -98,7 +88,7 @@ void TestEndToEnd::scanNumberRenameExport()
     QCOMPARE(list->Cells(ColDir, 4), decodeFileName(root) + "/sub/");
 
     // 自动编号: P_001, P_002, ... over every row.
-    whenShown<TfrmSerial>([](TfrmSerial *d) {
+    whenModal<TfrmSerial>([](TfrmSerial *d) {
         d->leBC->setText("P_");
         d->leBN->setText("001");
         d->BitBtn1->click();

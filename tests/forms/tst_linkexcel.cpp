@@ -1,6 +1,7 @@
 #include "core/renamelist.h"
 #include "forms/linkExcel.h"
 #include "forms/main.h"
+#include "modal.h"
 #include "stubdialogs.h"
 #include "forms/statustext.h"
 
@@ -18,16 +19,6 @@
 
 namespace {
 
-template <typename T>
-void whenModal(std::function<void(T *)> act, int tries = 500)
-{
-    QTimer::singleShot(10, [act, tries] {
-        if (auto *w = qobject_cast<T *>(QApplication::activeModalWidget()))
-            act(w);
-        else if (tries > 0)
-            whenModal<T>(act, tries - 1);
-    });
-}
 
 // Answers the open dialog with a chosen path ("" = cancelled).
 

@@ -4,6 +4,7 @@
 #include "core/renamelist.h"
 #include "forms/filtercombobox.h"
 #include "forms/main.h"
+#include "modal.h"
 #include "stubdialogs.h"
 #include "forms/openDir.h"
 
@@ -19,20 +20,6 @@
 namespace {
 
 
-// Acts on the next modal window of type T once it is up.
-template <typename T>
-void whenModal(const std::function<void(T *)> &act)
-{
-    auto *timer = new QTimer(qApp);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, act] {
-        if (auto *w = qobject_cast<T *>(QApplication::activeModalWidget())) {
-            timer->stop();
-            timer->deleteLater();
-            act(w);
-        }
-    });
-    timer->start(10);
-}
 
 QStringList rowPaths(const RenameList &list)
 {

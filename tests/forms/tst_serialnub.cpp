@@ -2,6 +2,7 @@
 #include "forms/main.h"
 #include "forms/serialNub.h"
 #include "forms/statustext.h"
+#include "modal.h"
 
 #include <QApplication>
 #include <QGroupBox>
@@ -17,17 +18,6 @@
 
 namespace {
 
-// Runs act on the modal dialog of type T as soon as it is up.
-template <typename T>
-void whenModal(std::function<void(T *)> act, int tries = 500)
-{
-    QTimer::singleShot(10, [act, tries] {
-        if (auto *w = qobject_cast<T *>(QApplication::activeModalWidget()))
-            act(w);
-        else if (tries > 0)
-            whenModal<T>(act, tries - 1);
-    });
-}
 
 QStringList paths(int n)
 {
