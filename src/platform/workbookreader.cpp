@@ -841,7 +841,7 @@ void WorkbookReader::open(const QString &path)
     m_path = path;
 }
 
-void WorkbookReader::close()
+void WorkbookReader::closeSheet()
 {
     m_index.reset();
     m_indexField = -1;
@@ -849,6 +849,11 @@ void WorkbookReader::close()
     m_sheet = -1;
     m_sheetName.clear();
     m_rows = 0;
+}
+
+void WorkbookReader::close()
+{
+    closeSheet();
     m_book.reset();
     m_path.clear();
 }
@@ -860,12 +865,7 @@ QStringList WorkbookReader::sheetNames() const
 
 void WorkbookReader::openSheet(const QString &name)
 {
-    m_index.reset();
-    m_indexField = -1;
-    m_fields.clear();
-    m_sheet = -1;
-    m_sheetName.clear();
-    m_rows = 0;
+    closeSheet();
     if (!m_book)
         throw CommandError(QStringLiteral("无法打开表页“%1”：没有打开的工作簿。").arg(name));
     const int index = int(m_book->sheetNames().indexOf(name));

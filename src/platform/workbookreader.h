@@ -52,6 +52,8 @@ public:
     class Book;
 
 private:
+    void closeSheet();
+
     std::unique_ptr<Book> m_book;
     QString m_path;
     int m_sheet = -1;
