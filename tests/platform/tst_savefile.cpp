@@ -7,7 +7,7 @@
 #include "core/listexport.h"
 #include "platform/fsnames.h"
 #include "platform/textfile.h"
-#include "platform/workbookwriter.h"
+#include "platform/workbooks/workbookwriter.h"
 
 #include <sys/fsuid.h>
 #include <sys/stat.h>

@@ -1,10 +1,10 @@
-#include "platform/workbookwriter.h"
+#include "platform/workbooks/workbookwriter.h"
 
 #include "core/listexport.h"
 #include "platform/fsnames.h"
 #include "platform/savefile.h"
-#include "platform/xlsformat.h"
-#include "platform/zipcheck.h"
+#include "platform/workbooks/xlsformat.h"
+#include "platform/workbooks/zipcheck.h"
 
 #include <QByteArray>
 #include <xlsxwriter.h>

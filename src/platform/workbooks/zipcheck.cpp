@@ -1,4 +1,4 @@
-#include "platform/zipcheck.h"
+#include "platform/workbooks/zipcheck.h"
 
 #include <zlib.h>
 
