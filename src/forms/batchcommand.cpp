@@ -64,7 +64,7 @@ void runBatchCommand(TfrmMain &w, BatchKind kind, const QString &targetDir, File
         flushFailures(*p.failureText);
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     };
-    const BatchOutcome out = runBatch(list, kind, targetDir, ops, tick);
+    const BatchOutcome out = runBatch(list, kind, targetDir, ops, tick, 50, true);
     flushFailures(out.failureText);
     setStatusText(w.sbInfo, summaryText(out.successCount));
 }
