@@ -5,7 +5,9 @@
 #include "core/lookup.h"
 #include "core/numbering.h"
 #include "core/picture.h"
+#include "core/namechecks.h"
 #include "core/renamelist.h"
+#include "core/renameundo.h"
 #include "forms/about.h"
 #include "forms/batchcommand.h"
 #include "forms/busycursor.h"
@@ -35,6 +37,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -68,6 +71,7 @@ const QStringList &TfrmMain::ImageList1()
         QStringLiteral(":/icons/sheet.svg"),    QStringLiteral(":/icons/numbering.svg"),
         QStringLiteral(":/icons/bin.svg"),      QStringLiteral(":/icons/floppy.svg"),
         QStringLiteral(":/icons/opendir.svg"),  QStringLiteral(":/icons/floppies.svg"),
+        QStringLiteral(":/icons/undo.svg"),
     };
     return icons;
 }
@@ -87,6 +91,7 @@ TfrmMain::TfrmMain(QWidget *parent)
     sdlgExcel.defaultSuffix = QStringLiteral("xls");
 
     m_list = new RenameList(this);
+    m_lastRename = std::make_unique<LastRename>();
     buildCommands();
     buildLayout();
 
@@ -129,6 +134,9 @@ void TfrmMain::buildCommands()
                            0, &TfrmMain::actRenameExecute);
     actSaveto = makeAction("actSaveto", QStringLiteral("改名另存"), {},
                            9, &TfrmMain::actSavetoExecute);
+    actUndo = makeAction("actUndo", QStringLiteral("撤销换名"),
+                         QStringLiteral("把上一次换名的文件改回原名"), 10,
+                         &TfrmMain::actUndoExecute);
     actClearResult = makeAction("actClearResult", QStringLiteral("清空结果"),
                                 QStringLiteral("清除处理结果"), 6,
                                 &TfrmMain::actClearResultExecute);
@@ -180,6 +188,7 @@ void TfrmMain::buildCommands()
     doMenu->addAction(actBH);
     doMenu->addAction(actRename);
     doMenu->addAction(actSaveto);
+    doMenu->addAction(actUndo);
     doMenu->addSeparator();
     doMenu->addAction(actClearResult);
     QMenu *help = menuBar()->addMenu(QStringLiteral("帮助"));
@@ -394,7 +403,7 @@ void TfrmMain::actBHExecute()
 void TfrmMain::actRenameExecute()
 {
     PosixFileOps ops;
-    runBatchCommand(*this, BatchKind::Rename, QString(), ops);
+    m_lastRename->remember(runBatchCommand(*this, BatchKind::Rename, QString(), ops).renamed);
 }
 
 void TfrmMain::actSavetoExecute()
@@ -402,8 +411,34 @@ void TfrmMain::actSavetoExecute()
     const QString dir = dialogs().browseFolder(this, QStringLiteral("选择照片存放位置"));
     if (dir.isEmpty())
         return;
+    const QString target = AddTrailingBackslash(dir);
     PosixFileOps ops;
-    runBatchCommand(*this, BatchKind::CopyAs, AddTrailingBackslash(dir), ops);
+    // Copies replace what is there; say so before anything is touched.
+    commitTypedName(advGrid);
+    OverwriteCount count;
+    {
+        BusyCursor busy;
+        count = countCopyOverwrites(*m_list, target, ops, [&busy] { busy.tick(); });
+    }
+    if (count.files > 0) {
+        QMessageBox box(QMessageBox::Question, QStringLiteral("提示"), overwriteQuestion(count),
+                        QMessageBox::Yes | QMessageBox::No, this);
+        box.setObjectName(QStringLiteral("overwriteBox"));
+        box.setDefaultButton(QMessageBox::No);
+        if (box.exec() != QMessageBox::Yes)
+            return;
+    }
+    runBatchCommand(*this, BatchKind::CopyAs, target, ops);
+}
+
+void TfrmMain::actUndoExecute()
+{
+    if (!m_lastRename->available()) {
+        showHint(this, noUndoText());
+        return;
+    }
+    PosixFileOps ops;
+    runUndoCommand(*this, *m_lastRename, ops);
 }
 
 void TfrmMain::advGridRowChanging(int, int newRow)

@@ -1,16 +1,20 @@
 #include "forms/renamegrid.h"
 
+#include "core/namechecks.h"
 #include "core/renamelist.h"
 #include "forms/fonts.h"
+#include "platform/posixfileops.h"
 
 #include <QApplication>
 #include <QBitmap>
+#include <QHelpEvent>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QProxyStyle>
 #include <QStyledItemDelegate>
+#include <QToolTip>
 #include <limits>
 
 namespace {
@@ -22,6 +26,43 @@ QFont editFont()
     QFont f(QStringLiteral("Tahoma"));
     f.setPixelSize(11);
     return f;
+}
+
+// Marked new names: a tint, a bar down the left edge, and a sign of its own
+// shape at the right (a round cross for what will fail, a triangle with "!"
+// for a warning), so the kind of mark reads without colour too.
+const QColor kErrorSign(0xD3, 0x2F, 0x2F);
+const QColor kWarningSign(0xF2, 0xA0, 0x00);
+const int kSignSize = 11;
+
+void drawMarkSign(QPainter *p, const QRect &cell, bool error)
+{
+    const QColor colour = error ? kErrorSign : kWarningSign;
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing);
+    p->fillRect(QRect(cell.left(), cell.top(), 2, cell.height()), colour);
+    const QRectF box(cell.right() - kSignSize - 1.5, cell.center().y() - kSignSize / 2.0 + 0.5,
+                     kSignSize, kSignSize);
+    if (error) {
+        p->setPen(Qt::NoPen);
+        p->setBrush(colour);
+        p->drawEllipse(box);
+        p->setPen(QPen(Qt::white, 1.6, Qt::SolidLine, Qt::RoundCap));
+        const QRectF x = box.adjusted(3.2, 3.2, -3.2, -3.2);
+        p->drawLine(x.topLeft(), x.bottomRight());
+        p->drawLine(x.topRight(), x.bottomLeft());
+    } else {
+        const QPointF tri[3] = {QPointF(box.center().x(), box.top()), box.bottomRight(),
+                                box.bottomLeft()};
+        p->setPen(QPen(colour.darker(130), 0.8));
+        p->setBrush(colour);
+        p->drawPolygon(tri, 3);
+        p->setPen(QPen(Qt::black, 1.4, Qt::SolidLine, Qt::FlatCap));
+        const qreal cx = box.center().x();
+        p->drawLine(QPointF(cx, box.top() + 3.5), QPointF(cx, box.bottom() - 3.5));
+        p->drawPoint(QPointF(cx, box.bottom() - 1.8));
+    }
+    p->restore();
 }
 
 class GridStyle : public QProxyStyle
@@ -60,7 +101,19 @@ public:
             const bool current = m_grid->currentIndex() == index;
             if (current)
                 opt.state |= QStyle::State_Selected;  // the focused cell is drawn selected
+            NameChecks *checks = m_grid->nameChecks();
+            const quint8 marks = checks ? checks->marks(index.row() + 1) : 0;
+            if (!marks) {
+                QStyledItemDelegate::paint(p, opt, index);
+                return;
+            }
+            const bool error = marks & kErrorMarks;
+            QColor tint = error ? kErrorSign : kWarningSign;
+            tint.setAlpha(error ? 64 : 80);
+            p->fillRect(option.rect, tint);
+            opt.rect.adjust(2, 0, -(kSignSize + 2), 0);  // the text leaves the sign free
             QStyledItemDelegate::paint(p, opt, index);
+            drawMarkSign(p, option.rect, error);
             return;
         }
         p->save();
@@ -85,6 +138,25 @@ public:
         if (auto *line = qobject_cast<QLineEdit *>(editor))
             line->setMaxLength(std::numeric_limits<int>::max());
         return editor;
+    }
+
+    // The new-name cell tells why it is marked and the whole new file name.
+    bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
+                   const QModelIndex &index) override
+    {
+        NameChecks *checks = m_grid->nameChecks();
+        if (event->type() != QEvent::ToolTip || index.column() != ColNewName || !checks)
+            return QStyledItemDelegate::helpEvent(event, view, option, index);
+        const QString tip = checks->tip(index.row() + 1);
+        if (tip.isEmpty()) {
+            QToolTip::hideText();
+            event->ignore();
+            return false;
+        }
+        // File names may hold "<": always plain text.
+        QToolTip::showText(event->globalPos(), Qt::convertFromPlainText(tip, Qt::WhiteSpaceNoWrap),
+                           view->viewport(), option.rect);
+        return true;
     }
 
     void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
@@ -132,10 +204,22 @@ RenameGrid::RenameGrid(QWidget *parent)
     connect(horizontalHeader(), &QHeaderView::sectionClicked, this, &RenameGrid::headerClicked);
 }
 
+RenameGrid::~RenameGrid() = default;
+
 void RenameGrid::setList(RenameList *list)
 {
     m_list = list;
     setModel(list);
+    delete m_checks;
+    if (!m_disk)
+        m_disk = std::make_unique<PosixFileOps>();
+    m_checks = new NameChecks(list, m_disk.get(), this);
+    // One new name can mark or clear others (a duplicate): repaint what shows.
+    connect(list, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex &from, const QModelIndex &to) {
+                if (from.column() <= ColNewName && ColNewName <= to.column())
+                    viewport()->update();
+            });
     for (int c = 0; c < ColCount; ++c)
         setColumnWidth(c, kWidths[c]);
     // A fill resets the model; keep the cursor's row where it can be kept.
