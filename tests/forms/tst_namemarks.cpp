@@ -133,6 +133,9 @@ QRect TestNameMarks::cell(int row) const
 QString TestNameMarks::tooltipAt(int row)
 {
     QWidget *vp = w->advGrid->viewport();
+    QToolTip::hideText();
+    if (!QTest::qWaitFor([] { return !QToolTip::isVisible(); }))
+        return QStringLiteral("<tooltip stays>");
     const QPoint at = cell(row).center();
     QHelpEvent help(QEvent::ToolTip, at, vp->mapToGlobal(at));
     QApplication::sendEvent(vp, &help);
