@@ -71,7 +71,6 @@ const QStringList &TfrmMain::ImageList1()
         QStringLiteral(":/icons/sheet.svg"),    QStringLiteral(":/icons/numbering.svg"),
         QStringLiteral(":/icons/bin.svg"),      QStringLiteral(":/icons/floppy.svg"),
         QStringLiteral(":/icons/opendir.svg"),  QStringLiteral(":/icons/floppies.svg"),
-        QStringLiteral(":/icons/undo.svg"),
     };
     return icons;
 }
@@ -134,8 +133,9 @@ void TfrmMain::buildCommands()
     actSaveto = makeAction("actSaveto", QStringLiteral("改名另存"), {},
                            9, &TfrmMain::actSavetoExecute);
     actUndo = makeAction("actUndo", QStringLiteral("撤销换名"),
-                         QStringLiteral("把上一次换名的文件改回原名"), 10,
+                         QStringLiteral("把上一次换名的文件改回原名"), 0,
                          &TfrmMain::actUndoExecute);
+    actUndo->setIcon(QIcon(QStringLiteral(":/icons/undo.svg")));  // a command the image list never had
     actClearResult = makeAction("actClearResult", QStringLiteral("清空结果"),
                                 QStringLiteral("清除处理结果"), 6,
                                 &TfrmMain::actClearResultExecute);

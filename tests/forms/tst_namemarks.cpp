@@ -188,7 +188,7 @@ void TestNameMarks::undoCommand()
     const QList<QAction *> items = doMenu->actions();
     QCOMPARE(items.indexOf(w->actUndo), items.indexOf(w->actSaveto) + 1);
     QCOMPARE(w->actUndo->text(), QString::fromUtf8("撤销换名"));
-    QCOMPARE(w->actUndo->statusTip(), QString::fromUtf8("把上一次换名的文件改回原名"));
+    QCOMPARE(w->actUndo->toolTip(), QString::fromUtf8("把上一次换名的文件改回原名"));
     QVERIFY(!w->ToolBar1->findChild<QToolButton *>("btn_actUndo"));
 
     SeenBox before;
