@@ -367,6 +367,7 @@ void TfrmMain::actExcelExecute()
     TfrmLinkExcel dlg(m_dialogs, this);
     if (dlg.exec() != QDialog::Accepted)
         return;
+    const BusyCursor busy;  // the helper sends the two columns
     const int count = fillFromTable(*m_list, dlg.ADOCon, dlg.cbOldName->currentText(),
                                     dlg.cbNewName->currentText());
     setStatusText(sbInfo, QStringLiteral("使用对应表对应 %1 个文件").arg(count));
