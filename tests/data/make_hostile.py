@@ -56,7 +56,8 @@ def loop_fat(path, sectors):
     open(path, "wb").write(bytes(header + body))
 
 
-loop_fat(os.path.join(OUT, "loopfat.xls"), 60)  # 31 KB
+loop_fat(os.path.join(OUT, "loopfat.xls"), 60)        # 31 KB
+loop_fat(os.path.join(OUT, "loopfat-big.xls"), 510)   # 262 KB
 
 
 def small_book():
