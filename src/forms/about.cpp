@@ -12,10 +12,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPalette>
+#include <QPen>
 #include <QPushButton>
 #include <QStatusBar>
-#include <QStyle>
-#include <QStyleOptionFocusRect>
 #include <QUrl>
 #include <functional>
 
@@ -58,11 +57,11 @@ protected:
         QLabel::paintEvent(e);
         if (!hasFocus())
             return;
+        // A dotted frame around the text marks the link the keyboard is on.
         QPainter p(this);
-        QStyleOptionFocusRect opt;
-        opt.initFrom(this);
-        opt.rect = contentsRect().intersected(QRect(QPoint(0, 0), QSize(sizeHint().width(), height())));
-        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &opt, &p, this);
+        p.setPen(QPen(palette().color(QPalette::WindowText), 1, Qt::DotLine));
+        const int w = std::min(width(), fontMetrics().horizontalAdvance(text()) + 3);
+        p.drawRect(QRect(0, 0, w - 1, height() - 1));
     }
 
 private:

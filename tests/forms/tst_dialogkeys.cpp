@@ -8,10 +8,12 @@
 #include "forms/serialNub.h"
 #include "stubdialogs.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QPalette>
 #include <QPushButton>
+#include <QToolButton>
 #include <QTest>
 #include <functional>
 #include <memory>
@@ -66,6 +68,7 @@ private slots:
     void enterPressesOk();
     void aboutLinksByKeyboard();
     void aboutReadableOnDarkPalette();
+    void folderButtonHasAName();
 
 private:
     StubDialogs m_dialogs;
@@ -144,6 +147,12 @@ void TestDialogKeys::aboutLinksByKeyboard()
         auto *l = qobject_cast<QLabel *>(QApplication::focusWidget());
         if (links.contains(l)) {
             reached << l;
+            // The link under the keyboard is marked on screen.
+            const QImage focused = l->grab().toImage();
+            l->clearFocus();
+            const QImage plain = l->grab().toImage();
+            l->setFocus(Qt::TabFocusReason);
+            QVERIFY(focused != plain);
             QTest::keyClick(l, i == 0 ? Qt::Key_Space : Qt::Key_Return);
         }
     }
@@ -176,6 +185,14 @@ void TestDialogKeys::aboutReadableOnDarkPalette()
         }
     }
     QApplication::setPalette(saved);
+}
+
+void TestDialogKeys::folderButtonHasAName()
+{
+    TfrmDir dlg(m_dialogs);
+    QAccessibleInterface *ai = QAccessible::queryAccessibleInterface(dlg.SpeedButton1);
+    QVERIFY(ai);
+    QCOMPARE(ai->text(QAccessible::Name), QStringLiteral("选择目录"));
 }
 
 QTEST_MAIN(TestDialogKeys)
