@@ -384,20 +384,25 @@ void TfrmMain::actSaveToExcelExecute()
     pb->setValue(0);
     pb->show();
     const auto pbHidden = qScopeGuard([this] { pb->hide(); });
-    const TextBlock block = exportBlock(*m_list, [&busy] { busy.tick(); });
+    TextBlock block = exportBlock(*m_list, [&busy] { busy.tick(); });
     // The writer works on its own thread, so that the window paints also while
     // the library compresses the workbook (then the bar just shows it is busy).
     // An existing file is replaced only once the new workbook is complete.
     std::atomic<int> done{0};
     QString why;
     bool saved = false;
-    runOffThread([&] { saved = WorkbookWriter::save(name, block, &why, [&done](int n) { done = n; }); },
-                 [&] {
-                     if (done >= rows)
-                         pb->setRange(0, 0);
-                     else
-                         pb->setValue(done);
-                 });
+    runOffThread(
+        [&] {
+            // The block goes with the worker: a million rows take a while to free.
+            const TextBlock cells = std::move(block);
+            saved = WorkbookWriter::save(name, cells, &why, [&done](int n) { done = n; });
+        },
+        [&] {
+            if (done >= rows)
+                pb->setRange(0, 0);
+            else
+                pb->setValue(done);
+        });
     if (!saved)
         throw CommandError(why);
 }
