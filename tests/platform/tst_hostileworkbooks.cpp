@@ -73,10 +73,8 @@ void TestHostileWorkbooks::endsInMessageOrCells()
     QFETCH(QString, expected);
     const QString path = hostile(file);
     QVERIFY(QFileInfo::exists(path));
-    // A few seconds of processor time are plenty for any of them.
-    WorkbookHost::Limits limits;
-    limits.cpuSeconds = 5;
-    WorkbookHost host(limits);
+    // Under the program's own limits (the bench shows how far below them).
+    WorkbookHost host;
     QString cells;
     const QString message = readThrough(host, path, &cells);
     qDebug().noquote() << file << (message.isEmpty() ? QStringLiteral("read: ") + cells.left(80) : message);
