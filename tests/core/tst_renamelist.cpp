@@ -138,6 +138,18 @@ void TestRenameList::sort_data()
         << QStringList{QStringLiteral("/p/张"), QStringLiteral("/p/阿"), "/p/z", QStringLiteral("/p/波")}
         << QStringList() << QList<int>{ColOldName}
         << QStringList{"z", QStringLiteral("阿"), QStringLiteral("波"), QStringLiteral("张")};
+    // GBK names that are not UTF-8 (escaped bytes): 啊 B0A1 before 张 D5C5,
+    // whatever the new names say.
+    const QString gbkZhang = QStringLiteral("/p/") + QChar(0xDCD5) + QChar(0xDCC5);
+    const QString gbkA = QStringLiteral("/p/") + QChar(0xDCB0) + QChar(0xDCA1);
+    QTest::newRow("gbk bytes order")
+        << QStringList{gbkZhang, gbkA} << QStringList{"a", "b"} << QList<int>{ColOldName}
+        << QStringList{gbkA.mid(3), gbkZhang.mid(3)};
+    // An escaped lead byte among decoded text: the byte, not a substitute.
+    QTest::newRow("escaped byte beside text")
+        << QStringList{QStringLiteral("/p/照") + QChar(0xDCFE), QStringLiteral("/p/照") + QChar(0xDC81)}
+        << QStringList{"a", "b"} << QList<int>{ColOldName}
+        << QStringList{QStringLiteral("照") + QChar(0xDC81), QStringLiteral("照") + QChar(0xDCFE)};
     QTest::newRow("prefix first")
         << QStringList{"/p/abc", "/p/ab", "/p/a"} << QStringList() << QList<int>{ColOldName}
         << QStringList{"a", "ab", "abc"};
