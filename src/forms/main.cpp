@@ -22,7 +22,7 @@
 #include "platform/picturedraw.h"
 #include "platform/posixfileops.h"
 #include "platform/textfile.h"
-#include "platform/workbookwriter.h"
+#include "platform/workbooks/workbookwriter.h"
 
 #include <QAction>
 #include <QCheckBox>
