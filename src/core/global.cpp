@@ -250,7 +250,8 @@ void sortPaths(QStringList &paths, const std::function<void()> &idle)
     paths = std::move(sorted);
 }
 
-std::vector<quint32> scanOrder(const ScannedFiles &files, const std::function<void()> &idle)
+std::vector<quint32> scanOrder(const ScannedFiles &files, const std::function<void()> &idle,
+                               std::atomic<std::size_t> *keysDone)
 {
     return collationOrder(files.size(), [&files](size_t i, QString &scratch) {
         const ScannedFiles::File &f = files.files[i];
@@ -258,5 +259,5 @@ std::vector<quint32> scanOrder(const ScannedFiles &files, const std::function<vo
         scratch.append(files.dirs[f.dir]);
         scratch.append(f.name);
         return QStringView(scratch);
-    }, idle);
+    }, idle, keysDone);
 }

@@ -3,6 +3,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <functional>
 #include <vector>
 
@@ -117,4 +118,6 @@ void ScanDirectory(const QString &dir, const QStringList &extensions, ScannedFil
 // their order. The work runs on every core; idle as in worker.h.
 void sortPaths(QStringList &paths, const std::function<void()> &idle = {});
 // The positions of the scanned files in that order.
-std::vector<quint32> scanOrder(const ScannedFiles &files, const std::function<void()> &idle = {});
+// keysDone as in collationOrder.
+std::vector<quint32> scanOrder(const ScannedFiles &files, const std::function<void()> &idle = {},
+                               std::atomic<std::size_t> *keysDone = nullptr);

@@ -86,7 +86,8 @@ bool keyLess(const KeyedItem &a, const KeyedItem &b)
 } // namespace
 
 std::vector<quint32> collationOrder(std::size_t n, const TextOfItem &textOf,
-                                    const std::function<void()> &idle)
+                                    const std::function<void()> &idle,
+                                    std::atomic<std::size_t> *keysDone)
 {
     const PathCollator collator;
     std::vector<std::string> pools(workerCount());
@@ -108,6 +109,8 @@ std::vector<quint32> collationOrder(std::size_t n, const TextOfItem &textOf,
         for (std::size_t i = b; i < e; ++i) {
             offsets[i] = quint32(pool.size());
             own.appendKey(textOf(i, scratch), pool);
+            if (keysDone && (i - b) % 4096 == 4095)
+                keysDone->fetch_add(4096, std::memory_order_relaxed);
         }
         pool.shrink_to_fit();
         for (std::size_t i = b; i < e; ++i)

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -38,5 +39,7 @@ using TextOfItem = std::function<QStringView(std::size_t i, QString &scratch)>;
 // order. The keys are built and sorted on every core; meanwhile the calling
 // thread calls idle() about every 20 ms (see worker.h). textOf is called from
 // several threads at once.
+// keysDone, if given, counts the keys built so far (read it from idle).
 std::vector<quint32> collationOrder(std::size_t n, const TextOfItem &textOf,
-                                    const std::function<void()> &idle = {});
+                                    const std::function<void()> &idle = {},
+                                    std::atomic<std::size_t> *keysDone = nullptr);

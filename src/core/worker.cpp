@@ -39,6 +39,9 @@ void runJobs(const std::vector<std::function<void()>> &jobs, const std::function
                 cv.notify_one();
         });
     }
+    // One pass at once: whatever the step changed on screen shows from its start.
+    if (idle)
+        idle();
     {
         std::unique_lock<std::mutex> lock(m);
         while (left > 0) {

@@ -6,7 +6,8 @@
 #include <functional>
 
 // Runs work on another thread and returns when it is done, rethrowing what it
-// threw. Meanwhile the calling thread calls idle() about every 20 ms; without
+// threw. Meanwhile the calling thread calls idle() once at the start and then
+// about every 20 ms; without
 // an idle callback the work runs on the calling thread. work must not touch
 // what idle() may change.
 void runWhileIdle(const std::function<void()> &work, const std::function<void()> &idle);
