@@ -15,6 +15,7 @@
 #include "forms/fonts.h"
 #include "forms/linkExcel.h"
 #include "forms/loadPicture.h"
+#include "forms/offthread.h"
 #include "forms/openDir.h"
 #include "forms/renamegrid.h"
 #include "forms/serialNub.h"
@@ -39,14 +40,16 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSpinBox>
 #include <QStatusBar>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTextBrowser>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QScopeGuard>
 #include <QWidgetAction>
 
 #include <atomic>
@@ -110,7 +113,6 @@ QAction *TfrmMain::makeAction(const char *name, const QString &caption, const QS
     auto *a = new QAction(QIcon(ImageList1().at(imageIndex)), caption, this);
     a->setObjectName(QLatin1String(name));
     a->setToolTip(hint.isEmpty() ? caption : hint);
-    a->setStatusTip(hint);
     a->setIconVisibleInMenu(true);
     // Whatever a command throws ends that command in the error box.
     connect(a, &QAction::triggered, this, [this, handler] { runGuarded(this, [&] { (this->*handler)(); }); });
@@ -221,6 +223,8 @@ void TfrmMain::buildLayout()
     memFile->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     memFile->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     memFile->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    memFile->setTabChangesFocus(true);
+    memFile->setAccessibleName(GroupBox2->title());
     gbLayout->addWidget(memFile);
     left->addWidget(GroupBox2);
 
@@ -266,6 +270,7 @@ void TfrmMain::buildLayout()
     Memo1->setMinimumHeight(60);
     Memo1->setHtml(QString::fromUtf8(kHowTo));
     Memo1->setStyleSheet(QStringLiteral("background: transparent;"));
+    Memo1->setAccessibleName(QStringLiteral("使用方法"));
     right->addWidget(Memo1, 1);
     pb = new QProgressBar(Panel2);
     pb->setObjectName(QStringLiteral("pb"));
@@ -281,7 +286,9 @@ void TfrmMain::buildLayout()
     sbInfo->setObjectName(QStringLiteral("sbInfo"));
     sbInfo->setFixedHeight(26);
     sbInfo->setSizeGripEnabled(true);
+    sbInfo->setAccessibleName(QStringLiteral("状态栏"));
     setStatusBar(sbInfo);
+    addStatusText(sbInfo);
 
     connect(bbtnSaveFiles, &QPushButton::clicked, this,
             [this] { runGuarded(this, [this] { bbtnSaveFilesClick(); }); });
@@ -311,11 +318,25 @@ void TfrmMain::bbtnSaveFilesClick()
     const QString name = m_dialogs->saveFileName(this, sdSaveFailFiles);
     if (name.isEmpty())
         return;
-    // The memo holds "\n" breaks; the file gets CR LF after every line it had.
-    QString text = memFile->toPlainText();
-    text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
-    QString why;
-    if (!writeFileAtomically(name, localeTextBytes(text), &why))
+    BusyCursor busy;
+    // The file gets CR LF after every line the memo had. A long list is
+    // gathered with the window painted, and written off its thread.
+    QString text;
+    int lines = 0;
+    for (QTextBlock b = memFile->document()->begin(); b.isValid(); b = b.next()) {
+        text += b.text();
+        if (b.next().isValid())
+            text += QLatin1String("\r\n");
+        if (++lines % 4096 == 0)
+            busy.tick();
+    }
+    text.replace(QChar::LineSeparator, QLatin1String("\r\n"));
+    bool saved = false;
+    runOffThread([&] {
+        QString why;
+        saved = writeFileAtomically(name, localeTextBytes(text), &why);
+    });
+    if (!saved)
         showErrorBox(this, QStringLiteral("Cannot create file %1").arg(name));
 }
 
@@ -387,9 +408,26 @@ void TfrmMain::actSaveToExcelExecute()
     if (name.isEmpty())
         return;
     BusyCursor busy;
+    const int rows = m_list->RowCount();
+    pb->setRange(0, rows);
+    pb->setValue(0);
+    pb->show();
+    const auto pbHidden = qScopeGuard([this] { pb->hide(); });
+    const TextBlock block = exportBlock(*m_list, [&busy] { busy.tick(); });
+    // The writer works on its own thread, so that the window paints also while
+    // the library compresses the workbook (then the bar just shows it is busy).
     // An existing file is replaced only once the new workbook is complete.
+    std::atomic<int> done{0};
     QString why;
-    if (!WorkbookWriter::save(name, exportBlock(*m_list), &why, [&busy] { busy.tick(); }))
+    bool saved = false;
+    runOffThread([&] { saved = WorkbookWriter::save(name, block, &why, [&done](int n) { done = n; }); },
+                 [&] {
+                     if (done >= rows)
+                         pb->setRange(0, 0);
+                     else
+                         pb->setValue(done);
+                 });
+    if (!saved)
         throw CommandError(why);
 }
 
@@ -399,8 +437,9 @@ void TfrmMain::actExcelExecute()
     TfrmLinkExcel dlg(m_dialogs, this);
     if (dlg.exec() != QDialog::Accepted)
         return;
+    BusyCursor busy;
     const int count = fillFromTable(*m_list, dlg.ADOCon, dlg.cbOldName->currentText(),
-                                    dlg.cbNewName->currentText());
+                                    dlg.cbNewName->currentText(), [&busy] { busy.tick(); });
     setStatusText(sbInfo, QStringLiteral("使用对应表对应 %1 个文件").arg(count));
 }
 
@@ -419,7 +458,12 @@ void TfrmMain::actBHExecute()
     rule.increment = dlg.sedInc->value();
     rule.firstRow = dlg.sedtB->value();
     rule.lastRow = dlg.sedtE->value();
-    if (applyNumbering(*m_list, rule) == NumberingResult::BadStartText)
+    NumberingResult result;
+    {
+        BusyCursor busy;
+        result = applyNumbering(*m_list, rule, [&busy] { busy.tick(); });
+    }
+    if (result == NumberingResult::BadStartText)
         showHint(this, QStringLiteral("起始编号只允许数字"));
 }
 
