@@ -96,7 +96,7 @@ void scanFill(const char *name, int perDir)
     w.show();
     int rows = 0;
     const auto [ours, base] = alternate(
-        perDir > 1000 ? 3 : 5, [] {},
+        5, [] {},
         [&] {
             w.fillFromScan(root, QStringLiteral("*.*"), true);
             rows = w.list()->RowCount() - 1;
@@ -128,14 +128,6 @@ void scanFill(const char *name, int perDir)
 void benchScanFill()
 {
     scanFill("scan_fill", 1000);
-}
-
-// A million files: minutes of disk work, so only when asked for.
-void benchScanFill1m()
-{
-    if (qgetenv("NAMESMITH_BENCH_BIG") != "1")
-        return;
-    scanFill("scan_fill_1m", 10000);
 }
 
 // Fills the window's list with paths and gives every row a new name.
@@ -263,7 +255,6 @@ void benchCopy()
 }
 
 BenchRegistrar scanFillCase("scan_fill", benchScanFill);
-BenchRegistrar scanFill1mCase("scan_fill_1m", benchScanFill1m);
 BenchRegistrar renameCase("rename", benchRename);
 BenchRegistrar copyCase("copy", benchCopy);
 
