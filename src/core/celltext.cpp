@@ -2,6 +2,7 @@
 
 #include <QRegularExpression>
 #include <QTime>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 
@@ -197,8 +198,11 @@ QString PlainNumberFormat::text(double value) const
         if (p.kind == Part::Zero)
             forced = places;
     }
+    // A spreadsheet rounds the decimal number it shows (1.005 to 1.01), not
+    // the binary one just below it; the nudge of a few units in the last
+    // place lifts such halves over the line.
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*f", places, std::fabs(value));
+    std::snprintf(buf, sizeof buf, "%.*f", places, std::fabs(value) * (1 + 4 * DBL_EPSILON));
     const QString all = QString::fromLatin1(buf);
     const qsizetype point = all.indexOf(QLatin1Char('.'));
     QString whole = point < 0 ? all : all.left(point);
