@@ -226,11 +226,13 @@ void TestOnScreen::cutOffCellsShowTheirText()
 {
     RenameGrid *g = grid();
     const QString longDir = QStringLiteral("/照片/二〇二四年夏天的旅行/海边的第一天/");
-    m_frm->list()->fillGrid({longDir + "a.jpeg_original", "/p/b.jpg"});
+    m_frm->list()->fillGrid({longDir + "a.jpeg_original", "/p/b.jpg", "/p/c.jpg"});
     RenameList *list = m_frm->list();
     list->setCell(ColResult, 1, QStringLiteral("失败,文件重复"));
     list->setResultTipQuiet(1, QStringLiteral("目标已存在"));
     list->setCell(ColResult, 2, QStringLiteral("成功"));
+    list->setCell(ColResult, 3, QStringLiteral("失败"));
+    list->setResultTipQuiet(3, QStringLiteral("只读"));
 
     const auto tipAt = [g](int row, int col) -> QString {
         QToolTip::hideText();
@@ -250,6 +252,7 @@ void TestOnScreen::cutOffCellsShowTheirText()
     QCOMPARE(tipAt(2, ColDir), QString());
     QCOMPARE(tipAt(2, ColExt), QString());
     QCOMPARE(tipAt(2, ColResult), QString());
+    QCOMPARE(tipAt(3, ColResult), QStringLiteral("只读"));  // the reason alone
 }
 
 void TestOnScreen::accessibleNames()
