@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <memory>
 
 #include "platform/dialogs.h"
 
@@ -14,6 +15,7 @@ class QStatusBar;
 class QTextBrowser;
 class QToolBar;
 class QFrame;
+class LastRename;
 class RenameGrid;
 class RenameList;
 
@@ -54,6 +56,7 @@ public:
     QAction *actBH = nullptr;
     QAction *actRename = nullptr;
     QAction *actSaveto = nullptr;
+    QAction *actUndo = nullptr;
     QAction *actClearResult = nullptr;
     QAction *actAbout = nullptr;
 
@@ -69,6 +72,7 @@ public slots:
     void actBHExecute();
     void actRenameExecute();
     void actSavetoExecute();
+    void actUndoExecute();
     void actClearResultExecute();
     void actAboutExecute();
     void bbtnSaveFilesClick();
@@ -84,4 +88,5 @@ private:
 
     RenameList *m_list = nullptr;
     Dialogs *m_dialogs = &Dialogs::platform();
+    std::unique_ptr<LastRename> m_lastRename;  // what 撤销换名 can take back
 };
