@@ -7,6 +7,7 @@
 #include "core/renamelist.h"
 #include "platform/workbooks/workbookreader.h"
 #include "platform/workbooks/workbookwriter.h"
+#include "platform/workbooks/ziparchive.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -89,6 +90,7 @@ private slots:
     void hostileShapes();
     void roundTrip_data();
     void roundTrip();
+    void inflatedSizeCapped();
 };
 
 void TestWorkbookCells::everyCell_data()
@@ -362,6 +364,46 @@ void TestWorkbookCells::roundTrip()
              int(oldNames.size()));
     for (int r = 1; r < list.RowCount(); ++r)
         QCOMPARE(again.Cells(ColNewName, r), list.Cells(ColNewName, r));
+}
+
+void TestWorkbookCells::inflatedSizeCapped()
+{
+    // An entry inflates only up to the limit the reader asks for, whatever
+    // its header claims: 4 MiB of zeros, declared as 100 bytes.
+    const QByteArray plain(4 << 20, '\0');
+    QByteArray deflated = qCompress(plain, 9);
+    deflated = deflated.mid(6, deflated.size() - 10);  // the raw stream inside the zlib wrapping
+    QByteArray zip;
+    const auto le16 = [](QByteArray &b, quint16 v) { b.append(char(v & 0xFF)).append(char(v >> 8)); };
+    const auto le32 = [&](QByteArray &b, quint32 v) { le16(b, quint16(v)); le16(b, quint16(v >> 16)); };
+    le32(zip, 0x04034b50); le16(zip, 20); le16(zip, 0); le16(zip, 8); le32(zip, 0); le32(zip, 0);
+    le32(zip, quint32(deflated.size())); le32(zip, 100); le16(zip, 5); le16(zip, 0);
+    zip += "a.xml" + deflated;
+    const quint32 dirAt = quint32(zip.size());
+    QByteArray central;
+    le32(central, 0x02014b50); le16(central, 20); le16(central, 20); le16(central, 0); le16(central, 8);
+    le32(central, 0); le32(central, 0); le32(central, quint32(deflated.size())); le32(central, 100);
+    le16(central, 5); le16(central, 0); le16(central, 0); le16(central, 0); le16(central, 0); le32(central, 0);
+    le32(central, 0);
+    central += "a.xml";
+    zip += central;
+    le32(zip, 0x06054b50); le32(zip, 0); le16(zip, 1); le16(zip, 1);
+    le32(zip, quint32(central.size())); le32(zip, dirAt); le16(zip, 0);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("bomb.zip"));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly) && f.write(zip) == zip.size());
+    f.close();
+
+    const ZipArchive archive(QFile::encodeName(path));
+    QCOMPARE(archive.read("a.xml", 8 << 20), plain);
+    QString reason;
+    try {
+        archive.read("a.xml", 1 << 20);
+    } catch (const ZipArchive::Error &e) {
+        reason = e.reason;
+    }
+    QVERIFY2(reason.contains(QLatin1String("a.xml")) && reason.contains(QStringLiteral("超过")), qPrintable(reason));
 }
 
 QTEST_MAIN(TestWorkbookCells)
