@@ -7,7 +7,7 @@
 
 #include "core/lookup.h"
 #include "core/renamelist.h"
-#include "platform/workbooks/workbookreader.h"
+#include "platform/workbooks/workbookhost.h"
 #include "platform/workbooks/ziparchive.h"
 
 #include <QFile>
@@ -252,7 +252,7 @@ void benchTable(const char *name, const QString &path, Map (*plain)(const QStrin
     int matched = 0;
     const QString sheet = QStringLiteral("对应表");
     const double ours = medianMs(5, [&] { list.fillGrid(paths); }, [&] {
-        WorkbookReader reader;
+        WorkbookHost reader;  // the program's own way: the helper process reads the file
         reader.open(path);
         reader.openSheet(sheet);
         matched = fillFromTable(list, reader, QStringLiteral("原名"), QStringLiteral("新名"));
