@@ -33,6 +33,10 @@ public:
     RenameList *list() const { return m_list; }
     static const QStringList &ImageList1();
 
+    // The 目录 command after its dialog: scans dir for the mask's files and
+    // fills the list with them, sorted, the window painted all along.
+    void fillFromScan(const QString &dir, const QString &mask, bool subDirs);
+
     // Draws a picture file into the preview frame, or leaves the frame empty.
     void viewPic(const QString &path);
 
