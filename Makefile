@@ -3,7 +3,7 @@ BUILD_TYPE ?= Release
 PREFIX     ?= /usr/local
 JOBS       ?= 2
 
-.PHONY: deps configure build run test bench install screenshot clean
+.PHONY: deps configure build run test bench install screenshot clean fuzz
 
 deps:
 	@bash scripts/install-deps.sh
@@ -22,6 +22,11 @@ test: build
 
 bench: build
 	./$(BUILD)/namesmith-bench
+
+# Fuzzes the workbook readers under ASan and UBSan (clang, libFuzzer) in
+# build-fuzz/; FUZZ_SECONDS per target. Not part of `make test`.
+fuzz:
+	bash scripts/fuzz.sh
 
 install: build
 	cmake --install $(BUILD)
