@@ -78,7 +78,8 @@ private slots:
 void TestWorkbookHost::readsAsTheReaderDoes_data()
 {
     QTest::addColumn<QString>("file");
-    for (const char *f : {"table.xls", "table.xlsx", "table.ods", "formulas.xls", "formulas.ods"})
+    for (const char *f : {"table.xls", "table.xlsx", "table.ods", "formulas.xls", "formulas.ods",
+                          "cells/utf8.csv", "cells/gb18030_tab.csv"})
         QTest::newRow(f) << QString::fromLatin1(f);
 }
 

@@ -109,10 +109,10 @@ bool misbehave()
     return false;
 }
 
-int serve(WorkbookReader &reader, const QString &path)
+int serve(WorkbookReader &reader, const QString &path, const QString &shownAs)
 {
     try {
-        reader.open(path);
+        reader.open(path, shownAs);
     } catch (const CommandError &e) {
         sendError(e.message());
         return 0;
@@ -193,13 +193,15 @@ int serveWorkbook(const char *fallbackPath)
 {
     // The file as the program opened it, whatever has become of its name since.
     QString path = QStringLiteral("/proc/self/fd/%1").arg(kChildFileFd);
+    // The name the user chose still tells a text table by its suffix.
+    const QString shownAs = fallbackPath ? decodeFileName(QByteArray(fallbackPath)) : path;
     if (::access(path.toLatin1().constData(), R_OK) != 0 && fallbackPath)
-        path = decodeFileName(QByteArray(fallbackPath));
+        path = shownAs;
     try {
         if (misbehave())
             return 0;
         WorkbookReader reader;
-        return serve(reader, path);
+        return serve(reader, path, shownAs);
     } catch (const std::bad_alloc &) {
         sendError(QStringLiteral("无法打开工作簿“%1”：内存不足。").arg(path));
     } catch (const CommandError &e) {

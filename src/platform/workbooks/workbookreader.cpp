@@ -114,14 +114,19 @@ WorkbookReader::Format WorkbookReader::format() const
 
 void WorkbookReader::open(const QString &path)
 {
+    open(path, path);
+}
+
+void WorkbookReader::open(const QString &path, const QString &shownAs)
+{
     close();
     const QByteArray bytes = encodeFileName(path);
     try {
-        switch (detectFormat(bytes, path)) {
+        switch (detectFormat(bytes, shownAs)) {
         case Format::Xls: m_book = openXlsBook(bytes); break;
         case Format::Xlsx: m_book = std::make_unique<XlsxBook>(bytes); break;
         case Format::Ods: m_book = std::make_unique<OdsBook>(bytes); break;
-        case Format::Csv: m_book = std::make_unique<CsvBook>(bytes, path); break;
+        case Format::Csv: m_book = std::make_unique<CsvBook>(bytes, shownAs); break;
         case Format::None: break;
         }
     } catch (const BookFailure &e) {

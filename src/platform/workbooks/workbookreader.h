@@ -25,6 +25,9 @@ public:
     // CommandError naming the file and the reason when it cannot be read as a
     // workbook; nothing is open afterwards then.
     void open(const QString &path);
+    // The same, for a file reached under another name (a descriptor's
+    // /proc path): shownAs is the name whose suffix and base name count.
+    void open(const QString &path, const QString &shownAs);
     void close();
     bool isOpen() const { return bool(m_book); }
     Format format() const;
