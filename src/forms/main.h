@@ -7,6 +7,8 @@
 
 class QAction;
 class QLabel;
+class QMenu;
+class QUrl;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
@@ -30,6 +32,11 @@ public:
 
     RenameList *list() const { return m_list; }
     static const QStringList &ImageList1();
+
+    // Fills the list from paths given on the command line or dropped: the files
+    // of each folder (no subfolders) and each file, in path order; paths that
+    // do not exist are named in one hint box.
+    void openPaths(const QStringList &paths);
 
     // Draws a picture file into the preview frame, or leaves the frame empty.
     void viewPic(const QString &path);
@@ -56,6 +63,10 @@ public:
     QAction *actSaveto = nullptr;
     QAction *actClearResult = nullptr;
     QAction *actAbout = nullptr;
+    // New names from rules, in the 操作 menu only.
+    QAction *actReplace = nullptr;
+    QAction *actCase = nullptr;
+    QAction *actRepair = nullptr;
 
     FileDialogSettings sdSaveFailFiles;
     FileDialogSettings sdlgExcel;
@@ -71,6 +82,9 @@ public slots:
     void actSavetoExecute();
     void actClearResultExecute();
     void actAboutExecute();
+    void actReplaceExecute();
+    void actCaseExecute();
+    void actRepairExecute();
     void bbtnSaveFilesClick();
     void bbtnClearListClick();
     void advGridRowChanging(int oldRow, int newRow);
@@ -81,6 +95,9 @@ private:
                         int imageIndex, void (TfrmMain::*handler)());
     void buildCommands();
     void buildLayout();
+    void buildRuleCommands(QMenu *doMenu);
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void dropUrls(const QList<QUrl> &urls);
 
     RenameList *m_list = nullptr;
     Dialogs *m_dialogs = &Dialogs::platform();
