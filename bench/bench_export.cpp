@@ -4,7 +4,7 @@
 
 #include "core/listexport.h"
 #include "core/renamelist.h"
-#include "platform/workbookwriter.h"
+#include "platform/workbooks/workbookwriter.h"
 
 #include <QStringList>
 #include <cstdio>

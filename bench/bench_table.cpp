@@ -5,7 +5,7 @@
 
 #include "core/lookup.h"
 #include "core/renamelist.h"
-#include "platform/workbookreader.h"
+#include "platform/workbooks/workbookreader.h"
 
 #include <QFile>
 #include <QStringList>

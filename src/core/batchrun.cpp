@@ -30,10 +30,18 @@ QString summaryText(int successCount)
     return QStringLiteral("成功替换 ") + QString::number(successCount) + QStringLiteral(" 个文件");
 }
 
-bool isUnsafeNewName(const QString &newName)
+bool isUnsafeNewName(const QString &newName, const QString &ext)
 {
-    return newName.contains(QLatin1Char('/')) || newName.contains(QChar(0))
-        || newName == QLatin1String(".") || newName == QLatin1String("..");
+    const auto unsafeChars = [](const QString &t) {
+        return t.contains(QLatin1Char('/')) || t.contains(QChar(0));
+    };
+    if (unsafeChars(newName) || unsafeChars(ext))
+        return true;
+    const qsizetype n = newName.size() + ext.size();
+    if (n == 0 || n > 2)
+        return false;
+    const QString name = newName + ext;
+    return name == QLatin1String(".") || name == QLatin1String("..");
 }
 
 BatchOutcome runBatch(RenameList &list, BatchKind kind, const QString &targetDir, FileOps &ops,
@@ -68,7 +76,7 @@ BatchOutcome runBatch(RenameList &list, BatchKind kind, const QString &targetDir
         why.clear();
         if (!newName.isEmpty() && oldPath != newPath) {
             bool ok = false;
-            if (isUnsafeNewName(newName))
+            if (isUnsafeNewName(newName, list.Cells(ColExt, row)))
                 why = badName;
             else if (kind == BatchKind::Rename)
                 ok = ops.rename(oldPath, newPath, &why);
@@ -87,8 +95,16 @@ BatchOutcome runBatch(RenameList &list, BatchKind kind, const QString &targetDir
         }
         list.setCellQuiet(ColResult, row, *outcome);
         list.setResultTipQuiet(row, why);
-        if (kind == BatchKind::Rename && outcome == &success)
+        if (kind == BatchKind::Rename && outcome == &success) {
+            RenameRecord rec;
+            rec.dir = list.Cells(ColDir, row);
+            rec.oldName = list.Cells(ColOldName, row);
+            rec.newName = newName;
+            rec.ext = list.Cells(ColExt, row);
+            rec.known = ops.probe(newPath, &rec.id);
+            out.renamed.push_back(std::move(rec));
             list.setCellQuiet(ColOldName, row, newName);
+        }
 
         const qint64 now = clock.elapsed();
         if (now - lastTick >= tickMs) {

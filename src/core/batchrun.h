@@ -4,6 +4,9 @@
 
 #include <QString>
 #include <functional>
+#include <vector>
+
+#include "core/renameundo.h"
 
 class FileOps;
 class RenameList;
@@ -17,9 +20,11 @@ QString outcomeFailure();    // 失败,文件重复
 QString failureLine(const QString &oldPath, const QString &newPath);  // without line break
 QString summaryText(int successCount);  // 成功替换 N 个文件
 
-// A new name that would leave its directory ("/" inside, ".", "..") or cut the
-// path short (NUL) is refused before the file system sees it.
-bool isUnsafeNewName(const QString &newName);
+// A new name whose file name (new name + extension) would leave its directory
+// ("/" inside, or the whole name "." or "..") or cut the path short (NUL) is
+// refused before the file system sees it. "." for a .jpg file is "..jpg", an
+// ordinary name.
+bool isUnsafeNewName(const QString &newName, const QString &ext);
 
 // Where the run stands, passed to the tick callback.
 struct BatchProgress {
@@ -31,11 +36,13 @@ struct BatchOutcome {
     int successCount = 0;  // 32-bit on purpose: the count the summary shows
     int failureCount = 0;
     QString failureText;   // one line per failed row, each ending in "\n"
+    std::vector<RenameRecord> renamed;  // rename only: each file moved, in row order
 };
 
 // Visits data rows 1 .. RowCount()-1 in their current order, writes every
 // row's outcome into ColResult (and the reason of a failure into its tooltip),
-// and after a successful rename copies ColNewName into ColOldName.
+// and after a successful rename copies ColNewName into ColOldName and records
+// which file went where (so the run can be taken back).
 // targetDir is the copy target, ending with the separator (ignored for rename).
 // tick is called about every tickMs milliseconds and once at the end; the rows
 // done by then have been announced to the views.

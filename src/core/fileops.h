@@ -1,12 +1,31 @@
-// The two file operations of the batch run, as the platform provides them.
+// The file operations of the batch run, as the platform provides them.
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 
-class FileOps
+// Which file a name stands for: a file renamed keeps these, a file put in its
+// place does not.
+struct FileId {
+    quint64 dev = 0;
+    quint64 ino = 0;
+    bool isDir = false;
+    bool sameFile(const FileId &o) const { return dev == o.dev && ino == o.ino; }
+};
+
+// Looks at names without changing anything.
+class FileProbe
 {
 public:
-    virtual ~FileOps() = default;
+    virtual ~FileProbe() = default;
+    // Whether anything is at path itself (a file, a directory, a link even
+    // when it leads nowhere: each blocks a rename to that name); *id says what.
+    virtual bool probe(const QString &path, FileId *id) = 0;
+};
+
+class FileOps : public FileProbe
+{
+public:
     // Gives the file at from the name to. Never replaces an existing file: an
     // existing target makes it fail and leaves both files as they were.
     // On failure *why says in a few words what the system answered.

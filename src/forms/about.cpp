@@ -7,25 +7,112 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPalette>
+#include <QPen>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QUrl>
+#include <functional>
 
 namespace {
 
-// A label that looks and acts like a link and reports clicks.
-QLabel *linkLabel(const QString &name, const QString &text, QWidget *parent)
+// A label that looks and acts like a link: clicked, or focused with Tab and
+// pressed with Enter or Space, it calls its handler.
+class LinkLabel : public QLabel
 {
-    auto *l = new QLabel(text, parent);
+public:
+    LinkLabel(const QString &text, std::function<void()> onClick, QWidget *parent)
+        : QLabel(text, parent), m_onClick(std::move(onClick))
+    {
+        setFocusPolicy(Qt::StrongFocus);
+        setProperty("link", true);
+        setAccessibleName(text);
+        setAccessibleDescription(QStringLiteral("链接"));
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *e) override
+    {
+        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()))
+            m_onClick();
+    }
+    void keyPressEvent(QKeyEvent *e) override
+    {
+        switch (e->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Space:
+            m_onClick();
+            return;
+        default:
+            QLabel::keyPressEvent(e);
+        }
+    }
+    void paintEvent(QPaintEvent *e) override
+    {
+        QLabel::paintEvent(e);
+        if (!hasFocus())
+            return;
+        // A dotted frame around the text marks the link the keyboard is on.
+        QPainter p(this);
+        p.setPen(QPen(palette().color(QPalette::WindowText), 1, Qt::DotLine));
+        const int w = std::min(width(), fontMetrics().horizontalAdvance(text()) + 3);
+        p.drawRect(QRect(0, 0, w - 1, height() - 1));
+    }
+
+private:
+    std::function<void()> m_onClick;
+};
+
+QLabel *linkLabel(const QString &name, const QString &text, std::function<void()> onClick,
+                  QWidget *parent)
+{
+    auto *l = new LinkLabel(text, std::move(onClick), parent);
     l->setObjectName(name);
     QFont f(QStringLiteral("MS Sans Serif"));
     f.setPixelSize(13);
     f.setUnderline(true);
     l->setFont(f);
-    l->setStyleSheet(QStringLiteral("color: navy;"));
+    QPalette pal = l->palette();
+    pal.setColor(QPalette::WindowText, QColor(0, 0, 128));  // navy
+    l->setPalette(pal);
     l->setWordWrap(true);
     l->setCursor(Qt::PointingHandCursor);
+    return l;
+}
+
+// The dialog keeps its own light colours: its navy, blue and red texts must stay
+// readable under a dark desktop palette.
+QPalette lightPalette()
+{
+    QPalette pal;
+    const QColor face(240, 240, 240);
+    pal.setColor(QPalette::Window, face);
+    pal.setColor(QPalette::Button, face);
+    pal.setColor(QPalette::WindowText, Qt::black);
+    pal.setColor(QPalette::ButtonText, Qt::black);
+    pal.setColor(QPalette::Text, Qt::black);
+    pal.setColor(QPalette::Base, Qt::white);
+    pal.setColor(QPalette::Light, Qt::white);
+    pal.setColor(QPalette::Midlight, QColor(227, 227, 227));
+    pal.setColor(QPalette::Mid, QColor(160, 160, 160));
+    pal.setColor(QPalette::Dark, QColor(105, 105, 105));
+    pal.setColor(QPalette::Shadow, Qt::black);
+    pal.setColor(QPalette::Highlight, QColor(0, 120, 215));
+    pal.setColor(QPalette::HighlightedText, Qt::white);
+    return pal;
+}
+
+QLabel *colouredLabel(const QString &text, const QColor &colour, QWidget *parent)
+{
+    auto *l = new QLabel(text, parent);
+    QPalette pal = l->palette();
+    pal.setColor(QPalette::WindowText, colour);
+    l->setPalette(pal);
     return l;
 }
 
@@ -38,23 +125,6 @@ QString docDir()
         return installed;
     return QStringLiteral(NAMESMITH_SOURCEDIR);
 }
-
-class ClickFilter : public QObject
-{
-public:
-    ClickFilter(QObject *parent, std::function<void()> f) : QObject(parent), m_f(std::move(f)) {}
-    bool eventFilter(QObject *, QEvent *e) override
-    {
-        if (e->type() == QEvent::MouseButtonRelease) {
-            m_f();
-            return true;
-        }
-        return false;
-    }
-
-private:
-    std::function<void()> m_f;
-};
 
 } // namespace
 
@@ -80,6 +150,8 @@ TAboutBox::TAboutBox(Dialogs *dialogs, QWidget *parent)
     setWindowTitle(QStringLiteral("关于"));
     setFont(songti(13));
     setFixedSize(288, 214);
+    setPalette(lightPalette());
+    setAutoFillBackground(true);
 
     auto *Panel1 = new QFrame(this);
     Panel1->setObjectName(QStringLiteral("Panel1"));
@@ -93,15 +165,13 @@ TAboutBox::TAboutBox(Dialogs *dialogs, QWidget *parent)
     ProgramIcon->setPixmap(QIcon(QStringLiteral(":/icons/namesmith.svg")).pixmap(41, 41));
     ProgramIcon->setScaledContents(false);
 
-    auto *Label6 = new QLabel(QStringLiteral("换名工坊"), Panel1);
+    auto *Label6 = colouredLabel(QStringLiteral("换名工坊"), Qt::blue, Panel1);
     Label6->setObjectName(QStringLiteral("Label6"));
     Label6->setFont(songti(16, true));
-    Label6->setStyleSheet(QStringLiteral("color: blue;"));
     Label6->setGeometry(64, 10, 120, 20);
 
-    auto *Version = new QLabel(QStringLiteral("V2.5"), Panel1);
+    auto *Version = colouredLabel(QStringLiteral("V2.5"), Qt::red, Panel1);
     Version->setObjectName(QStringLiteral("Version"));
-    Version->setStyleSheet(QStringLiteral("color: red;"));
     Version->setGeometry(190, 12, 60, 18);
 
     auto *Label5 = new QLabel(QStringLiteral("曾用名: 批量换名助手"), Panel1);
@@ -111,15 +181,17 @@ TAboutBox::TAboutBox(Dialogs *dialogs, QWidget *parent)
     auto *Label1 = new QLabel(QStringLiteral("主页:"), Panel1);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setGeometry(8, 62, 48, 18);
-    Comments = linkLabel(QStringLiteral("Comments"), QStringLiteral("使用说明 (README)"), Panel1);
+    Comments = linkLabel(QStringLiteral("Comments"), QStringLiteral("使用说明 (README)"),
+                         [this] { CommentsClick(); }, Panel1);
     Comments->setGeometry(64, 62, 200, 18);
-    Label2 = linkLabel(QStringLiteral("Label2"), QStringLiteral("文档目录"), Panel1);
+    Label2 = linkLabel(QStringLiteral("Label2"), QStringLiteral("文档目录"),
+                       [this] { Label2Click(); }, Panel1);
     Label2->setGeometry(64, 84, 200, 18);
 
     auto *Label3 = new QLabel(QStringLiteral("Email:"), Panel1);
     Label3->setObjectName(QStringLiteral("Label3"));
     Label3->setGeometry(8, 112, 48, 18);
-    Label4 = linkLabel(QStringLiteral("Label4"), mailAddress(), Panel1);
+    Label4 = linkLabel(QStringLiteral("Label4"), mailAddress(), [this] { Label4Click(); }, Panel1);
     Label4->setGeometry(64, 112, 200, 18);
 
     auto *OKButton = new QPushButton(QStringLiteral("OK"), this);
@@ -134,9 +206,9 @@ TAboutBox::TAboutBox(Dialogs *dialogs, QWidget *parent)
     StatusBar1->setGeometry(0, 190, 288, 24);
     StatusBar1->showMessage(QStringLiteral("换名之前，请先备份重要文件。"));
 
-    Comments->installEventFilter(new ClickFilter(this, [this] { CommentsClick(); }));
-    Label2->installEventFilter(new ClickFilter(this, [this] { Label2Click(); }));
-    Label4->installEventFilter(new ClickFilter(this, [this] { Label4Click(); }));
+    setTabOrder(OKButton, Comments);
+    setTabOrder(Comments, Label2);
+    setTabOrder(Label2, Label4);
 }
 
 void TAboutBox::CommentsClick()

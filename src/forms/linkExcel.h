@@ -6,7 +6,7 @@
 #include <QDialog>
 
 #include "platform/dialogs.h"
-#include "platform/workbookreader.h"
+#include "platform/workbooks/workbookreader.h"
 
 class QComboBox;
 class QLabel;

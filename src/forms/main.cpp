@@ -27,7 +27,7 @@
 #include "platform/picturedraw.h"
 #include "platform/posixfileops.h"
 #include "platform/textfile.h"
-#include "platform/workbookwriter.h"
+#include "platform/workbooks/workbookwriter.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -110,7 +110,6 @@ QAction *TfrmMain::makeAction(const char *name, const QString &caption, const QS
     auto *a = new QAction(QIcon(ImageList1().at(imageIndex)), caption, this);
     a->setObjectName(QLatin1String(name));
     a->setToolTip(hint.isEmpty() ? caption : hint);
-    a->setStatusTip(hint);
     a->setIconVisibleInMenu(true);
     // Whatever a command throws ends that command in the error box.
     connect(a, &QAction::triggered, this, [this, handler] { runGuarded(this, [&] { (this->*handler)(); }); });
@@ -222,6 +221,8 @@ void TfrmMain::buildLayout()
     memFile->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     memFile->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     memFile->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    memFile->setTabChangesFocus(true);
+    memFile->setAccessibleName(GroupBox2->title());
     gbLayout->addWidget(memFile);
     left->addWidget(GroupBox2);
 
@@ -267,6 +268,7 @@ void TfrmMain::buildLayout()
     Memo1->setMinimumHeight(60);
     Memo1->setHtml(QString::fromUtf8(kHowTo));
     Memo1->setStyleSheet(QStringLiteral("background: transparent;"));
+    Memo1->setAccessibleName(QStringLiteral("使用方法"));
     right->addWidget(Memo1, 1);
     pb = new QProgressBar(Panel2);
     pb->setObjectName(QStringLiteral("pb"));
@@ -282,7 +284,9 @@ void TfrmMain::buildLayout()
     sbInfo->setObjectName(QStringLiteral("sbInfo"));
     sbInfo->setFixedHeight(26);
     sbInfo->setSizeGripEnabled(true);
+    sbInfo->setAccessibleName(QStringLiteral("状态栏"));
     setStatusBar(sbInfo);
+    addStatusText(sbInfo);
 
     connect(bbtnSaveFiles, &QPushButton::clicked, this,
             [this] { runGuarded(this, [this] { bbtnSaveFilesClick(); }); });

@@ -47,6 +47,8 @@ TfrmDir::TfrmDir(Dialogs &dialogs, QWidget *parent)
     SpeedButton1->setIconSize(QSize(16, 16));
     SpeedButton1->setGeometry(180, 20, 23, 23);
     SpeedButton1->setAutoRaise(true);
+    SpeedButton1->setToolTip(QStringLiteral("选择目录"));
+    SpeedButton1->setAccessibleName(QStringLiteral("选择目录"));
 
     bbtnOk = new QPushButton(QIcon(QStringLiteral(":/icons/ok.svg")), QStringLiteral("OK"), this);
     bbtnOk->setObjectName(QStringLiteral("bbtnOk"));
@@ -56,6 +58,7 @@ TfrmDir::TfrmDir(Dialogs &dialogs, QWidget *parent)
     BitBtn2 = new QPushButton(QIcon(QStringLiteral(":/icons/cancel.svg")),
                               QStringLiteral("Cancel"), this);
     BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
+    BitBtn2->setAutoDefault(false);  // Enter stays with OK even when Cancel has the focus
     BitBtn2->setGeometry(210, 40, 58, 25);
 
     GroupBox4 = new QGroupBox(QStringLiteral("格式选择"), this);

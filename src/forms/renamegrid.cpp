@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QProxyStyle>
 #include <QStyledItemDelegate>
+#include <QToolTip>
 #include <limits>
 
 namespace {
@@ -22,6 +23,12 @@ QFont editFont()
     QFont f(QStringLiteral("Tahoma"));
     f.setPixelSize(11);
     return f;
+}
+
+// Where a fixed cell's text goes.
+QRect fixedTextRect(const QRect &cell)
+{
+    return cell.adjusted(2, 0, -2, 0);
 }
 
 class GridStyle : public QProxyStyle
@@ -67,10 +74,10 @@ public:
         p->fillRect(option.rect, option.palette.button());
         p->setPen(option.palette.buttonText().color());
         p->setFont(songti());
-        const QRect textRect = option.rect.adjusted(2, 0, -2, 0);
+        const QRect textRect = fixedTextRect(option.rect);
         const QString text = index.data().toString();
         p->drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
-                    p->fontMetrics().elidedText(text, Qt::ElideNone, textRect.width()));
+                    p->fontMetrics().elidedText(text, Qt::ElideRight, textRect.width()));
         if (index.column() == ColIndicator && m_grid->list() && m_grid->list()->markerLoaded()
             && index.row() == m_grid->currentIndex().row())
             p->drawPixmap(option.rect.topLeft(), m_marker);
@@ -99,12 +106,27 @@ private:
     QPixmap m_marker;
 };
 
+// Whether a cell shows less than its whole text.
+bool cutOff(const QTableView *view, const QModelIndex &index)
+{
+    const QString text = index.data().toString();
+    if (text.isEmpty())
+        return false;
+    const QRect cell = view->visualRect(index);
+    if (index.column() == ColNewName) {
+        const int margin = view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+        return QFontMetrics(editFont()).horizontalAdvance(text) > cell.width() - 2 * margin;
+    }
+    return QFontMetrics(songti()).horizontalAdvance(text) > fixedTextRect(cell).width();
+}
+
 } // namespace
 
 RenameGrid::RenameGrid(QWidget *parent)
     : QTableView(parent)
 {
     setObjectName(QStringLiteral("advGrid"));
+    setAccessibleName(QStringLiteral("换名列表"));
     auto *style = new GridStyle;
     style->setParent(this);
     setStyle(style);
@@ -161,11 +183,42 @@ void RenameGrid::setCurrentRow(int row)
 
 void RenameGrid::headerClicked(int section)
 {
-    if (!m_list || !m_list->clickSort(section))
+    if (!m_list)
         return;
+    const bool sorted = m_list->clickSort(section);
+    // The header has already turned its arrow by itself; it shows the list's state.
     horizontalHeader()->setSortIndicator(m_list->sortColumn(), m_list->sortDirection());
+    if (!sorted)
+        return;
     viewport()->update();
     emit clickSort(section);
+}
+
+void RenameGrid::currentChanged(const QModelIndex &current, const QModelIndex &previous)
+{
+    QTableView::currentChanged(current, previous);
+    // The marker moves with the cursor; the view repaints only the two cursor cells.
+    for (const QModelIndex &i : {previous, current}) {
+        if (i.isValid())
+            viewport()->update(visualRect(i.siblingAtColumn(ColIndicator)));
+    }
+}
+
+bool RenameGrid::viewportEvent(QEvent *e)
+{
+    if (e->type() != QEvent::ToolTip)
+        return QTableView::viewportEvent(e);
+    const auto *help = static_cast<QHelpEvent *>(e);
+    const QModelIndex idx = indexAt(help->pos());
+    QString tip = idx.data(Qt::ToolTipRole).toString();
+    // A cell too narrow for its text shows the whole text on hover.
+    if (idx.isValid() && cutOff(this, idx))
+        tip = tip.isEmpty() ? idx.data().toString() : idx.data().toString() + QLatin1Char('\n') + tip;
+    if (tip.isEmpty())
+        QToolTip::hideText();
+    else
+        QToolTip::showText(help->globalPos(), tip, viewport(), visualRect(idx));
+    return true;
 }
 
 void RenameGrid::mousePressEvent(QMouseEvent *e)
@@ -192,6 +245,21 @@ void RenameGrid::mouseDoubleClickEvent(QMouseEvent *e)
         return;
     }
     QTableView::mouseDoubleClickEvent(e);
+}
+
+void RenameGrid::mouseMoveEvent(QMouseEvent *e)
+{
+    if (!(e->buttons() & Qt::LeftButton)) {
+        QTableView::mouseMoveEvent(e);
+        return;
+    }
+    // A drag takes the cursor along new-name cells only, announcing each row first.
+    const QModelIndex idx = indexAt(e->position().toPoint());
+    if (idx.isValid() && idx.column() == ColNewName && idx.row() + 1 != currentRow()) {
+        emit rowChanging(currentRow(), idx.row() + 1);
+        setCurrentIndex(idx);
+    }
+    e->accept();
 }
 
 QModelIndex RenameGrid::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers)

@@ -8,14 +8,55 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSpinBox>
 
 namespace {
 
+// An integer field whose entry may pass its limits while typed: "20" on the way
+// to a maximum of 16 is kept and brought back to 16 when the field is stepped
+// or left, instead of being refused at its second digit.
+class SpinEdit : public QSpinBox
+{
+public:
+    using QSpinBox::QSpinBox;
+
+    QValidator::State validate(QString &text, int &pos) const override
+    {
+        const QValidator::State state = QSpinBox::validate(text, pos);
+        if (state == QValidator::Invalid && outOfRange(text) != 0)
+            return QValidator::Intermediate;
+        return state;
+    }
+
+    void fixup(QString &text) const override
+    {
+        if (const int side = outOfRange(text))
+            text = QString::number(side > 0 ? maximum() : minimum());
+        else
+            QSpinBox::fixup(text);
+    }
+
+private:
+    // 1 for a whole number above the maximum, -1 below the minimum, else 0.
+    int outOfRange(const QString &text) const
+    {
+        const QString digits = text.trimmed();
+        static const QRegularExpression number(QStringLiteral("^-?[0-9]+$"));
+        if (!number.match(digits).hasMatch())
+            return 0;
+        bool ok = false;
+        const qlonglong n = digits.toLongLong(&ok);
+        if (!ok)  // too many digits for any limit
+            return digits.startsWith(QLatin1Char('-')) ? -1 : 1;
+        return n > maximum() ? 1 : n < minimum() ? -1 : 0;
+    }
+};
+
 QSpinBox *spinField(const char *name, int value, int min, int max, QWidget *parent)
 {
-    auto *s = new QSpinBox(parent);
+    auto *s = new SpinEdit(parent);
     s->setObjectName(QLatin1String(name));
     s->setRange(min, max);
     s->setValue(value);
@@ -80,6 +121,9 @@ TfrmSerial::TfrmSerial(QWidget *parent)
     BitBtn2 = new QPushButton(QIcon(QStringLiteral(":/icons/cancel.svg")), QStringLiteral("放弃"), this);
     BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
     BitBtn2->setGeometry(192, 56, 75, 25);
+    // Enter presses 确定 wherever the focus is; 放弃 only by click, Space or Esc.
+    BitBtn1->setDefault(true);
+    BitBtn2->setAutoDefault(false);
     connect(BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
     connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
 

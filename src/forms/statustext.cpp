@@ -1,5 +1,6 @@
 #include "forms/statustext.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QStatusBar>
 
@@ -7,22 +8,43 @@ namespace {
 
 const char kLabelName[] = "statusText";
 
+// Hints are the tooltips of the buttons; in the status bar they would stand
+// over the summary for as long as the mouse rests on a command.
+class StatusTipFilter : public QObject
+{
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject *, QEvent *e) override { return e->type() == QEvent::StatusTip; }
+};
+
+QLabel *summaryLabel(const QStatusBar *bar)
+{
+    return bar->findChild<QLabel *>(QLatin1String(kLabelName), Qt::FindDirectChildrenOnly);
+}
+
 } // namespace
+
+void addStatusText(QStatusBar *bar)
+{
+    if (summaryLabel(bar))
+        return;
+    auto *label = new QLabel(bar);
+    label->setObjectName(QLatin1String(kLabelName));
+    label->setAccessibleName(QStringLiteral("状态"));
+    bar->addWidget(label, 1);
+    if (QWidget *owner = bar->parentWidget())
+        owner->installEventFilter(new StatusTipFilter(bar));
+}
 
 void setStatusText(QStatusBar *bar, const QString &text)
 {
-    auto *label = bar->findChild<QLabel *>(QLatin1String(kLabelName), Qt::FindDirectChildrenOnly);
-    if (!label) {
-        label = new QLabel(bar);
-        label->setObjectName(QLatin1String(kLabelName));
-        bar->addWidget(label, 1);
-    }
-    label->setText(text);
+    addStatusText(bar);
+    bar->clearMessage();
+    summaryLabel(bar)->setText(text);
 }
 
 QString statusText(const QStatusBar *bar)
 {
-    const auto *label =
-        bar->findChild<const QLabel *>(QLatin1String(kLabelName), Qt::FindDirectChildrenOnly);
+    const QLabel *label = summaryLabel(bar);
     return label ? label->text() : QString();
 }

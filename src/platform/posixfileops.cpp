@@ -167,6 +167,20 @@ bool PosixFileOps::rename(const QString &from, const QString &to, QString *why)
     return true;
 }
 
+bool PosixFileOps::probe(const QString &path, FileId *id)
+{
+    QByteArray b;
+    struct stat st;
+    if (!toBytes(path, &b) || ::fstatat(AT_FDCWD, b.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return false;
+    if (id) {
+        id->dev = quint64(st.st_dev);
+        id->ino = quint64(st.st_ino);
+        id->isDir = S_ISDIR(st.st_mode);
+    }
+    return true;
+}
+
 bool PosixFileOps::unnamedTemporaries() const
 {
     return procFdAvailable();

@@ -16,6 +16,8 @@ public:
     // A file copied onto itself (through another spelling of its directory) is
     // refused rather than rewritten.
     bool copy(const QString &from, const QString &to, QString *why) override;
+    // lstat: a final link is looked at, not followed.
+    bool probe(const QString &path, FileId *id) override;
 
     // The user's words for a system error number.
     static QString reasonText(int err);

@@ -39,6 +39,13 @@ public:
         files.insert(to);
         return true;
     }
+    bool probe(const QString &path, FileId *id) override
+    {
+        if (!files.count(path))
+            return false;
+        id->ino = qHash(path);
+        return true;
+    }
 };
 
 // One row per "dir/name.ext|new name".
@@ -89,34 +96,44 @@ void TestBatchRun::texts()
 void TestBatchRun::unsafeNames_data()
 {
     QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("ext");
     QTest::addColumn<bool>("unsafe");
-    QTest::newRow("slash") << "sub/x" << true;
-    QTest::newRow("leading slash") << "/etc/x" << true;
-    QTest::newRow("dot") << "." << true;
-    QTest::newRow("dotdot") << ".." << true;
-    QTest::newRow("nul") << QString("a") + QChar(0) + "b" << true;
-    QTest::newRow("dots inside") << "a..b" << false;
-    QTest::newRow("three dots") << "..." << false;
-    QTest::newRow("backslash") << "a\\b" << false;
-    QTest::newRow("spaces") << "  " << false;
+    QTest::newRow("slash") << "sub/x" << ".jpg" << true;
+    QTest::newRow("leading slash") << "/etc/x" << "" << true;
+    QTest::newRow("dot, no extension") << "." << "" << true;
+    QTest::newRow("dotdot, no extension") << ".." << "" << true;
+    QTest::newRow("empty name, extension .") << "" << "." << true;
+    QTest::newRow("nul") << QString("a") + QChar(0) + "b" << ".jpg" << true;
+    // The file name is name + extension: "." for a .jpg file is "..jpg".
+    QTest::newRow("dot with extension") << "." << ".jpg" << false;
+    QTest::newRow("dotdot with extension") << ".." << ".jpg" << false;
+    QTest::newRow("dot, extension .") << "." << "." << true;  // ".."
+    QTest::newRow("dotdot, extension .") << ".." << "." << false;
+    QTest::newRow("dots inside") << "a..b" << "" << false;
+    QTest::newRow("three dots") << "..." << "" << false;
+    QTest::newRow("backslash") << "a\\b" << ".jpg" << false;
+    QTest::newRow("spaces") << "  " << "" << false;
 }
 
 void TestBatchRun::unsafeNames()
 {
     QFETCH(QString, name);
+    QFETCH(QString, ext);
     QFETCH(bool, unsafe);
-    QCOMPARE(isUnsafeNewName(name), unsafe);
+    QCOMPARE(isUnsafeNewName(name, ext), unsafe);
+    if (name.isEmpty())
+        return;  // an empty new name is never tried
 
     // Unsafe names fail their row without reaching the files, in both commands.
     for (BatchKind kind : {BatchKind::Rename, BatchKind::CopyAs}) {
         RenameList list;
-        fill(list, {"/d/a.jpg|" + name});
+        fill(list, {"/d/a" + ext + "|" + name});
         FakeOps ops;
-        ops.files = {"/d/a.jpg"};
+        ops.files = {"/d/a" + ext};
         const BatchOutcome out = runBatch(list, kind, "/t/", ops);
         QCOMPARE(ops.calls.isEmpty(), unsafe);
+        QCOMPARE(list.Cells(ColResult, 1), unsafe ? outcomeFailure() : outcomeSuccess());
         if (unsafe) {
-            QCOMPARE(list.Cells(ColResult, 1), outcomeFailure());
             QCOMPARE(list.data(list.index(0, ColResult), Qt::ToolTipRole).toString(),
                      QString::fromUtf8("名称无效"));
             QCOMPARE(out.failureCount, 1);

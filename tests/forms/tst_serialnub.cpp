@@ -54,6 +54,10 @@ private slots:
     void badStartText();
     void cancelWritesNothing_data();
     void cancelWritesNothing();
+    void enterAfterClickingAField_data();
+    void enterAfterClickingAField();
+    void typedAboveMaximum_data();
+    void typedAboveMaximum();
 };
 
 void TestSerialNub::layoutAndDefaults()
@@ -190,6 +194,85 @@ void TestSerialNub::cancelWritesNothing()
     });
     w.actBH->trigger();
     QCOMPARE(newNames(*w.list()), QStringList(3, QStringLiteral("keep")));
+}
+
+void TestSerialNub::enterAfterClickingAField_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::newRow("打头字符") << QStringLiteral("leBC");
+    QTest::newRow("起始编号") << QStringLiteral("leBN");
+    QTest::newRow("终止") << QStringLiteral("sedtE");
+    QTest::newRow("放弃 then 起始") << QStringLiteral("BitBtn2,sedtB");
+}
+
+void TestSerialNub::enterAfterClickingAField()
+{
+    QFETCH(QString, field);
+    TfrmMain w;
+    fill(w, 3);
+    whenModal<TfrmSerial>([field](TfrmSerial *d) {
+        // Tab onto the first widget named, click into the last one, then Enter.
+        if (!QTest::qWaitForWindowActive(d))
+            return d->reject();
+        const QStringList names = field.split(QLatin1Char(','));
+        for (const QString &name : names) {
+            auto *target = d->findChild<QWidget *>(name);
+            if (!target)
+                return d->reject();
+            if (name == names.first() && names.size() > 1) {
+                while (d->focusWidget() != target)
+                    QTest::keyClick(d->focusWidget(), Qt::Key_Tab);
+            } else {
+                QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(4, target->height() / 2));
+            }
+        }
+        QTest::keyClick(d->focusWidget(), Qt::Key_Return);
+        if (d->isVisible())
+            d->reject();  // Enter did not close it: fail below, do not hang
+    });
+    w.actBH->trigger();
+    QCOMPARE(newNames(*w.list()), (QStringList{"B01", "B02", "B03"}));
+}
+
+void TestSerialNub::typedAboveMaximum_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("stepped");
+    QTest::addColumn<int>("value");
+    QTest::newRow("终止 20") << "sedtE" << "20" << false << 16;
+    QTest::newRow("终止 100") << "sedtE" << "100" << false << 16;
+    QTest::newRow("终止 100 stepped") << "sedtE" << "100" << true << 16;
+    QTest::newRow("起始 17") << "sedtB" << "17" << false << 16;
+    QTest::newRow("递增量 20000") << "sedInc" << "20000" << false << 10000;
+    QTest::newRow("递增量 50000 stepped") << "sedInc" << "50000" << true << 10000;
+    QTest::newRow("递增量 250") << "sedInc" << "250" << false << 250;
+}
+
+void TestSerialNub::typedAboveMaximum()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, typed);
+    QFETCH(bool, stepped);
+    TfrmSerial dlg;
+    dlg.sedtB->setRange(1, 16);
+    dlg.sedtE->setRange(1, 16);
+    dlg.sedtE->setValue(16);
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dlg));
+    auto *spin = dlg.findChild<QSpinBox *>(field);
+    QVERIFY(spin);
+    spin->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(spin, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(spin, typed);
+    if (stepped) {
+        QTest::keyClick(spin, Qt::Key_Down);  // stepping first brings the entry into range
+        QTEST(spin->value(), "value");
+    }
+    QTest::keyClick(spin, Qt::Key_Tab);  // leave the field
+    QVERIFY(!spin->hasFocus());
+    QTEST(spin->value(), "value");
+    QCOMPARE(spin->text(), QString::number(spin->value()));
 }
 
 QTEST_MAIN(TestSerialNub)

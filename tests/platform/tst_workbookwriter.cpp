@@ -2,7 +2,7 @@
 // python3-xlrd in a child process.
 #include "core/listexport.h"
 #include "platform/fsnames.h"
-#include "platform/workbookwriter.h"
+#include "platform/workbooks/workbookwriter.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "platform/xlsformat.h"
+#include "platform/workbooks/xlsformat.h"
 
 #include "core/listexport.h"
 

@@ -1,9 +1,9 @@
-#include "platform/workbookwriter.h"
+#include "platform/workbooks/workbookwriter.h"
 
 #include "core/listexport.h"
 #include "platform/fsnames.h"
 #include "platform/tempfile.h"
-#include "platform/xlsformat.h"
+#include "platform/workbooks/xlsformat.h"
 
 #include <QByteArray>
 #include <xlsxwriter.h>

@@ -1,4 +1,4 @@
-#include "platform/biffcells.h"
+#include "platform/workbooks/biffcells.h"
 
 #include "core/celltext.h"
 

@@ -1,8 +1,8 @@
-#include "platform/workbookreader.h"
+#include "platform/workbooks/workbookreader.h"
 
 #include "core/celltext.h"
 #include "core/errors.h"
-#include "platform/biffcells.h"
+#include "platform/workbooks/biffcells.h"
 #include "platform/fsnames.h"
 
 #include <freexl.h>

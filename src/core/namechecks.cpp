@@ -1,0 +1,249 @@
+#include "core/namechecks.h"
+
+#include "core/batchrun.h"
+#include "core/fileops.h"
+#include "core/renamelist.h"
+
+#include <QHash>
+#include <QSet>
+
+qsizetype fileNameBytes(const QString &name)
+{
+    qsizetype bytes = 0;
+    const qsizetype n = name.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = name.at(i).unicode();
+        if (c < 0x80)
+            bytes += 1;
+        else if (c < 0x800)
+            bytes += 2;
+        else if (QChar::isHighSurrogate(c) && i + 1 < n && name.at(i + 1).isLowSurrogate()) {
+            bytes += 4;
+            ++i;
+        } else if (c >= 0xDC80 && c <= 0xDCFF)
+            bytes += 1;  // a byte of a name that was not UTF-8, kept as it was
+        else
+            bytes += 3;
+    }
+    return bytes;
+}
+
+bool isInvalidNewName(const QString &newName, const QString &ext)
+{
+    return isUnsafeNewName(newName, ext)
+        || fileNameBytes(newName) + fileNameBytes(ext) > kNameMaxBytes;
+}
+
+NameChecks::NameChecks(const RenameList *list, FileProbe *probe, QObject *parent)
+    : QObject(parent), m_list(list), m_probe(probe)
+{
+    const auto changed = [this] { listChanged(); };
+    connect(list, &QAbstractItemModel::modelReset, this, changed);
+    connect(list, &QAbstractItemModel::layoutChanged, this, changed);
+    connect(list, &QAbstractItemModel::rowsInserted, this, changed);
+    connect(list, &QAbstractItemModel::rowsRemoved, this, changed);
+    connect(list, &QAbstractItemModel::rowsMoved, this, changed);
+    connect(list, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex &from, const QModelIndex &to) {
+                const int c0 = from.column(), c1 = to.column();
+                const auto covers = [&](int c) { return c0 <= c && c <= c1; };
+                // Old names, extensions or directories change when files move
+                // (a run, an undo): what the disk said may no longer hold.
+                if (covers(ColOldName) || covers(ColExt) || covers(ColDir))
+                    listChanged();
+                else if (covers(ColNewName)) {
+                    m_dirty = true;
+                    forgetDisk(from.row(), to.row());
+                }
+            });
+}
+
+void NameChecks::listChanged()
+{
+    m_dirty = true;
+    forgetDisk(0, int(m_state.size()) - 1);
+}
+
+void NameChecks::forgetDisk(int first, int last)
+{
+    last = std::min(last, int(m_state.size()) - 1);
+    for (int r = std::max(first, 0); r <= last; ++r)
+        m_state[size_t(r)] &= quint8(~DiskBits);
+}
+
+void NameChecks::refresh()
+{
+    m_dirty = false;
+    const size_t n = size_t(std::max(m_list->RowCount() - 1, 0));
+    m_state.resize(n, 0);
+
+    // Open addressing over the composed new paths: slot = row + 1, 0 = free.
+    size_t size = 16;
+    while (size < 2 * n)
+        size *= 2;
+    const size_t mask = size - 1;
+    std::vector<quint32> table(size, 0);
+    std::vector<size_t> hashes(n);
+    QString path, other;
+    const auto compose = [this](QString &out, int row) {
+        out.resize(0);
+        out += m_list->Cells(ColDir, row);
+        out += m_list->Cells(ColNewName, row);
+        out += m_list->Cells(ColExt, row);
+    };
+
+    for (size_t r = 0; r < n; ++r) {
+        const int row = int(r) + 1;
+        quint8 &st = m_state[r];
+        const QString newName = m_list->Cells(ColNewName, row);
+        if (newName.isEmpty() || newName == m_list->Cells(ColOldName, row)) {
+            st = 0;  // nothing would happen to this row
+            continue;
+        }
+        const QString ext = m_list->Cells(ColExt, row);
+        if (isInvalidNewName(newName, ext)) {
+            st = MarkInvalid;
+            continue;
+        }
+        st = quint8((st & DiskBits) | Candidate);
+        if (!ext.isEmpty() && newName.endsWith(ext, Qt::CaseInsensitive))
+            st |= MarkDoubledExt;
+
+        compose(path, row);
+        const size_t h = qHash(path);
+        hashes[r] = h;
+        for (size_t i = h & mask;; i = (i + 1) & mask) {
+            const quint32 s = table[i];
+            if (s == 0) {
+                table[i] = quint32(r + 1);
+                break;
+            }
+            if (hashes[s - 1] != h)
+                continue;
+            compose(other, int(s));
+            if (other == path) {  // byte for byte, as the file system compares
+                st |= MarkDuplicate;
+                m_state[s - 1] |= MarkDuplicate;
+                break;
+            }
+        }
+    }
+}
+
+void NameChecks::probeRow(size_t r)
+{
+    const int row = int(r) + 1;
+    const QString dir = m_list->Cells(ColDir, row);
+    const QString newName = m_list->Cells(ColNewName, row);
+    const QString oldName = m_list->Cells(ColOldName, row);
+    const QString ext = m_list->Cells(ColExt, row);
+    FileId target;
+    bool taken = m_probe->probe(dir + newName + ext, &target);
+    // A change of letter case only, on a file system that ignores case, finds
+    // the row's own file: no conflict.
+    if (taken && newName.compare(oldName, Qt::CaseInsensitive) == 0) {
+        FileId own;
+        if (m_probe->probe(dir + oldName + ext, &own) && own.sameFile(target))
+            taken = false;
+    }
+    m_state[r] = quint8((m_state[r] & ~DiskBits) | DiskKnown | (taken ? MarkExists : 0));
+}
+
+quint8 NameChecks::marks(int row)
+{
+    if (m_dirty || m_state.size() != size_t(std::max(m_list->RowCount() - 1, 0)))
+        refresh();
+    if (row < 1 || size_t(row) > m_state.size())
+        return 0;
+    const size_t r = size_t(row - 1);
+    if ((m_state[r] & (Candidate | DiskKnown)) == Candidate)
+        probeRow(r);
+    return m_state[r] & (kErrorMarks | MarkDoubledExt);
+}
+
+void NameChecks::checkAll()
+{
+    if (m_dirty || m_state.size() != size_t(std::max(m_list->RowCount() - 1, 0)))
+        refresh();
+    for (size_t r = 0; r < m_state.size(); ++r) {
+        if ((m_state[r] & (Candidate | DiskKnown)) == Candidate)
+            probeRow(r);
+    }
+}
+
+QString NameChecks::tip(int row)
+{
+    const QString newName = m_list->Cells(ColNewName, row);
+    if (newName.isEmpty())
+        return QString();
+    const QString ext = m_list->Cells(ColExt, row);
+    const QString fileName = newName + ext;
+    const quint8 m = marks(row);
+    QStringList lines;
+    if (m & MarkInvalid) {
+        if (fileName.contains(QLatin1Char('/')))
+            lines << QStringLiteral("名称无效：不能含有“/”");
+        else if (fileName.contains(QChar(0)))
+            lines << QStringLiteral("名称无效：不能含有空字符");
+        else if (fileName == QLatin1String(".") || fileName == QLatin1String(".."))
+            lines << QStringLiteral("名称无效：不能是“.”或“..”");
+        else
+            lines << QStringLiteral("名称过长：超过 %1 字节").arg(kNameMaxBytes);
+    }
+    if (m & MarkDuplicate)
+        lines << QStringLiteral("新名称重复：另有一行也改成这个名字");
+    if (m & MarkExists)
+        lines << QStringLiteral("已有同名文件：换名时这一行会失败");
+    if (m & MarkDoubledExt)
+        lines << QStringLiteral("提醒：新名称已带后缀，后缀会重复");
+    lines << fileName;
+    return lines.join(QLatin1Char('\n'));
+}
+
+OverwriteCount countCopyOverwrites(const RenameList &list, const QString &targetDir,
+                                   FileProbe &probe)
+{
+    OverwriteCount count;
+    QSet<QString> written;
+    QSet<QString> sources;
+    bool sourcesKnown = false;
+    const int rows = list.RowCount();
+    for (int row = 1; row < rows; ++row) {
+        const QString newName = list.Cells(ColNewName, row);
+        if (newName.isEmpty())
+            continue;
+        const QString ext = list.Cells(ColExt, row);
+        const QString from = list.OldPath(row);
+        const QString to = targetDir + newName + ext;
+        if (to == from || isInvalidNewName(newName, ext))
+            continue;  // skipped or refused: nothing is written
+        if (written.contains(to)) {
+            ++count.files;  // replaces the copy an earlier row made
+            continue;
+        }
+        written.insert(to);
+        FileId target, own;
+        if (!probe.probe(to, &target) || target.isDir)
+            continue;
+        if (probe.probe(from, &own) && own.sameFile(target))
+            continue;  // a copy onto itself is refused, nothing lost
+        ++count.files;
+        if (!sourcesKnown) {
+            sourcesKnown = true;
+            sources.reserve(rows);
+            for (int r = 1; r < rows; ++r)
+                sources.insert(list.OldPath(r));
+        }
+        if (sources.contains(to))
+            ++count.sources;
+    }
+    return count;
+}
+
+QString overwriteQuestion(const OverwriteCount &count)
+{
+    QString text = QStringLiteral("将覆盖 %1 个已有文件").arg(count.files);
+    if (count.sources > 0)
+        text += QStringLiteral("（其中 %1 个是列表中的原文件）").arg(count.sources);
+    return text + QStringLiteral("，继续吗？");
+}

@@ -1,0 +1,75 @@
+// What would go wrong with the new names, told before a run: names the file
+// system refuses, two rows aiming at one path, targets already taken, and the
+// extension typed a second time. Advisory: the run still tries every row.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <vector>
+
+class FileProbe;
+class RenameList;
+
+enum NameMark : quint8 {
+    MarkInvalid = 0x01,     // "/" or NUL in the file name, "." or "..", too long
+    MarkDuplicate = 0x02,   // another row aims at the same path
+    MarkExists = 0x04,      // something else already has that path (rename)
+    MarkDoubledExt = 0x08,  // a warning: the new name ends in the extension
+};
+constexpr quint8 kErrorMarks = MarkInvalid | MarkDuplicate | MarkExists;
+
+// The longest file name Linux file systems take, in bytes.
+constexpr int kNameMaxBytes = 255;
+// Bytes of a name on disk (UTF-8, with the kept bytes of undecodable names).
+qsizetype fileNameBytes(const QString &name);
+
+// Whether a new name gives a file name the file system cannot take: unsafe for
+// the batch run, or longer than kNameMaxBytes.
+bool isInvalidNewName(const QString &newName, const QString &ext);
+
+// The marks of every row of a list. Names and duplicates come from one pass
+// over the whole list, made again once the list or a new name has changed;
+// the disk is asked only for the rows someone looks at, once per row until
+// that row's new name or the list changes.
+class NameChecks : public QObject
+{
+    Q_OBJECT
+public:
+    NameChecks(const RenameList *list, FileProbe *probe, QObject *parent = nullptr);
+
+    // The marks of data row `row` (1 = first).
+    quint8 marks(int row);
+    // Asks the disk for every row not known yet.
+    void checkAll();
+    // The new-name cell's tooltip: the reason of every mark, then the whole new
+    // file name (name and extension); only the file name for an unmarked row;
+    // empty for a row without a new name.
+    QString tip(int row);
+
+private:
+    enum : quint8 { Candidate = 0x10, DiskKnown = 0x20, DiskBits = DiskKnown | MarkExists };
+    void refresh();
+    void probeRow(size_t r);
+    void forgetDisk(int first, int last);
+    void listChanged();
+
+    const RenameList *m_list;
+    FileProbe *m_probe;
+    std::vector<quint8> m_state;  // per data row: marks and what is known of it
+    bool m_dirty = true;
+};
+
+// What a copy-as run into targetDir would replace. Rows are taken in order as
+// the run takes them (rows it skips or refuses replace nothing). A copy
+// replaces a file when its target exists now (and is not its own source nor a
+// directory) or an earlier row of the run writes the same target; `files`
+// counts such copies, `sources` those among them whose target is the source
+// file of another row and is still there to be lost.
+struct OverwriteCount {
+    int files = 0;
+    int sources = 0;
+};
+OverwriteCount countCopyOverwrites(const RenameList &list, const QString &targetDir,
+                                   FileProbe &probe);
+// 将覆盖 N 个已有文件（其中 M 个是列表中的原文件），继续吗？ (no brackets for M = 0)
+QString overwriteQuestion(const OverwriteCount &count);

@@ -1,0 +1,96 @@
+#include "core/renameundo.h"
+
+#include "core/batchrun.h"
+#include "core/renamelist.h"
+
+#include <QElapsedTimer>
+#include <QHash>
+
+QString outcomeUndone()
+{
+    return QStringLiteral("已撤销");
+}
+
+QString undoSummaryText(int undone)
+{
+    return QStringLiteral("撤销 ") + QString::number(undone) + QStringLiteral(" 个文件");
+}
+
+QString noUndoText()
+{
+    return QStringLiteral("没有可以撤销的换名");
+}
+
+UndoOutcome LastRename::undo(RenameList &list, FileOps &ops,
+                             const std::function<void(const BatchProgress &)> &tick, int tickMs)
+{
+    UndoOutcome out;
+    const std::vector<RenameRecord> records = std::move(m_records);
+    m_records.clear();  // once per run, also when some files stay
+
+    const QString replaced = QStringLiteral("文件已被替换或移走");
+    std::vector<QString> why(records.size());  // empty where the file went back
+    QElapsedTimer clock;
+    clock.start();
+    qint64 lastTick = 0;
+    int visited = 0;
+    for (size_t i = records.size(); i-- > 0;) {
+        const RenameRecord &rec = records[i];
+        const QString from = rec.newPath();
+        const QString to = rec.oldPath();
+        FileId now;
+        bool ok = false;
+        if (!rec.known || !ops.probe(from, &now) || !now.sameFile(rec.id))
+            why[i] = replaced;
+        else
+            ok = ops.rename(from, to, &why[i]);
+        if (ok) {
+            why[i].clear();
+            ++out.undoneCount;
+        } else {
+            if (why[i].isEmpty())
+                why[i] = outcomeFailure();
+            ++out.failureCount;
+            out.failureText += failureLine(from, to);
+            out.failureText += QLatin1Char('\n');
+        }
+        ++visited;
+        const qint64 t = clock.elapsed();
+        if (tick && t - lastTick >= tickMs) {
+            lastTick = t;
+            tick(BatchProgress{visited, &out.failureText});
+        }
+    }
+
+    // The rows that still stand for a recorded file, whatever happened to the
+    // list since the run (sorted, edited, filled anew).
+    if (!records.empty()) {
+        QHash<QString, size_t> byNewPath;
+        byNewPath.reserve(qsizetype(records.size()));
+        for (size_t i = 0; i < records.size(); ++i)
+            byNewPath.insert(records[i].newPath(), i);
+        const QString undone = outcomeUndone();
+        const QString failure = outcomeFailure();
+        const int rows = list.RowCount();
+        for (int row = 1; row < rows; ++row) {
+            const auto it = byNewPath.constFind(list.OldPath(row));
+            if (it == byNewPath.constEnd())
+                continue;
+            const RenameRecord &rec = records[*it];
+            if (list.Cells(ColOldName, row) != rec.newName || list.Cells(ColExt, row) != rec.ext)
+                continue;  // the same path, split otherwise: not the row the run wrote
+            if (why[*it].isEmpty()) {
+                list.setCellQuiet(ColOldName, row, rec.oldName);
+                list.setCellQuiet(ColResult, row, undone);
+                list.setResultTipQuiet(row, QString());
+            } else {
+                list.setCellQuiet(ColResult, row, failure);
+                list.setResultTipQuiet(row, why[*it]);
+            }
+        }
+        list.cellsChanged(1, rows - 1, ColOldName, ColResult);
+    }
+    if (tick)
+        tick(BatchProgress{visited, &out.failureText});
+    return out;
+}

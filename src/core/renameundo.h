@@ -1,0 +1,57 @@
+// Taking the last 换名 run back: what the run recorded of every file it moved,
+// and the renames that put those files back.
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <vector>
+
+#include "core/fileops.h"
+
+class RenameList;
+struct BatchProgress;
+
+// One file a run renamed. The texts are the row's cells at the time (shared
+// with the list, not copied); the identity is the file's right after it moved.
+struct RenameRecord {
+    QString dir;
+    QString oldName;
+    QString newName;
+    QString ext;
+    FileId id;
+    bool known = false;  // false when the file could not be looked at
+    QString oldPath() const { return dir + oldName + ext; }
+    QString newPath() const { return dir + newName + ext; }
+};
+
+QString outcomeUndone();                // 已撤销
+QString undoSummaryText(int undone);    // 撤销 N 个文件
+QString noUndoText();                   // 没有可以撤销的换名
+
+struct UndoOutcome {
+    int undoneCount = 0;
+    int failureCount = 0;
+    QString failureText;  // one line per file that stayed, each ending in "\n"
+};
+
+// The last rename run, as long as it can still be taken back.
+class LastRename
+{
+public:
+    bool available() const { return !m_records.empty(); }
+    // A new run replaces whatever the one before left to undo.
+    void remember(std::vector<RenameRecord> records) { m_records = std::move(records); }
+
+    // Renames every recorded file back, the last one first, never replacing
+    // anything. A file whose identity is no longer the recorded one is left
+    // alone and fails its line, as does one whose old name has been taken.
+    // Rows of the list that still name a recorded file show the outcome: the
+    // old name and 已撤销, or the failure and its reason. Afterwards nothing is
+    // left to undo. tick as for the batch run.
+    UndoOutcome undo(RenameList &list, FileOps &ops,
+                     const std::function<void(const BatchProgress &)> &tick = {},
+                     int tickMs = 50);
+
+private:
+    std::vector<RenameRecord> m_records;
+};
