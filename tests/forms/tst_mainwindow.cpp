@@ -15,6 +15,7 @@
 #include <QTextBrowser>
 #include <QMenu>
 #include <QMenuBar>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -296,15 +297,33 @@ void TestMainWindow::clearFailureList()
 
 void TestMainWindow::aboutLinks()
 {
+    const QLocale saved;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     TAboutBox box(&m_dialogs, m_frm);
     QCOMPARE(box.windowTitle(), QStringLiteral("关于"));
     box.show();
     QTest::mouseClick(box.Comments, Qt::LeftButton);
-    QTest::mouseClick(box.Label4, Qt::LeftButton);
+    // A Chinese reader is led to the guide in Chinese.
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+    QTest::mouseClick(box.Comments, Qt::LeftButton);
+    QLocale::setDefault(saved);
     QCOMPARE(m_dialogs.opened.size(), 2);
     QVERIFY(m_dialogs.opened.at(0).isLocalFile());
     QVERIFY(QFile::exists(m_dialogs.opened.at(0).toLocalFile()));
-    QCOMPARE(m_dialogs.opened.at(1).scheme(), QStringLiteral("mailto"));
+    QCOMPARE(QFileInfo(m_dialogs.opened.at(0).toLocalFile()).fileName(), QStringLiteral("README.md"));
+    QVERIFY(QFile::exists(m_dialogs.opened.at(1).toLocalFile()));
+    QCOMPARE(QFileInfo(m_dialogs.opened.at(1).toLocalFile()).fileName(), QStringLiteral("README.zh-CN.md"));
+    // The mail link leads to the configured address, or is not there at all.
+    if (TAboutBox::mailAddress().isEmpty()) {
+        QVERIFY(!box.Label4->isVisible());
+        box.Label4Click();
+        QCOMPARE(m_dialogs.opened.size(), 2);
+    } else {
+        QVERIFY(box.Label4->isVisible());
+        QTest::mouseClick(box.Label4, Qt::LeftButton);
+        QCOMPARE(m_dialogs.opened.size(), 3);
+        QCOMPARE(m_dialogs.opened.at(2).scheme(), QStringLiteral("mailto"));
+    }
     QVERIFY(box.isVisible());  // the dialog stays open
 }
 
