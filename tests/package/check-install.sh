@@ -15,7 +15,7 @@ grep -q "/opt/ns/bin/namesmith$" "$manifest" || { echo "no program in the manife
 # Something of someone else's in a shared folder must survive.
 mkdir -p "$root/dest/opt/ns/share/applications"
 touch "$root/dest/opt/ns/share/applications/other.desktop"
-bash "$src/scripts/uninstall.sh" "$manifest" >/dev/null
+DESTDIR="$root/dest" bash "$src/scripts/uninstall.sh" "$manifest" >/dev/null
 left=$(find "$root/dest" -type f ! -name other.desktop)
 [ -z "$left" ] || { echo "left behind:"; echo "$left"; exit 1; }
 [ -f "$root/dest/opt/ns/share/applications/other.desktop" ] || { echo "removed a file it did not install"; exit 1; }
