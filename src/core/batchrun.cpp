@@ -4,6 +4,7 @@
 #include "core/renamelist.h"
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
 
 QString outcomeUnchanged()
 {
@@ -60,14 +61,26 @@ BatchOutcome runBatch(RenameList &list, BatchKind kind, const QString &targetDir
     int announced = 0;  // rows up to here have been announced to the views
     const auto report = [&](int row) {
         // Results written quietly become visible once per tick, not per row.
-        list.cellsChanged(announced + 1, row, ColOldName, ColResult);
+        if (row > announced)
+            list.cellsChanged(announced + 1, row, ColOldName, ColResult);
         announced = row;
         if (tick)
             tick(BatchProgress{row, &out.failureText});
     };
+    const auto reportInTime = [&](int row) {
+        const qint64 now = clock.elapsed();
+        if (now - lastTick >= tickMs) {
+            lastTick = now;
+            report(row);
+        }
+    };
+    // A large file copies in pieces; the rows before it are done meanwhile.
+    int row = 1;
+    ops.setTick([&] { reportInTime(row - 1); });
+    const auto noTick = qScopeGuard([&ops] { ops.setTick({}); });
 
     QString why;
-    for (int row = 1; row < rowCount; ++row) {
+    for (; row < rowCount; ++row) {
         const QString newName = list.Cells(ColNewName, row);
         const QString oldPath = list.OldPath(row);
         const QString newPath =
@@ -84,8 +97,7 @@ BatchOutcome runBatch(RenameList &list, BatchKind kind, const QString &targetDir
                 ok = ops.copy(oldPath, newPath, &why);
             if (ok) {
                 outcome = &success;
-                ++out.successCount;
-                why.clear();
+                ++out.successCount;  // why may hold a reservation of the copy
             } else {
                 outcome = &failure;
                 ++out.failureCount;
@@ -105,12 +117,7 @@ BatchOutcome runBatch(RenameList &list, BatchKind kind, const QString &targetDir
             out.renamed.push_back(std::move(rec));
             list.setCellQuiet(ColOldName, row, newName);
         }
-
-        const qint64 now = clock.elapsed();
-        if (now - lastTick >= tickMs) {
-            lastTick = now;
-            report(row);
-        }
+        reportInTime(row);
     }
     report(rowCount - 1);
     return out;

@@ -40,9 +40,10 @@ struct BatchOutcome {
 };
 
 // Visits data rows 1 .. RowCount()-1 in their current order, writes every
-// row's outcome into ColResult (and the reason of a failure into its tooltip),
-// and after a successful rename copies ColNewName into ColOldName and records
-// which file went where (so the run can be taken back).
+// row's outcome into ColResult (and the reason of a failure, or what a
+// successful copy lacks, into its tooltip), and after a successful rename
+// copies ColNewName into ColOldName and records which file went where (so the
+// run can be taken back).
 // targetDir is the copy target, ending with the separator (ignored for rename).
 // tick is called about every tickMs milliseconds and once at the end; the rows
 // done by then have been announced to the views.

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <functional>
+
 // Which file a name stands for: a file renamed keeps these, a file put in its
 // place does not.
 struct FileId {
@@ -31,6 +33,21 @@ public:
     // On failure *why says in a few words what the system answered.
     virtual bool rename(const QString &from, const QString &to, QString *why) = 0;
     // Copies the file at from to to, replacing an existing file there whole or
-    // not at all.
+    // not at all. A copy that succeeded with a reservation (its modification
+    // time could not be kept) says so in *why; otherwise *why is left alone.
     virtual bool copy(const QString &from, const QString &to, QString *why) = 0;
+
+    // Called between the pieces of one long operation (a large file copied in
+    // chunks), so that the caller can keep its window painted.
+    void setTick(std::function<void()> tick) { m_tick = std::move(tick); }
+
+protected:
+    void tick() const
+    {
+        if (m_tick)
+            m_tick();
+    }
+
+private:
+    std::function<void()> m_tick;
 };

@@ -2,7 +2,7 @@
 
 #include "core/renamelist.h"
 
-TextBlock exportBlock(const RenameList &list)
+TextBlock exportBlock(const RenameList &list, const std::function<void()> &tick)
 {
     TextBlock block;
     block.rows = list.RowCount();
@@ -15,6 +15,8 @@ TextBlock exportBlock(const RenameList &list)
                 text.remove(QLatin1Char('\r'));
             block.cells.push_back(std::move(text));
         }
+        if (tick && row % 4096 == 4095)
+            tick();
     }
     return block;
 }

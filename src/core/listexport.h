@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <vector>
 
 class RenameList;
@@ -16,5 +17,6 @@ struct TextBlock {
 };
 
 // Every row of the list as it is shown (header included) by every column, each
-// cell's text with its carriage returns removed.
-TextBlock exportBlock(const RenameList &list);
+// cell's text with its carriage returns removed. tick is called every few
+// thousand rows.
+TextBlock exportBlock(const RenameList &list, const std::function<void()> &tick = {});

@@ -10,13 +10,15 @@ int fieldIndex(const QStringList &names, const QString &name)
     return int(names.indexOf(name));
 }
 
-RecordIndex::RecordIndex(const RecordTable &table, int field)
+RecordIndex::RecordIndex(const RecordTable &table, int field, const std::function<void()> &tick)
 {
     const qsizetype n = table.recordCount();
     m_first.reserve(n);
     // Last record first, so that an earlier record with the same text
     // replaces a later one: the first in table order wins.
     for (qsizetype r = n - 1; r >= 0; --r) {
+        if (tick && r % 4096 == 0)
+            tick();
         QString key;
         try {
             key = table.cellText(r, field);
@@ -32,7 +34,7 @@ RecordIndex::RecordIndex(const RecordTable &table, int field)
 }
 
 int fillFromTable(RenameList &list, const RecordTable &table, const QString &oldField,
-                  const QString &newField)
+                  const QString &newField, const std::function<void()> &tick)
 {
     const QStringList names = table.fieldNames();
     const int oldCol = fieldIndex(names, oldField);
@@ -43,7 +45,7 @@ int fillFromTable(RenameList &list, const RecordTable &table, const QString &old
     const int last = list.RowCount() - 1;
     if (last < 1)
         return 0;
-    const RecordIndex index(table, oldCol);
+    const RecordIndex index(table, oldCol, tick);
     int count = 0;
     int firstWritten = last + 1;
     int lastWritten = 0;
@@ -55,6 +57,8 @@ int fillFromTable(RenameList &list, const RecordTable &table, const QString &old
         ~Notify() { list.cellsChanged(first, last, ColNewName, ColNewName); }
     } notify{list, firstWritten, lastWritten};
     for (int row = 1; row <= last; ++row) {
+        if (tick && row % 4096 == 0)
+            tick();
         const qsizetype record = index.find(list.Cells(ColOldName, row));
         if (record < 0)
             continue;

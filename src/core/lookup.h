@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class RenameList;
 
 // A table of records under a row of field names. Every cell reads as text.
@@ -28,7 +30,7 @@ int fieldIndex(const QStringList &names, const QString &name);
 class RecordIndex
 {
 public:
-    RecordIndex(const RecordTable &table, int field);
+    RecordIndex(const RecordTable &table, int field, const std::function<void()> &tick = {});
     // The first record in table order whose field holds exactly key
     // (letter case counting), or -1. A cell that could not be read matches
     // nothing.
@@ -42,6 +44,7 @@ private:
 // field, writes the record's new-field text into ColNewName (an empty text
 // too). Returns the number of rows written. Rows not found keep their text.
 // Throws CommandError when a field is missing or a found cell cannot be read;
-// rows written until then keep their new names.
+// rows written until then keep their new names. tick is called every few
+// thousand rows and records.
 int fillFromTable(RenameList &list, const RecordTable &table, const QString &oldField,
-                  const QString &newField);
+                  const QString &newField, const std::function<void()> &tick = {});

@@ -29,7 +29,8 @@ QString runningNumberText(qint64 value, int width)
     return digits;
 }
 
-NumberingResult applyNumbering(RenameList &list, const NumberingRule &rule)
+NumberingResult applyNumbering(RenameList &list, const NumberingRule &rule,
+                               const std::function<void()> &tick)
 {
     const std::optional<StartNumber> start = parseStartText(rule.startText);
     if (!start)
@@ -46,6 +47,8 @@ NumberingResult applyNumbering(RenameList &list, const NumberingRule &rule)
     for (int r = first; r <= last; ++r) {
         list.setCellQuiet(ColNewName, r, prefix + runningNumberText(k, start->width));
         k += rule.increment;
+        if (tick && (r - first) % 4096 == 4095)
+            tick();
     }
     list.cellsChanged(first, last, ColNewName, ColNewName);
     return NumberingResult::Done;

@@ -2,6 +2,8 @@
 // into the new-name column of a range of rows.
 #pragma once
 
+#include <functional>
+
 #include <QString>
 #include <optional>
 
@@ -34,4 +36,6 @@ enum class NumberingResult { Done, BadStartText };
 // the last row (top to bottom, the first getting the start number) and touches
 // nothing else. A bad start text writes nothing. The running number is 64-bit,
 // so a run that passes 2147483647 keeps counting instead of wrapping.
-NumberingResult applyNumbering(RenameList &list, const NumberingRule &rule);
+// tick is called every few thousand rows.
+NumberingResult applyNumbering(RenameList &list, const NumberingRule &rule,
+                               const std::function<void()> &tick = {});

@@ -17,6 +17,7 @@
 #include "forms/letterCase.h"
 #include "forms/linkExcel.h"
 #include "forms/loadPicture.h"
+#include "forms/offthread.h"
 #include "forms/openDir.h"
 #include "forms/renamegrid.h"
 #include "forms/repairNames.h"
@@ -45,14 +46,19 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSpinBox>
 #include <QStatusBar>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTextBrowser>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWidgetAction>
+
+#include <atomic>
 
 namespace {
 
@@ -319,11 +325,25 @@ void TfrmMain::bbtnSaveFilesClick()
     const QString name = m_dialogs->saveFileName(this, sdSaveFailFiles);
     if (name.isEmpty())
         return;
-    // The memo holds "\n" breaks; the file gets CR LF after every line it had.
-    QString text = memFile->toPlainText();
-    text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
-    QString why;
-    if (!writeFileAtomically(name, localeTextBytes(text), &why))
+    BusyCursor busy;
+    // The file gets CR LF after every line the memo had. A long list is
+    // gathered with the window painted, and written off its thread.
+    QString text;
+    int lines = 0;
+    for (QTextBlock b = memFile->document()->begin(); b.isValid(); b = b.next()) {
+        text += b.text();
+        if (b.next().isValid())
+            text += QLatin1String("\r\n");
+        if (++lines % 4096 == 0)
+            busy.tick();
+    }
+    text.replace(QChar::LineSeparator, QLatin1String("\r\n"));
+    bool saved = false;
+    runOffThread([&] {
+        QString why;
+        saved = writeFileAtomically(name, localeTextBytes(text), &why);
+    });
+    if (!saved)
         showErrorBox(this, QStringLiteral("Cannot create file %1").arg(name));
 }
 
@@ -370,9 +390,26 @@ void TfrmMain::actSaveToExcelExecute()
     if (name.isEmpty())
         return;
     BusyCursor busy;
+    const int rows = m_list->RowCount();
+    pb->setRange(0, rows);
+    pb->setValue(0);
+    pb->show();
+    const auto pbHidden = qScopeGuard([this] { pb->hide(); });
+    const TextBlock block = exportBlock(*m_list, [&busy] { busy.tick(); });
+    // The writer works on its own thread, so that the window paints also while
+    // the library compresses the workbook (then the bar just shows it is busy).
     // An existing file is replaced only once the new workbook is complete.
+    std::atomic<int> done{0};
     QString why;
-    if (!WorkbookWriter::save(name, exportBlock(*m_list), &why, [&busy] { busy.tick(); }))
+    bool saved = false;
+    runOffThread([&] { saved = WorkbookWriter::save(name, block, &why, [&done](int n) { done = n; }); },
+                 [&] {
+                     if (done >= rows)
+                         pb->setRange(0, 0);
+                     else
+                         pb->setValue(done);
+                 });
+    if (!saved)
         throw CommandError(why);
 }
 
@@ -382,8 +419,9 @@ void TfrmMain::actExcelExecute()
     TfrmLinkExcel dlg(m_dialogs, this);
     if (dlg.exec() != QDialog::Accepted)
         return;
+    BusyCursor busy;
     const int count = fillFromTable(*m_list, dlg.ADOCon, dlg.cbOldName->currentText(),
-                                    dlg.cbNewName->currentText());
+                                    dlg.cbNewName->currentText(), [&busy] { busy.tick(); });
     setStatusText(sbInfo, QStringLiteral("使用对应表对应 %1 个文件").arg(count));
 }
 
@@ -402,7 +440,12 @@ void TfrmMain::actBHExecute()
     rule.increment = dlg.sedInc->value();
     rule.firstRow = dlg.sedtB->value();
     rule.lastRow = dlg.sedtE->value();
-    if (applyNumbering(*m_list, rule) == NumberingResult::BadStartText)
+    NumberingResult result;
+    {
+        BusyCursor busy;
+        result = applyNumbering(*m_list, rule, [&busy] { busy.tick(); });
+    }
+    if (result == NumberingResult::BadStartText)
         showHint(this, QStringLiteral("起始编号只允许数字"));
 }
 

@@ -9,9 +9,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
-#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -91,22 +91,6 @@ int createTemporary(const QByteArray &dir, mode_t mode, QByteArray *name)
     }
     name->clear();
     return -1;
-}
-
-// Gives the unnamed file behind the /proc link self an unused hidden name in
-// dir. Returns 0 or the error number; *name is set only on success.
-int linkTemporary(const QByteArray &self, const QByteArray &dir, QByteArray *name)
-{
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const QByteArray candidate = temporaryName(dir);
-        if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, candidate.constData(), AT_SYMLINK_FOLLOW) == 0) {
-            *name = candidate;
-            return 0;
-        }
-        if (errno != EEXIST)
-            return errno;
-    }
-    return EEXIST;
 }
 
 // An unnamed file can be linked into a directory through /proc/self/fd.
@@ -191,63 +175,122 @@ int PosixFileOps::renameNoReplace(const char *from, const char *to)
     return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0 ? 0 : errno;
 }
 
-int PosixFileOps::copyContents(int in, int out, off_t size)
+int PosixFileOps::linkUnnamed(const char *self, const char *to)
 {
-    // The length known at opening is copied; a file of length 0 is read to its
-    // end, since some special files report 0 and still have content.
-    off_t done = 0;
-    const auto finished = [&](ssize_t n) { return n == 0 || (size > 0 && done >= size); };
+    return ::linkat(AT_FDCWD, self, AT_FDCWD, to, AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+}
 
-    // copy_file_range lets the file system share or copy blocks in the kernel;
-    // sendfile and then plain read/write take over where it is refused.
+int PosixFileOps::setModTime(int fd, const struct timespec &mtime)
+{
+    const struct timespec times[2] = {{0, UTIME_OMIT}, mtime};
+    return ::futimens(fd, times) == 0 ? 0 : errno;
+}
+
+namespace {
+
+// Reads to the end of in: for files that report a length of 0 and still have
+// content (some special files).
+int copyStream(int in, int out, const std::function<void()> &tick)
+{
+    std::vector<char> buf(size_t(1) << 20);
     for (;;) {
-        const size_t chunk = size_t(std::max<off_t>(size - done, 1 << 20));
-        const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, chunk, 0);
+        const ssize_t n = ::read(in, buf.data(), buf.size());
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0 && done == 0
-            && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP))
-            break;
         if (n < 0)
             return errno;
-        // Some special file systems answer "nothing" instead of refusing.
-        if (n == 0 && done == 0 && size > 0)
-            break;
-        done += n;
-        if (finished(n))
+        if (n == 0)
             return 0;
-    }
-    for (;;) {
-        const ssize_t n = ::sendfile(out, in, nullptr, 1 << 20);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 && done == 0 && (errno == EINVAL || errno == ENOSYS))
-            break;
-        if (n < 0)
-            return errno;
-        done += n;
-        if (finished(n))
-            return 0;
-    }
-    char buf[64 * 1024];
-    for (;;) {
-        const ssize_t n = ::read(in, buf, sizeof buf);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return errno;
         for (ssize_t w = 0; w < n;) {
-            const ssize_t m = ::write(out, buf + w, size_t(n - w));
+            const ssize_t m = ::write(out, buf.data() + w, size_t(n - w));
             if (m < 0 && errno == EINTR)
                 continue;
             if (m < 0)
                 return errno;
             w += m;
         }
-        done += n;
-        if (finished(n))
-            return 0;
+        tick();
     }
+}
+
+} // namespace
+
+int PosixFileOps::copyContents(int in, int out, off_t size)
+{
+    const auto ticker = [this] { tick(); };
+    if (size <= 0)
+        return copyStream(in, out, ticker);
+
+    // Only the data is copied; holes stay holes in the copy (a sparse disk
+    // image of gigabytes may hold a few kilobytes). copy_file_range lets the
+    // file system share or copy the blocks in the kernel; pread/pwrite take
+    // over where it is refused. Between chunks the caller gets a tick.
+    const off_t kChunk = off_t(16) << 20;
+    bool kernel = true;
+    bool kernelWorked = false;
+    std::vector<char> buf;
+    off_t pos = 0;
+    off_t end = size;  // where the copy ends: earlier if the source shrank meanwhile
+    while (pos < end) {
+        off_t dataAt = ::lseek(in, pos, SEEK_DATA);
+        off_t dataEnd = end;
+        if (dataAt < 0) {
+            if (errno == ENXIO)
+                break;  // only a hole is left
+            if (errno != EINVAL && errno != EOPNOTSUPP)
+                return errno;
+            dataAt = pos;  // no hole information: all of it is data
+        } else {
+            const off_t hole = ::lseek(in, dataAt, SEEK_HOLE);
+            if (hole >= 0)
+                dataEnd = std::min(hole, end);
+        }
+        if (dataAt >= end)
+            break;
+        for (off_t at = dataAt; at < dataEnd;) {
+            const size_t want = size_t(std::min(dataEnd - at, kChunk));
+            ssize_t n;
+            if (kernel) {
+                off_t inAt = at, outAt = at;
+                n = ::copy_file_range(in, &inAt, out, &outAt, want, 0);
+                if (n < 0 && errno == EINTR)
+                    continue;
+                // Refused, or (some special file systems) "nothing" instead of refusing.
+                if ((n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP))
+                    || (n == 0 && !kernelWorked)) {
+                    kernel = false;
+                    continue;
+                }
+                if (n > 0)
+                    kernelWorked = true;
+            } else {
+                if (buf.empty())
+                    buf.resize(size_t(1) << 20);
+                n = ::pread(in, buf.data(), std::min(want, buf.size()), at);
+                if (n < 0 && errno == EINTR)
+                    continue;
+                for (ssize_t w = 0; w < n;) {
+                    const ssize_t m = ::pwrite(out, buf.data() + w, size_t(n - w), at + w);
+                    if (m < 0 && errno == EINTR)
+                        continue;
+                    if (m < 0)
+                        return errno;
+                    w += m;
+                }
+            }
+            if (n < 0)
+                return errno;
+            if (n == 0) {  // the source is shorter than it was
+                end = at;
+                break;
+            }
+            at += n;
+            tick();
+        }
+        pos = std::max(pos, std::min(dataEnd, end));
+    }
+    // A hole at the end is made by the length alone.
+    return ::ftruncate(out, end) == 0 ? 0 : errno;
 }
 
 bool PosixFileOps::copy(const QString &from, const QString &to, QString *why)
@@ -266,15 +309,32 @@ bool PosixFileOps::copy(const QString &from, const QString &to, QString *why)
     if (!S_ISREG(src.st_mode))
         return fail(why, QStringLiteral("源不是普通文件"));
 
+    const QByteArray dir = b.left(b.lastIndexOf('/') + 1);
+    // The first try may find that the file system makes unnamed files but
+    // refuses to link them in; the second goes by a hidden name.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (attempt > 0 && ::lseek(in.get(), 0, SEEK_SET) < 0)
+            return fail(why, errno);
+        bool linkRefused = false;
+        const bool done = copyOnce(in.get(), src, b, dir, why, &linkRefused);
+        if (done || !linkRefused)
+            return done;
+        m_linkRefused = true;
+    }
+    return fail(why, EPERM);
+}
+
+bool PosixFileOps::copyOnce(int in, const struct stat &src, const QByteArray &b, const QByteArray &dir,
+                            QString *why, bool *linkRefused)
+{
     // The copy is written into a file of its own in the target directory,
     // unnamed where the file system allows (nothing to clean up if anything
     // fails, even a crash), else under a hidden temporary name. It takes the
     // target's name only once complete.
     const mode_t mode = src.st_mode & 0777;
-    const QByteArray dir = b.left(b.lastIndexOf('/') + 1);
     QByteArray tmp;  // the temporary name, while there is one
     Fd out;
-    if (unnamedTemporaries()) {
+    if (!m_linkRefused && unnamedTemporaries()) {
         out.reset(::open(dir.isEmpty() ? "." : dir.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
         if (out.get() < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
             return errno == ENOENT ? fail(why, QStringLiteral("目标目录不存在")) : fail(why, errno);
@@ -293,44 +353,62 @@ bool PosixFileOps::copy(const QString &from, const QString &to, QString *why)
     };
     const auto discardErr = [&](int err) { return discard(reasonText(err)); };
 
-    if (const int err = copyContents(in.get(), out.get(), src.st_size))
+    if (const int err = copyContents(in, out.get(), src.st_size))
         return discardErr(err);
     // The umask may have taken bits away at creation.
     if ((mode & processUmask()) != 0 && ::fchmod(out.get(), mode) != 0)
         return discardErr(errno);
-    const struct timespec times[2] = {{0, UTIME_OMIT}, src.st_mtim};
-    if (::futimens(out.get(), times) != 0)
-        return discardErr(errno);
+    // Some file systems (FUSE, vfat mounts) refuse to set the time: the copy
+    // is still good, and the result says what it lacks.
+    QString note;
+    if (const int err = setModTime(out.get(), src.st_mtim)) {
+        if (err != EPERM && err != EACCES && err != EOPNOTSUPP && err != ENOSYS)
+            return discardErr(err);
+        note = QStringLiteral("未能保留修改时间（%1）").arg(reasonText(err));
+    }
+    const auto succeed = [&] {
+        if (why && !note.isEmpty())
+            *why = note;
+        return true;
+    };
 
     // Most targets do not exist yet: a link or rename that cannot replace
     // settles those without looking at the target first.
     int err = 0;
     if (unnamed) {
         const QByteArray self = "/proc/self/fd/" + QByteArray::number(out.get());
-        if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, b.constData(), AT_SYMLINK_FOLLOW) == 0) {
+        err = linkUnnamed(self.constData(), b.constData());
+        if (err == 0) {
             if (const int cerr = out.closeChecked()) {
                 ::unlink(b.constData());  // the name just made, with a doubtful file
                 return fail(why, cerr);
             }
-            return true;
+            return succeed();
         }
-        err = errno;
         if (err == EEXIST) {
             // Give the copy a temporary name beside the target, to rename over it.
-            err = linkTemporary(self, dir, &tmp);
+            for (int attempt = 0; attempt < 100 && err == EEXIST; ++attempt) {
+                tmp = temporaryName(dir);
+                err = linkUnnamed(self.constData(), tmp.constData());
+            }
+            if (err != 0)
+                tmp.clear();
+        }
+        if (err == EPERM || err == EOPNOTSUPP || err == ENOSYS) {
+            *linkRefused = true;
+            return discardErr(err);
         }
         if (err != 0)
             return discardErr(err);
         if (const int cerr = out.closeChecked())
             return discardErr(cerr);
-        err = EEXIST;
     } else {
         if (const int cerr = out.closeChecked())
             return discardErr(cerr);
         err = ::renameat2(AT_FDCWD, tmp.constData(), AT_FDCWD, b.constData(), RENAME_NOREPLACE) == 0
                   ? 0 : errno;
         if (err == 0)
-            return true;
+            return succeed();
         if (err != EEXIST && err != EINVAL && err != ENOSYS)
             return discardErr(err);
     }
@@ -341,5 +419,5 @@ bool PosixFileOps::copy(const QString &from, const QString &to, QString *why)
         return discard(QStringLiteral("源文件与目标是同一文件"));
     if (::rename(tmp.constData(), b.constData()) != 0)
         return discardErr(errno);
-    return true;
+    return succeed();
 }

@@ -3,6 +3,7 @@
 
 #include "core/fileops.h"
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 class PosixFileOps : public FileOps
@@ -13,6 +14,8 @@ public:
     bool rename(const QString &from, const QString &to, QString *why) override;
     // Copies into a new temporary file beside the target, gives it the source's
     // permission bits and modification time, then renames it over the target.
+    // Holes of a sparse source stay holes. Where the time cannot be set, the
+    // copy stands and *why says so.
     // A file copied onto itself (through another spelling of its directory) is
     // refused rather than rewritten.
     bool copy(const QString &from, const QString &to, QString *why) override;
@@ -33,4 +36,15 @@ protected:
     // Moves the whole content of in to out; returns 0 or the error number.
     // Virtual so that tests can make a copy fail halfway.
     virtual int copyContents(int in, int out, off_t size);
+    // Links the unnamed file behind the /proc path self in as to; 0 or errno.
+    virtual int linkUnnamed(const char *self, const char *to);
+    // Sets the modification time of the open copy; 0 or errno.
+    virtual int setModTime(int fd, const struct timespec &mtime);
+
+private:
+    bool copyOnce(int in, const struct stat &src, const QByteArray &to, const QByteArray &dir,
+                  QString *why, bool *linkRefused);
+
+    // The target file system makes unnamed files but will not link them in.
+    bool m_linkRefused = false;
 };

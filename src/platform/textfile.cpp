@@ -1,7 +1,7 @@
 #include "platform/textfile.h"
 
 #include "platform/fsnames.h"
-#include "platform/tempfile.h"
+#include "platform/savefile.h"
 
 #include <QStringEncoder>
 #include <langinfo.h>
@@ -20,11 +20,10 @@ bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString *
 {
     // Not QSaveFile: it commits a short write (a full disk, a size limit) as if
     // it had succeeded.
-    const QByteArray target = encodeFileName(path);
-    TempFile tmp(target);
-    if (tmp.ok() && tmp.writeAll(bytes.constData(), bytes.size()) && tmp.commit(target))
+    SaveFile file(encodeFileName(path));
+    if (file.open() && file.writeAll(bytes.constData(), bytes.size()) && file.commit())
         return true;
     if (error)
-        *error = QString::fromLocal8Bit(std::strerror(tmp.error()));
+        *error = QString::fromLocal8Bit(std::strerror(file.error()));
     return false;
 }

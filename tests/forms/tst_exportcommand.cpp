@@ -14,6 +14,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -72,17 +73,18 @@ QString runExport(TfrmMain &w, bool *cursorRestored)
 {
     QString shown;
     *cursorRestored = true;
-    // A timer of this call only: it dies with it when no box came up.
+    // A timer of this call only: it dies with it when no box came up. It
+    // keeps looking, since the window is painted while the export works.
     QTimer closer;
-    closer.setSingleShot(true);
     QObject::connect(&closer, &QTimer::timeout, [&] {
         if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            closer.stop();
             shown = box->text();
             *cursorRestored = QApplication::overrideCursor() == nullptr;
             box->accept();
         }
     });
-    closer.start(0);
+    closer.start(5);
     w.actSaveToExcel->trigger();
     *cursorRestored = *cursorRestored && QApplication::overrideCursor() == nullptr;
     return shown;
@@ -101,6 +103,8 @@ private slots:
     void writesTheListAsShown();
     void errorNamesFileAndReason();
     void tooManyRowsForXls();
+    void windowPaintsWhileWriting_data();
+    void windowPaintsWhileWriting();
 };
 
 void TestExportCommand::dialogSettings()
@@ -239,6 +243,43 @@ void TestExportCommand::tooManyRowsForXls()
     dialogs.answer = dir.filePath(QStringLiteral("big.xlsx"));
     QCOMPARE(runExport(w, &cursor), QString());
     QVERIFY(QFile::exists(dialogs.answer));
+}
+
+void TestExportCommand::windowPaintsWhileWriting_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("xls") << QStringLiteral("big.xls");
+    QTest::newRow("xlsx") << QStringLiteral("big.xlsx");
+}
+
+// The workbook is written off the window's thread: the window's event loop
+// keeps turning (a timer of the test keeps firing) with the progress bar
+// shown, and the bar is gone afterwards.
+void TestExportCommand::windowPaintsWhileWriting()
+{
+    QFETCH(QString, name);
+    QTemporaryDir dir;
+    StubDialogs dialogs;
+    dialogs.answer = dir.filePath(name);
+    TfrmMain w;
+    w.setDialogs(&dialogs);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QStringList paths;
+    for (int i = 0; i < 60000; ++i)
+        paths << QStringLiteral("/照片/相册/IMG_%1 样本.jpg").arg(i);
+    w.list()->fillGrid(paths);
+    int turnsWithBar = 0;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] { turnsWithBar += w.pb->isVisible(); });
+    watch.start(0);
+    bool cursor = false;
+    QCOMPARE(runExport(w, &cursor), QString());
+    watch.stop();
+    QVERIFY(turnsWithBar > 0);
+    QVERIFY(!w.pb->isVisible());
+    QVERIFY(cursor);
+    QCOMPARE(entriesOf(dir.path()), QStringList{name});
 }
 
 QTEST_MAIN(TestExportCommand)

@@ -29,25 +29,26 @@ QPoint cellCenter(RenameGrid *g, int row, int col)
     return g->visualRect(g->model()->index(row - 1, col)).center();
 }
 
-// What the window shows: its backing store, as painted so far.
-QImage onScreen(QWidget *window)
+// The rows whose indicator cell shows the red marker in what the window shows
+// (its backing store, as painted so far).
+QList<int> markedRows(RenameGrid *g)
 {
-    QTest::qWait(30);  // let pending repaints run
-    return window->screen()->grabWindow(window->winId()).toImage();
-}
-
-// Whether the red marker is painted in the indicator cell of a row.
-bool markerShown(const QImage &shot, RenameGrid *g, int row)
-{
-    const QRect cell = g->visualRect(g->model()->index(row - 1, ColIndicator));
-    const QRect inWindow(g->viewport()->mapTo(g->window(), cell.topLeft()), cell.size());
-    for (int y = inWindow.top(); y <= inWindow.bottom(); ++y)
-        for (int x = inWindow.left(); x <= inWindow.right(); ++x) {
-            const QColor c = shot.pixelColor(x, y);
-            if (c.red() > 200 && c.green() < 120 && c.blue() < 120)
-                return true;
-        }
-    return false;
+    QWidget *window = g->window();
+    const QImage shot = window->screen()->grabWindow(window->winId()).toImage();
+    QList<int> rows;
+    for (int row = 1; row < g->list()->RowCount(); ++row) {
+        const QRect cell = g->visualRect(g->model()->index(row - 1, ColIndicator));
+        const QRect inWindow(g->viewport()->mapTo(window, cell.topLeft()), cell.size());
+        bool red = false;
+        for (int y = inWindow.top(); y <= inWindow.bottom() && !red; ++y)
+            for (int x = inWindow.left(); x <= inWindow.right() && !red; ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                red = c.red() > 200 && c.green() < 120 && c.blue() < 120;
+            }
+        if (red)
+            rows << row;
+    }
+    return rows;
 }
 
 QLabel *summaryLabel(QStatusBar *bar)
@@ -146,21 +147,15 @@ void TestOnScreen::markerFollowsCursor()
     RenameGrid *g = grid();
     m_frm->list()->fillGrid({"/p/a.jpg", "/p/b.jpg", "/p/c.jpg", "/p/d.jpg"});
     g->setFocus();
-    QImage shot = onScreen(m_frm);
-    QVERIFY(markerShown(shot, g, 1));
-    QVERIFY(!markerShown(shot, g, 2));
+    QTRY_COMPARE(markedRows(g), QList<int>{1});
 
     QTest::keyClick(g, Qt::Key_Down);
-    shot = onScreen(m_frm);
     QCOMPARE(g->currentRow(), 2);
-    QVERIFY(!markerShown(shot, g, 1));
-    QVERIFY(markerShown(shot, g, 2));
+    QTRY_COMPARE(markedRows(g), QList<int>{2});
 
     QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, cellCenter(g, 4, ColNewName));
-    shot = onScreen(m_frm);
     QCOMPARE(g->currentRow(), 4);
-    QVERIFY(!markerShown(shot, g, 2));
-    QVERIFY(markerShown(shot, g, 4));
+    QTRY_COMPARE(markedRows(g), QList<int>{4});
 }
 
 void TestOnScreen::shortListHeaderClickChangesNothing_data()
@@ -231,11 +226,13 @@ void TestOnScreen::cutOffCellsShowTheirText()
 {
     RenameGrid *g = grid();
     const QString longDir = QStringLiteral("/照片/二〇二四年夏天的旅行/海边的第一天/");
-    m_frm->list()->fillGrid({longDir + "a.jpeg_original", "/p/b.jpg"});
+    m_frm->list()->fillGrid({longDir + "a.jpeg_original", "/p/b.jpg", "/p/c.jpg"});
     RenameList *list = m_frm->list();
     list->setCell(ColResult, 1, QStringLiteral("失败,文件重复"));
     list->setResultTipQuiet(1, QStringLiteral("目标已存在"));
     list->setCell(ColResult, 2, QStringLiteral("成功"));
+    list->setCell(ColResult, 3, QStringLiteral("失败"));
+    list->setResultTipQuiet(3, QStringLiteral("只读"));
 
     const auto tipAt = [g](int row, int col) -> QString {
         QToolTip::hideText();
@@ -255,6 +252,7 @@ void TestOnScreen::cutOffCellsShowTheirText()
     QCOMPARE(tipAt(2, ColDir), QString());
     QCOMPARE(tipAt(2, ColExt), QString());
     QCOMPARE(tipAt(2, ColResult), QString());
+    QCOMPARE(tipAt(3, ColResult), QStringLiteral("只读"));  // the reason alone
 }
 
 void TestOnScreen::accessibleNames()

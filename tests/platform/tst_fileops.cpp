@@ -68,6 +68,27 @@ protected:
     }
 };
 
+// A file system that makes unnamed files but refuses to link them in, and
+// refuses to set a file's time (as some FUSE and vfat mounts do).
+class StrictFsOps : public CopyOps
+{
+public:
+    bool refuseLink = false;
+    bool refuseTime = false;
+    int ticks = 0;
+    StrictFsOps() { setTick([this] { ++ticks; }); }
+
+protected:
+    int linkUnnamed(const char *self, const char *to) override
+    {
+        return refuseLink ? EPERM : PosixFileOps::linkUnnamed(self, to);
+    }
+    int setModTime(int fd, const struct timespec &mtime) override
+    {
+        return refuseTime ? EPERM : PosixFileOps::setModTime(fd, mtime);
+    }
+};
+
 // A file system that does not know RENAME_NOREPLACE.
 class NoFlagOps : public PosixFileOps
 {
@@ -97,6 +118,11 @@ private slots:
     void copyIntoMissingDirectory_data() { copyRoads(); }
     void copyIntoMissingDirectory();
     void nulInPathRefused();
+    void copyKeepsHoles_data() { copyRoads(); }
+    void copyKeepsHoles();
+    void largeCopyTicks();
+    void linkRefusedCopiesByName();
+    void timeRefusedKeepsCopy();
 
 private:
     static void copyRoads()
@@ -262,6 +288,94 @@ void TestFileOps::nulInPathRefused()
     QVERIFY(!ops.copy(d + "a", d + "b" + QChar(0) + "c", &why));
     QCOMPARE(why, QString::fromUtf8("名称无效"));
     QCOMPARE(entries(d), QStringList{"a"});
+}
+
+void TestFileOps::copyKeepsHoles()
+{
+    // 2 GiB long, 4 KiB of data in the middle and 4 KiB at the end.
+    const off_t size = off_t(2) << 30;
+    const QByteArray block(4096, 'd');
+    {
+        const int fd = ::open(encodeFileName(d + "disk.img"), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::pwrite(fd, block.constData(), 4096, off_t(1) << 30), ssize_t(4096));
+        QCOMPARE(::pwrite(fd, block.constData(), 4096, size - 4096), ssize_t(4096));
+        QCOMPARE(::close(fd), 0);
+    }
+    struct stat st;
+    QCOMPARE(::stat(encodeFileName(d + "disk.img"), &st), 0);
+    if (st.st_blocks * 512 > (off_t(1) << 20))
+        QSKIP("this file system does not keep holes");
+
+    StrictFsOps ops;
+    QFETCH(bool, named);
+    ops.named = named;
+    QString why;
+    QVERIFY2(ops.copy(d + "disk.img", d + "copy.img", &why), qPrintable(why));
+    QCOMPARE(::stat(encodeFileName(d + "copy.img"), &st), 0);
+    QCOMPARE(st.st_size, size);
+    QVERIFY2(st.st_blocks * 512 <= (off_t(1) << 20), qPrintable(QString::number(st.st_blocks)));
+    QFile copy(d + "copy.img");
+    QVERIFY(copy.open(QIODevice::ReadOnly));
+    QVERIFY(copy.seek((off_t(1) << 30) - 4096));
+    QCOMPARE(copy.read(8192), QByteArray(4096, '\0') + block);
+    QVERIFY(copy.seek(size - 8192));
+    QCOMPARE(copy.read(8192), QByteArray(4096, '\0') + block);
+}
+
+void TestFileOps::largeCopyTicks()
+{
+    // The caller is called back between the pieces of one large file.
+    QByteArray data(48 << 20, 'x');
+    for (int i = 0; i < data.size(); i += 4096)
+        data[i] = char(i / 4096);
+    writeBytes(d + "big", data);
+    StrictFsOps ops;
+    QString why;
+    QVERIFY2(ops.copy(d + "big", d + "big2", &why), qPrintable(why));
+    QCOMPARE(readBytes(d + "big2"), data);
+    QVERIFY2(ops.ticks >= 2, qPrintable(QString::number(ops.ticks)));
+}
+
+void TestFileOps::linkRefusedCopiesByName()
+{
+    writeBytes(d + "src", "content");
+    writeBytes(d + "old", "to be replaced");
+    StrictFsOps ops;
+    ops.refuseLink = true;
+    QString why;
+    QVERIFY2(ops.copy(d + "src", d + "new", &why), qPrintable(why));
+    QVERIFY2(ops.copy(d + "src", d + "old", &why), qPrintable(why));
+    QCOMPARE(readBytes(d + "new"), QByteArray("content"));
+    QCOMPARE(readBytes(d + "old"), QByteArray("content"));
+    QCOMPARE(entries(d), (QStringList{"new", "old", "src"}));
+}
+
+void TestFileOps::timeRefusedKeepsCopy()
+{
+    writeBytes(d + "a.txt", "A");
+    writeBytes(d + "b.txt", "B");
+    QVERIFY(QDir(d).mkdir("t"));
+    RenameList list;
+    list.fillGrid({d + "a.txt", d + "b.txt"});
+    list.setCell(ColNewName, 1, "x");
+    list.setCell(ColNewName, 2, "y");
+    StrictFsOps ops;
+    ops.refuseTime = true;
+    const BatchOutcome out = runBatch(list, BatchKind::CopyAs, d + "t/", ops);
+    QCOMPARE(out.successCount, 2);
+    QCOMPARE(out.failureText, QString());
+    QCOMPARE(readBytes(d + "t/x.txt"), QByteArray("A"));
+    QCOMPARE(readBytes(d + "t/y.txt"), QByteArray("B"));
+    for (int row : {1, 2}) {
+        QCOMPARE(list.Cells(ColResult, row), outcomeSuccess());
+        QCOMPARE(list.data(list.index(row - 1, ColResult), Qt::ToolTipRole).toString(),
+                 QString::fromUtf8("未能保留修改时间（权限不足）"));
+    }
+    // Where the time can be set, no such note.
+    ops.refuseTime = false;
+    runBatch(list, BatchKind::CopyAs, d + "t/", ops);
+    QCOMPARE(list.data(list.index(0, ColResult), Qt::ToolTipRole).toString(), QString());
 }
 
 QTEST_GUILESS_MAIN(TestFileOps)

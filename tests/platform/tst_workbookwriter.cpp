@@ -307,12 +307,12 @@ struct Unwritable {
 
 // Writes beyond two kilobytes fail as on a full disk.
 struct FileSizeLimit {
-    FileSizeLimit()
+    explicit FileSizeLimit(rlim_t bytes = 2048)
     {
         ::getrlimit(RLIMIT_FSIZE, &m_old);
         m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
         rlimit small = m_old;
-        small.rlim_cur = 2048;
+        small.rlim_cur = bytes;
         ::setrlimit(RLIMIT_FSIZE, &small);
     }
     ~FileSizeLimit()
@@ -365,6 +365,7 @@ private slots:
     void failureKeepsOldFile_data();
     void failureKeepsOldFile();
     void byteFileName();
+    void stagingCutShortKeepsOldFile();
 };
 
 void TestWorkbookWriter::formatFromName_data()
@@ -555,12 +556,10 @@ void TestWorkbookWriter::replacesExistingFile()
     QVERIFY2(mismatch(s, second).isEmpty(), qPrintable(mismatch(s, second)));
     QCOMPARE(s.rows, 2);
     QCOMPARE(entriesOf(dir.path()), QStringList{name});
-    // A new file, with the permissions a new file gets.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
+    // The replaced file keeps its permission bits.
     struct stat st {};
     QCOMPARE(::stat(QFile::encodeName(path).constData(), &st), 0);
-    QCOMPARE(st.st_mode & 0777, 0666 & ~mask);
+    QCOMPARE(st.st_mode & 0777, 0600u);
 }
 
 void TestWorkbookWriter::failureKeepsOldFile_data()
@@ -614,6 +613,38 @@ void TestWorkbookWriter::byteFileName()
     QVERIFY(::access(bytes.constData(), F_OK) == 0);
     const Sheet s = readFreeXl(path);
     ::unlink(bytes.constData());  // QDir cannot see the name to clean up
+    QVERIFY2(mismatch(s, block).isEmpty(), qPrintable(mismatch(s, block)));
+}
+
+void TestWorkbookWriter::stagingCutShortKeepsOldFile()
+{
+    // The library stages the sheet's XML uncompressed and does not check
+    // those writes. With a size limit between the XML (megabytes) and the
+    // compressed workbook (kilobytes), as on a nearly full disk, the staged
+    // sheet is cut short while the workbook itself is written "successfully".
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("list.xlsx"));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly) && f.write("the old workbook") == 16);
+    f.close();
+    const TextBlock block = bigBlock(4000);
+    QString error;
+    bool saved = true;
+    {
+        FileSizeLimit limit(512 << 10);
+        saved = WorkbookWriter::save(path, block, &error);
+    }
+    QVERIFY(!saved);
+    QVERIFY2(error.contains(path), qPrintable(error));
+    QCOMPARE(entriesOf(dir.path()), QStringList{QStringLiteral("list.xlsx")});
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), QByteArray("the old workbook"));
+    f.close();
+
+    // Without the limit the same list saves and reads back whole.
+    QVERIFY2(WorkbookWriter::save(path, block, &error), qPrintable(error));
+    const Sheet s = readXlrd(path);
+    QCOMPARE(s.rows, 4000);
     QVERIFY2(mismatch(s, block).isEmpty(), qPrintable(mismatch(s, block)));
 }
 

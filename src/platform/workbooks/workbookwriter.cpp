@@ -2,8 +2,9 @@
 
 #include "core/listexport.h"
 #include "platform/fsnames.h"
-#include "platform/tempfile.h"
+#include "platform/savefile.h"
 #include "platform/workbooks/xlsformat.h"
+#include "platform/workbooks/zipcheck.h"
 
 #include <QByteArray>
 #include <xlsxwriter.h>
@@ -69,39 +70,87 @@ QString xlsxText(const QString &text)
     return out;
 }
 
-bool saveXlsx(const TextBlock &block, TempFile &tmp, QString *reason,
-              const std::function<void()> &tick)
+// Counts the cells and rows in the sheet's XML as it is read back.
+class SheetTally
 {
-    if (!tmp.closeForOthers()) {
-        *reason = osReason(tmp.error());
+public:
+    void feed(const char *p, size_t n)
+    {
+        // A tag cut at the edge of a piece is completed by the next one.
+        m_buf.append(p, qsizetype(n));
+        const qsizetype keep = 4;
+        const char *b = m_buf.constData();
+        const qsizetype len = m_buf.size();
+        for (qsizetype i = 0; i + keep < len; ++i) {
+            if (b[i] != '<')
+                continue;
+            if (b[i + 1] == 'c' && b[i + 2] == ' ')
+                ++cells;
+            else if (b[i + 1] == 'r' && b[i + 2] == 'o' && b[i + 3] == 'w' && b[i + 4] == ' ')
+                ++rows;
+        }
+        m_buf.remove(0, std::max<qsizetype>(0, len - keep));
+    }
+    quint64 cells = 0;
+    quint64 rows = 0;
+
+private:
+    QByteArray m_buf;
+};
+
+bool saveXlsx(const TextBlock &block, SaveFile &file, QString *reason,
+              const std::function<void(int)> &progress)
+{
+    if (!file.closeStaging()) {
+        *reason = osReason(file.error());
         return false;
     }
+    // The library stages the sheet beside the file it writes, not in a shared
+    // temporary directory that may be full, and does not check those writes:
+    // what it finally wrote is read back below.
+    QByteArray stageDir = file.stagingDir();
     lxw_workbook_options options = {};
     options.constant_memory = LXW_TRUE;
-    lxw_workbook *wb = workbook_new_opt(tmp.path().constData(), &options);
+    options.tmpdir = stageDir.data();
+    lxw_workbook *wb = workbook_new_opt(file.stagingPath().constData(), &options);
     if (!wb) {
         *reason = QStringLiteral("无法创建工作簿");
         return false;
     }
     lxw_worksheet *ws = workbook_add_worksheet(wb, WorkbookWriter::sheetName().toUtf8().constData());
     lxw_error err = ws ? LXW_NO_ERROR : LXW_ERROR_MEMORY_MALLOC_FAILED;
+    quint64 cells = 0, rows = 0;
     for (int row = 0; row < block.rows && err == LXW_NO_ERROR; ++row) {
+        bool any = false;
         for (int col = 0; col < block.cols && err == LXW_NO_ERROR; ++col) {
             const QString &text = block.at(row, col);
             if (text.isEmpty())
                 continue;
             err = worksheet_write_string(ws, lxw_row_t(row), lxw_col_t(col),
                                          xlsxText(wellFormedText(text)).toUtf8().constData(), nullptr);
+            ++cells;
+            any = true;
         }
-        if (tick && row % 4096 == 4095)
-            tick();
+        rows += any;
+        if (progress && row % 4096 == 4095)
+            progress(row + 1);
     }
+    if (progress)
+        progress(block.rows);
     errno = 0;
     const lxw_error closed = workbook_close(wb);
     if (err == LXW_NO_ERROR)
         err = closed;
     if (err != LXW_NO_ERROR) {
         *reason = errno ? osReason(errno) : QString::fromUtf8(lxw_strerror(err));
+        return false;
+    }
+    SheetTally tally;
+    if (!readZipMember(file.stagingPath(), "xl/worksheets/sheet1.xml",
+                       [&tally](const char *p, size_t n) { tally.feed(p, n); }, reason))
+        return false;
+    if (tally.cells != cells || tally.rows != rows) {
+        *reason = QStringLiteral("写出的文件不完整（可能磁盘已满）");
         return false;
     }
     return true;
@@ -115,7 +164,7 @@ WorkbookWriter::Format WorkbookWriter::formatFor(const QString &path)
 }
 
 bool WorkbookWriter::save(const QString &path, const TextBlock &block, QString *error,
-                          const std::function<void()> &tick)
+                          const std::function<void(int)> &progress)
 {
     const Format format = formatFor(path);
     const auto fail = [&](const QString &reason) {
@@ -147,21 +196,27 @@ bool WorkbookWriter::save(const QString &path, const TextBlock &block, QString *
 
     const QByteArray target = encodeFileName(path);
     QByteArray bytes;
-    if (format == Format::Xls)
-        bytes = xls::workbookFile(block, sheetName(), tick);
-
-    TempFile tmp(target);
-    if (!tmp.ok())
-        return fail(osReason(tmp.error()));
     if (format == Format::Xls) {
-        if (!tmp.writeAll(bytes.constData(), bytes.size()))
-            return fail(osReason(tmp.error()));
+        int done = 0;
+        bytes = xls::workbookFile(block, sheetName(), [&] {
+            if (progress)
+                progress(done);
+            done = std::min(done + 4096, block.rows);
+        });
+    }
+
+    SaveFile file(target);
+    if (!file.open())
+        return fail(osReason(file.error()));
+    if (format == Format::Xls) {
+        if (!file.writeAll(bytes.constData(), bytes.size()))
+            return fail(osReason(file.error()));
     } else {
         QString reason;
-        if (!saveXlsx(block, tmp, &reason, tick))
+        if (!saveXlsx(block, file, &reason, progress))
             return fail(reason);
     }
-    if (!tmp.commit(target))
-        return fail(osReason(tmp.error()));
+    if (!file.commit())
+        return fail(osReason(file.error()));
     return true;
 }

@@ -17,10 +17,11 @@ public:
     static QString sheetName() { return QStringLiteral("Sheet1"); }
 
     // Writes the block from A1 on into the only worksheet of a new workbook at
-    // path. The file is built beside the target under a temporary name and
-    // renamed over it once complete: on failure an existing file stays as it
-    // was and nothing is left behind. Returns false with *error naming the file
-    // and the reason. tick is called now and then while the work goes on.
+    // path, as a SaveFile: a link there is followed, an existing file keeps its
+    // owner and bits, and on failure it stays as it was and nothing is left
+    // behind. An .xlsx is read back before it replaces anything. Returns false
+    // with *error naming the file and the reason. progress gets the number of
+    // rows done now and then; it is called on the thread that saves.
     static bool save(const QString &path, const TextBlock &block, QString *error,
-                     const std::function<void()> &tick = {});
+                     const std::function<void(int rowsDone)> &progress = {});
 };

@@ -1,0 +1,211 @@
+// Saving over an existing file (the failure list, the exported workbook): a
+// link at the chosen name is followed, the replaced file keeps its owner and
+// bits, and a directory that takes no new file still lets a writable file be
+// rewritten in place.
+#include <QtTest>
+
+#include "core/listexport.h"
+#include "platform/fsnames.h"
+#include "platform/textfile.h"
+#include "platform/workbooks/workbookwriter.h"
+
+#include <sys/fsuid.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const uid_t kNobody = 65534;
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(f.write(bytes), bytes.size());
+}
+
+struct stat statOf(const QString &path)
+{
+    struct stat st = {};
+    ::stat(QFile::encodeName(path).constData(), &st);
+    return st;
+}
+
+TextBlock smallBlock()
+{
+    TextBlock b;
+    b.rows = 2;
+    b.cols = 3;
+    b.cells = {QString(), QStringLiteral("序号"), QStringLiteral("原名称"),
+               QString(), QStringLiteral("1"), QStringLiteral("a")};
+    return b;
+}
+
+// Saves by one of the program's two savers; the workbook's content is checked
+// by the writer's own tests, here only that it replaced the old bytes.
+bool save(const QString &kind, const QString &path, QString *why)
+{
+    if (kind == QLatin1String("text"))
+        return writeFileAtomically(path, "new text\r\n", why);
+    return WorkbookWriter::save(path, smallBlock(), why);
+}
+
+bool savedContent(const QString &kind, const QByteArray &bytes)
+{
+    if (kind == QLatin1String("text"))
+        return bytes == "new text\r\n";
+    if (kind == QLatin1String("xlsx"))
+        return bytes.startsWith("PK\x03\x04");
+    return bytes.startsWith("\xD0\xCF\x11\xE0");  // a compound file
+}
+
+// As root, the file-system user id drops to nobody while the guard lives, so
+// that permission bits count.
+struct AsNobody {
+    AsNobody()
+    {
+        if (::geteuid() == 0)
+            ::setfsuid(kNobody);
+    }
+    ~AsNobody()
+    {
+        if (::geteuid() == 0)
+            ::setfsuid(0);
+    }
+};
+
+} // namespace
+
+class TestSaveFile : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void kinds_data();
+    void followsLink_data() { kinds_data(); }
+    void followsLink();
+    void keepsOwnerAndMode_data() { kinds_data(); }
+    void keepsOwnerAndMode();
+    void lockedDirectoryWritesInPlace_data() { kinds_data(); }
+    void lockedDirectoryWritesInPlace();
+    void lockedDirectoryUnwritableFile();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_tmp;
+    QString d;
+};
+
+void TestSaveFile::init()
+{
+    m_tmp = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_tmp->isValid());
+    d = m_tmp->path() + "/";
+    ::chmod(QFile::encodeName(m_tmp->path()).constData(), 0755);
+}
+
+void TestSaveFile::cleanup()
+{
+    ::chmod(QFile::encodeName(m_tmp->path()).constData(), 0755);
+    ::chmod(QFile::encodeName(d + "locked").constData(), 0755);
+}
+
+void TestSaveFile::kinds_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("failure list") << "text" << "list.txt";
+    QTest::newRow("workbook .xls") << "xls" << "list.xls";
+    QTest::newRow("workbook .xlsx") << "xlsx" << "list.xlsx";
+}
+
+void TestSaveFile::followsLink()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, name);
+    QVERIFY(QDir(d).mkdir("real"));
+    writeFile(d + "real/" + name, "old");
+    // A relative link to a relative link.
+    QVERIFY(::symlink(("real/" + name).toUtf8().constData(), QFile::encodeName(d + "hop").constData()) == 0);
+    QVERIFY(::symlink("hop", QFile::encodeName(d + name).constData()) == 0);
+    QString why;
+    QVERIFY2(save(kind, d + name, &why), qPrintable(why));
+    QVERIFY(QFileInfo(d + name).isSymLink());
+    QVERIFY(QFileInfo(d + "hop").isSymLink());
+    QVERIFY(savedContent(kind, readAll(d + "real/" + name)));
+    QCOMPARE(QDir(d + "real").entryList(QDir::Files | QDir::Hidden), QStringList{name});
+}
+
+void TestSaveFile::keepsOwnerAndMode()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, name);
+    const QString path = d + name;
+    writeFile(path, "old");
+    QVERIFY(::chmod(QFile::encodeName(path).constData(), 0640) == 0);
+    const bool root = ::geteuid() == 0;
+    if (root)
+        QVERIFY(::chown(QFile::encodeName(path).constData(), kNobody, kNobody) == 0);
+    QString why;
+    QVERIFY2(save(kind, path, &why), qPrintable(why));
+    QVERIFY(savedContent(kind, readAll(path)));
+    const struct stat st = statOf(path);
+    QCOMPARE(st.st_mode & 07777, mode_t(0640));
+    if (!root)
+        QSKIP("the owner part needs root");
+    QCOMPARE(st.st_uid, kNobody);
+    QCOMPARE(st.st_gid, gid_t(kNobody));
+}
+
+void TestSaveFile::lockedDirectoryWritesInPlace()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, name);
+    QVERIFY(QDir(d).mkdir("locked"));
+    const QString path = d + "locked/" + name;
+    writeFile(path, QByteArray(100000, 'o'));  // longer than the new content
+    ::chown(QFile::encodeName(path).constData(), kNobody, kNobody);
+    ::chmod(QFile::encodeName(path).constData(), 0664);
+    QVERIFY(::chmod(QFile::encodeName(d + "locked").constData(), 0555) == 0);
+    const ino_t inode = statOf(path).st_ino;
+    QString why;
+    bool saved = false;
+    {
+        AsNobody nobody;
+        saved = save(kind, path, &why);
+    }
+    QVERIFY2(saved, qPrintable(why));
+    const QByteArray bytes = readAll(path);
+    QVERIFY(savedContent(kind, bytes));
+    QVERIFY(bytes.size() < 100000);
+    QCOMPARE(statOf(path).st_ino, inode);  // the same file, rewritten
+    QCOMPARE(statOf(path).st_mode & 07777, mode_t(0664));
+    QCOMPARE(QDir(d + "locked").entryList(QDir::Files | QDir::Hidden), QStringList{name});
+}
+
+void TestSaveFile::lockedDirectoryUnwritableFile()
+{
+    QVERIFY(QDir(d).mkdir("locked"));
+    const QString path = d + "locked/list.txt";
+    writeFile(path, "old");
+    ::chmod(QFile::encodeName(path).constData(), 0444);
+    QVERIFY(::chmod(QFile::encodeName(d + "locked").constData(), 0555) == 0);
+    QString why;
+    bool saved = true;
+    {
+        AsNobody nobody;
+        saved = writeFileAtomically(path, "new", &why);
+    }
+    QVERIFY(!saved);
+    QVERIFY(!why.isEmpty());
+    QCOMPARE(readAll(path), QByteArray("old"));
+}
+
+QTEST_GUILESS_MAIN(TestSaveFile)
+#include "tst_savefile.moc"
