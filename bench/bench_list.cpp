@@ -86,16 +86,15 @@ void benchSortNumber()
     // The first click on ColNumber sorts ascending, the second descending.
     const double ours = medianMs(5, [&] { list.fillGrid(paths); list.clickSort(ColNumber); },
                                  [&] { list.clickSort(ColNumber); });
-    const double base = medianMs(5, nullptr, [&] {
-        const int n = list.RowCount() - 1;
-        std::vector<long long> keys(static_cast<size_t>(n));
-        for (int r = 1; r <= n; ++r)
-            keys[size_t(r - 1)] = list.Cells(ColNumber, r).toLongLong();
-        std::vector<size_t> order(static_cast<size_t>(n));
-        std::iota(order.begin(), order.end(), size_t(0));
-        std::stable_sort(order.begin(), order.end(),
-                         [&](size_t a, size_t b) { return keys[a] > keys[b]; });
-    });
+    // The rows are numbered in order already: descending is a plain reverse.
+    std::vector<PlainRow> rows;
+    const double base = medianMs(5, [&] {
+        list.fillGrid(paths);
+        rows.clear();
+        rows.reserve(size_t(list.RowCount()));
+        for (int r = 1; r < list.RowCount(); ++r)
+            rows.push_back({list.Cells(ColDir, r), list.Cells(ColOldName, r), list.Cells(ColExt, r)});
+    }, [&] { std::reverse(rows.begin(), rows.end()); });
     reportBench("sort_number", paths.size(), ours, base);
 }
 

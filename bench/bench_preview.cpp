@@ -1,5 +1,5 @@
-// preview: the main window's viewPic of a 24-megapixel JPEG against a plain full
-// decode of the same file.
+// preview: the main window's viewPic of a 24-megapixel JPEG against a plain
+// QImageReader decode of the same file scaled to fit the preview frame.
 #include "bench.h"
 
 #include "forms/main.h"
@@ -32,10 +32,12 @@ void benchPreview()
     const double ours = medianMs(5, nullptr, [&] { frmMain.viewPic(file); });
     if (frmMain.ImgView->pixmap().isNull())
         std::fprintf(stderr, "preview: nothing drawn\n");
+    const QSize fit = QSize(w, h).scaled(frmMain.ImgView->size(), Qt::KeepAspectRatio);
     const double base = medianMs(5, nullptr, [&] {
         QImageReader reader(file);
-        const QImage full = reader.read();
-        if (full.size() != QSize(w, h))
+        reader.setScaledSize(fit);
+        const QImage scaled = reader.read();
+        if (scaled.size() != fit)
             std::fprintf(stderr, "preview: baseline decode failed\n");
     });
     reportBench("preview", qint64(w) * h, ours, base);

@@ -30,8 +30,10 @@ qsizetype fileNameBytes(const QString &name)
 
 bool isInvalidNewName(const QString &newName, const QString &ext)
 {
+    // No UTF-16 unit takes more than 3 bytes: short names need no count.
+    const qsizetype units = newName.size() + ext.size();
     return isUnsafeNewName(newName, ext)
-        || fileNameBytes(newName) + fileNameBytes(ext) > kNameMaxBytes;
+        || (units * 3 > kNameMaxBytes && fileNameBytes(newName) + fileNameBytes(ext) > kNameMaxBytes);
 }
 
 NameChecks::NameChecks(const RenameList *list, FileProbe *probe, QObject *parent)
@@ -49,78 +51,120 @@ NameChecks::NameChecks(const RenameList *list, FileProbe *probe, QObject *parent
                 const auto covers = [&](int c) { return c0 <= c && c <= c1; };
                 // Old names, extensions or directories change when files move
                 // (a run, an undo): what the disk said may no longer hold.
-                if (covers(ColOldName) || covers(ColExt) || covers(ColDir))
-                    listChanged();
-                else if (covers(ColNewName)) {
-                    m_dirty = true;
-                    forgetDisk(from.row(), to.row());
+                if (covers(ColOldName) || covers(ColExt) || covers(ColDir)) {
+                    m_forgetDisk = true;
+                    namesChanged(from.row(), to.row());
+                } else if (covers(ColNewName)) {
+                    namesChanged(from.row(), to.row());
                 }
             });
 }
 
 void NameChecks::listChanged()
 {
-    m_dirty = true;
-    forgetDisk(0, int(m_state.size()) - 1);
+    m_allChanged = true;
+    m_changedRows.clear();
 }
 
-void NameChecks::forgetDisk(int first, int last)
+void NameChecks::namesChanged(int first, int last)
 {
-    last = std::min(last, int(m_state.size()) - 1);
-    for (int r = std::max(first, 0); r <= last; ++r)
-        m_state[size_t(r)] &= quint8(~DiskBits);
+    if (m_allChanged)
+        return;
+    // Many scattered changes: one pass over everything is as cheap.
+    if (m_changedRows.size() >= 64)
+        listChanged();
+    else
+        m_changedRows.emplace_back(first, last);
+}
+
+// The marks a row's own cells decide, and the hash of its new path.
+void NameChecks::checkOwnName(size_t r, QString &path)
+{
+    const int row = int(r) + 1;
+    quint8 &st = m_state[r];
+    const QString newName = m_list->Cells(ColNewName, row);
+    if (newName.isEmpty() || newName == m_list->Cells(ColOldName, row)) {
+        st = 0;  // nothing would happen to this row
+        return;
+    }
+    const QString ext = m_list->Cells(ColExt, row);
+    if (isInvalidNewName(newName, ext)) {
+        st = MarkInvalid;
+        return;
+    }
+    st = Candidate;
+    if (!ext.isEmpty() && newName.endsWith(ext, Qt::CaseInsensitive))
+        st |= MarkDoubledExt;
+    path.resize(0);
+    path += m_list->Cells(ColDir, row);
+    path += newName;
+    path += ext;
+    m_hash[r] = qHash(path);
 }
 
 void NameChecks::refresh()
 {
-    m_dirty = false;
     const size_t n = size_t(std::max(m_list->RowCount() - 1, 0));
-    m_state.resize(n, 0);
+    QString path;
+    if (m_allChanged || m_state.size() != n) {
+        m_state.assign(n, 0);
+        m_hash.assign(n, 0);
+        for (size_t r = 0; r < n; ++r)
+            checkOwnName(r, path);
+    } else {
+        if (m_forgetDisk) {
+            for (quint8 &st : m_state)
+                st &= quint8(~DiskBits);
+        }
+        for (const auto &[first, last] : m_changedRows) {
+            for (int r = std::max(first, 0); r <= last && size_t(r) < n; ++r)
+                checkOwnName(size_t(r), path);  // forgets what the disk said of it
+        }
+    }
+    m_allChanged = false;
+    m_forgetDisk = false;
+    m_changedRows.clear();
+    findDuplicates();
+}
 
-    // Open addressing over the composed new paths: slot = row + 1, 0 = free.
+// One pass over the cached hashes; paths are composed again only where two
+// hashes meet.
+void NameChecks::findDuplicates()
+{
+    const size_t n = m_state.size();
     size_t size = 16;
     while (size < 2 * n)
         size *= 2;
     const size_t mask = size - 1;
-    std::vector<quint32> table(size, 0);
-    std::vector<size_t> hashes(n);
+    std::vector<quint32> table(size, 0);  // row + 1, 0 = free
     QString path, other;
-    const auto compose = [this](QString &out, int row) {
+    const auto compose = [this](QString &out, size_t r) {
+        const int row = int(r) + 1;
         out.resize(0);
         out += m_list->Cells(ColDir, row);
         out += m_list->Cells(ColNewName, row);
         out += m_list->Cells(ColExt, row);
     };
-
     for (size_t r = 0; r < n; ++r) {
-        const int row = int(r) + 1;
         quint8 &st = m_state[r];
-        const QString newName = m_list->Cells(ColNewName, row);
-        if (newName.isEmpty() || newName == m_list->Cells(ColOldName, row)) {
-            st = 0;  // nothing would happen to this row
+        st &= quint8(~MarkDuplicate);
+        if (!(st & Candidate))
             continue;
-        }
-        const QString ext = m_list->Cells(ColExt, row);
-        if (isInvalidNewName(newName, ext)) {
-            st = MarkInvalid;
-            continue;
-        }
-        st = quint8((st & DiskBits) | Candidate);
-        if (!ext.isEmpty() && newName.endsWith(ext, Qt::CaseInsensitive))
-            st |= MarkDoubledExt;
-
-        compose(path, row);
-        const size_t h = qHash(path);
-        hashes[r] = h;
+        const size_t h = m_hash[r];
+        bool composed = false;
         for (size_t i = h & mask;; i = (i + 1) & mask) {
             const quint32 s = table[i];
             if (s == 0) {
                 table[i] = quint32(r + 1);
                 break;
             }
-            if (hashes[s - 1] != h)
+            if (m_hash[s - 1] != h)
                 continue;
-            compose(other, int(s));
+            if (!composed) {
+                compose(path, r);
+                composed = true;
+            }
+            compose(other, s - 1);
             if (other == path) {  // byte for byte, as the file system compares
                 st |= MarkDuplicate;
                 m_state[s - 1] |= MarkDuplicate;
@@ -151,7 +195,8 @@ void NameChecks::probeRow(size_t r)
 
 quint8 NameChecks::marks(int row)
 {
-    if (m_dirty || m_state.size() != size_t(std::max(m_list->RowCount() - 1, 0)))
+    if (m_allChanged || !m_changedRows.empty()
+        || m_state.size() != size_t(std::max(m_list->RowCount() - 1, 0)))
         refresh();
     if (row < 1 || size_t(row) > m_state.size())
         return 0;
@@ -163,7 +208,8 @@ quint8 NameChecks::marks(int row)
 
 void NameChecks::checkAll()
 {
-    if (m_dirty || m_state.size() != size_t(std::max(m_list->RowCount() - 1, 0)))
+    if (m_allChanged || !m_changedRows.empty()
+        || m_state.size() != size_t(std::max(m_list->RowCount() - 1, 0)))
         refresh();
     for (size_t r = 0; r < m_state.size(); ++r) {
         if ((m_state[r] & (Candidate | DiskKnown)) == Candidate)
@@ -201,7 +247,7 @@ QString NameChecks::tip(int row)
 }
 
 OverwriteCount countCopyOverwrites(const RenameList &list, const QString &targetDir,
-                                   FileProbe &probe)
+                                   FileProbe &probe, const std::function<void()> &tick)
 {
     OverwriteCount count;
     QSet<QString> written;
@@ -209,6 +255,8 @@ OverwriteCount countCopyOverwrites(const RenameList &list, const QString &target
     bool sourcesKnown = false;
     const int rows = list.RowCount();
     for (int row = 1; row < rows; ++row) {
+        if (tick && row % 512 == 0)
+            tick();
         const QString newName = list.Cells(ColNewName, row);
         if (newName.isEmpty())
             continue;

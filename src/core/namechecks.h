@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <vector>
 
 class FileProbe;
@@ -47,16 +48,25 @@ public:
     QString tip(int row);
 
 private:
-    enum : quint8 { Candidate = 0x10, DiskKnown = 0x20, DiskBits = DiskKnown | MarkExists };
+    enum : quint8 {
+        Candidate = 0x10,  // the row would be renamed: it has a path to compare
+        DiskKnown = 0x20,
+        DiskBits = DiskKnown | MarkExists,
+    };
     void refresh();
+    void checkOwnName(size_t r, QString &path);
+    void findDuplicates();
     void probeRow(size_t r);
-    void forgetDisk(int first, int last);
     void listChanged();
+    void namesChanged(int first, int last);
 
     const RenameList *m_list;
     FileProbe *m_probe;
     std::vector<quint8> m_state;  // per data row: marks and what is known of it
-    bool m_dirty = true;
+    std::vector<size_t> m_hash;   // per candidate row: hash of its new path
+    bool m_allChanged = true;     // every row's own name checks are stale
+    bool m_forgetDisk = false;    // files moved: what the disk said is stale
+    std::vector<std::pair<int, int>> m_changedRows;  // or only these ranges
 };
 
 // What a copy-as run into targetDir would replace. Rows are taken in order as
@@ -69,7 +79,8 @@ struct OverwriteCount {
     int files = 0;
     int sources = 0;
 };
+// tick is called every few hundred rows (a long list keeps the window painted).
 OverwriteCount countCopyOverwrites(const RenameList &list, const QString &targetDir,
-                                   FileProbe &probe);
+                                   FileProbe &probe, const std::function<void()> &tick = {});
 // 将覆盖 N 个已有文件（其中 M 个是列表中的原文件），继续吗？ (no brackets for M = 0)
 QString overwriteQuestion(const OverwriteCount &count);

@@ -39,6 +39,7 @@ class LastRename
 {
 public:
     bool available() const { return !m_records.empty(); }
+    int size() const { return int(m_records.size()); }
     // A new run replaces whatever the one before left to undo.
     void remember(std::vector<RenameRecord> records) { m_records = std::move(records); }
 

@@ -1,6 +1,7 @@
 #include "forms/batchcommand.h"
 
 #include "core/renamelist.h"
+#include "core/renameundo.h"
 #include "forms/busycursor.h"
 #include "forms/main.h"
 #include "forms/renamegrid.h"
@@ -12,11 +13,10 @@
 #include <QProgressBar>
 #include <QScopeGuard>
 #include <QTextCursor>
-
-namespace {
+#include <functional>
 
 // Toolbar buttons take no focus, so a name still being typed sits in the cell
-// editor when the command starts. It counts, as if the editor had been left.
+// editor when the command starts.
 void commitTypedName(RenameGrid *grid)
 {
     const QModelIndex at = grid->currentIndex();
@@ -28,11 +28,14 @@ void commitTypedName(RenameGrid *grid)
     emit delegate->closeEditor(editor, QAbstractItemDelegate::NoHint);
 }
 
-} // namespace
+namespace {
 
-void runBatchCommand(TfrmMain &w, BatchKind kind, const QString &targetDir, FileOps &ops)
+// The hourglass, the progress bar over `steps`, and the failure list filled as
+// the work goes; work gets the tick to call and gives back all failure lines.
+void withProgress(TfrmMain &w, int steps,
+                  const std::function<QString(const std::function<void(const BatchProgress &)> &)> &work)
 {
-    // The run paints the window as it goes; nothing may start another one
+    // The work paints the window as it goes; nothing may start another one
     // from inside it.
     static bool running = false;
     if (running)
@@ -40,10 +43,8 @@ void runBatchCommand(TfrmMain &w, BatchKind kind, const QString &targetDir, File
     running = true;
     const auto notRunning = qScopeGuard([] { running = false; });
 
-    commitTypedName(w.advGrid);
     const BusyCursor hourglass;
-    RenameList &list = *w.list();
-    w.pb->setRange(0, list.RowCount());
+    w.pb->setRange(0, steps);
     w.pb->setValue(0);
     w.pb->show();
     const auto pbHidden = qScopeGuard([&w] { w.pb->hide(); });
@@ -64,7 +65,35 @@ void runBatchCommand(TfrmMain &w, BatchKind kind, const QString &targetDir, File
         flushFailures(*p.failureText);
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     };
-    const BatchOutcome out = runBatch(list, kind, targetDir, ops, tick);
-    flushFailures(out.failureText);
-    setStatusText(w.sbInfo, summaryText(out.successCount));
+    flushFailures(work(tick));
+}
+
+} // namespace
+
+BatchOutcome runBatchCommand(TfrmMain &w, BatchKind kind, const QString &targetDir, FileOps &ops)
+{
+    commitTypedName(w.advGrid);
+    BatchOutcome out;
+    bool ran = false;
+    withProgress(w, w.list()->RowCount(), [&](const auto &tick) {
+        out = runBatch(*w.list(), kind, targetDir, ops, tick);
+        ran = true;
+        return out.failureText;
+    });
+    if (ran)
+        setStatusText(w.sbInfo, summaryText(out.successCount));
+    return out;
+}
+
+void runUndoCommand(TfrmMain &w, LastRename &last, FileOps &ops)
+{
+    UndoOutcome out;
+    bool ran = false;
+    withProgress(w, last.size(), [&](const auto &tick) {
+        out = last.undo(*w.list(), ops, tick);
+        ran = true;
+        return out.failureText;
+    });
+    if (ran)
+        setStatusText(w.sbInfo, undoSummaryText(out.undoneCount));
 }

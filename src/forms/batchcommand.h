@@ -5,8 +5,18 @@
 #include "core/batchrun.h"
 
 class FileOps;
+class LastRename;
+class RenameGrid;
 class TfrmMain;
 
 // Runs the batch over the main window's list. targetDir is the copy target
 // (already ending with the separator); unused for a rename.
-void runBatchCommand(TfrmMain &w, BatchKind kind, const QString &targetDir, FileOps &ops);
+BatchOutcome runBatchCommand(TfrmMain &w, BatchKind kind, const QString &targetDir, FileOps &ops);
+
+// 撤销换名: takes the last rename run back with the same hourglass, progress
+// bar, failure list and status text as a run.
+void runUndoCommand(TfrmMain &w, LastRename &last, FileOps &ops);
+
+// A name still being typed in the cell editor counts, as if the editor had
+// been left.
+void commitTypedName(RenameGrid *grid);

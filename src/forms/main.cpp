@@ -6,7 +6,9 @@
 #include "core/namerules.h"
 #include "core/numbering.h"
 #include "core/picture.h"
+#include "core/namechecks.h"
 #include "core/renamelist.h"
+#include "core/renameundo.h"
 #include "forms/about.h"
 #include "forms/batchcommand.h"
 #include "forms/busycursor.h"
@@ -43,6 +45,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -100,6 +103,7 @@ TfrmMain::TfrmMain(QWidget *parent)
     sdlgExcel.defaultSuffix = QStringLiteral("xls");
 
     m_list = new RenameList(this);
+    m_lastRename = std::make_unique<LastRename>();
     buildCommands();
     buildLayout();
 
@@ -141,6 +145,10 @@ void TfrmMain::buildCommands()
                            0, &TfrmMain::actRenameExecute);
     actSaveto = makeAction("actSaveto", QStringLiteral("改名另存"), {},
                            9, &TfrmMain::actSavetoExecute);
+    actUndo = makeAction("actUndo", QStringLiteral("撤销换名"),
+                         QStringLiteral("把上一次换名的文件改回原名"), 0,
+                         &TfrmMain::actUndoExecute);
+    actUndo->setIcon(QIcon(QStringLiteral(":/icons/undo.svg")));  // a command the image list never had
     actClearResult = makeAction("actClearResult", QStringLiteral("清空结果"),
                                 QStringLiteral("清除处理结果"), 6,
                                 &TfrmMain::actClearResultExecute);
@@ -193,6 +201,7 @@ void TfrmMain::buildCommands()
     buildRuleCommands(doMenu);
     doMenu->addAction(actRename);
     doMenu->addAction(actSaveto);
+    doMenu->addAction(actUndo);
     doMenu->addSeparator();
     doMenu->addAction(actClearResult);
     QMenu *help = menuBar()->addMenu(QStringLiteral("帮助"));
@@ -395,20 +404,25 @@ void TfrmMain::actSaveToExcelExecute()
     pb->setValue(0);
     pb->show();
     const auto pbHidden = qScopeGuard([this] { pb->hide(); });
-    const TextBlock block = exportBlock(*m_list, [&busy] { busy.tick(); });
+    TextBlock block = exportBlock(*m_list, [&busy] { busy.tick(); });
     // The writer works on its own thread, so that the window paints also while
     // the library compresses the workbook (then the bar just shows it is busy).
     // An existing file is replaced only once the new workbook is complete.
     std::atomic<int> done{0};
     QString why;
     bool saved = false;
-    runOffThread([&] { saved = WorkbookWriter::save(name, block, &why, [&done](int n) { done = n; }); },
-                 [&] {
-                     if (done >= rows)
-                         pb->setRange(0, 0);
-                     else
-                         pb->setValue(done);
-                 });
+    runOffThread(
+        [&] {
+            // The block goes with the worker: a million rows take a while to free.
+            const TextBlock cells = std::move(block);
+            saved = WorkbookWriter::save(name, cells, &why, [&done](int n) { done = n; });
+        },
+        [&] {
+            if (done >= rows)
+                pb->setRange(0, 0);
+            else
+                pb->setValue(done);
+        });
     if (!saved)
         throw CommandError(why);
 }
@@ -452,7 +466,7 @@ void TfrmMain::actBHExecute()
 void TfrmMain::actRenameExecute()
 {
     PosixFileOps ops;
-    runBatchCommand(*this, BatchKind::Rename, QString(), ops);
+    m_lastRename->remember(runBatchCommand(*this, BatchKind::Rename, QString(), ops).renamed);
 }
 
 void TfrmMain::actSavetoExecute()
@@ -460,8 +474,34 @@ void TfrmMain::actSavetoExecute()
     const QString dir = dialogs().browseFolder(this, QStringLiteral("选择照片存放位置"));
     if (dir.isEmpty())
         return;
+    const QString target = AddTrailingBackslash(dir);
     PosixFileOps ops;
-    runBatchCommand(*this, BatchKind::CopyAs, AddTrailingBackslash(dir), ops);
+    // Copies replace what is there; say so before anything is touched.
+    commitTypedName(advGrid);
+    OverwriteCount count;
+    {
+        BusyCursor busy;
+        count = countCopyOverwrites(*m_list, target, ops, [&busy] { busy.tick(); });
+    }
+    if (count.files > 0) {
+        QMessageBox box(QMessageBox::Question, QStringLiteral("提示"), overwriteQuestion(count),
+                        QMessageBox::Yes | QMessageBox::No, this);
+        box.setObjectName(QStringLiteral("overwriteBox"));
+        box.setDefaultButton(QMessageBox::No);
+        if (box.exec() != QMessageBox::Yes)
+            return;
+    }
+    runBatchCommand(*this, BatchKind::CopyAs, target, ops);
+}
+
+void TfrmMain::actUndoExecute()
+{
+    if (!m_lastRename->available()) {
+        showHint(this, noUndoText());
+        return;
+    }
+    PosixFileOps ops;
+    runUndoCommand(*this, *m_lastRename, ops);
 }
 
 void TfrmMain::advGridRowChanging(int, int newRow)

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <memory>
 
 #include "platform/dialogs.h"
 
@@ -16,6 +17,7 @@ class QStatusBar;
 class QTextBrowser;
 class QToolBar;
 class QFrame;
+class LastRename;
 class RenameGrid;
 class RenameList;
 
@@ -61,6 +63,7 @@ public:
     QAction *actBH = nullptr;
     QAction *actRename = nullptr;
     QAction *actSaveto = nullptr;
+    QAction *actUndo = nullptr;
     QAction *actClearResult = nullptr;
     QAction *actAbout = nullptr;
     // New names from rules, in the 操作 menu only.
@@ -80,6 +83,7 @@ public slots:
     void actBHExecute();
     void actRenameExecute();
     void actSavetoExecute();
+    void actUndoExecute();
     void actClearResultExecute();
     void actAboutExecute();
     void actReplaceExecute();
@@ -101,4 +105,5 @@ private:
 
     RenameList *m_list = nullptr;
     Dialogs *m_dialogs = &Dialogs::platform();
+    std::unique_ptr<LastRename> m_lastRename;  // what 撤销换名 can take back
 };

@@ -1,10 +1,13 @@
 #include "forms/renamegrid.h"
 
+#include "core/namechecks.h"
 #include "core/renamelist.h"
 #include "forms/fonts.h"
+#include "platform/posixfileops.h"
 
 #include <QApplication>
 #include <QBitmap>
+#include <QHelpEvent>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -23,6 +26,43 @@ QFont editFont()
     QFont f(QStringLiteral("Tahoma"));
     f.setPixelSize(11);
     return f;
+}
+
+// Marked new names: a tint, a bar down the left edge, and a sign of its own
+// shape at the right (a round cross for what will fail, a triangle with "!"
+// for a warning), so the kind of mark reads without colour too.
+const QColor kErrorSign(0xD3, 0x2F, 0x2F);
+const QColor kWarningSign(0xF2, 0xA0, 0x00);
+const int kSignSize = 11;
+
+void drawMarkSign(QPainter *p, const QRect &cell, bool error)
+{
+    const QColor colour = error ? kErrorSign : kWarningSign;
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing);
+    p->fillRect(QRect(cell.left(), cell.top(), 2, cell.height()), colour);
+    const QRectF box(cell.right() - kSignSize - 1.5, cell.center().y() - kSignSize / 2.0 + 0.5,
+                     kSignSize, kSignSize);
+    if (error) {
+        p->setPen(Qt::NoPen);
+        p->setBrush(colour);
+        p->drawEllipse(box);
+        p->setPen(QPen(Qt::white, 1.6, Qt::SolidLine, Qt::RoundCap));
+        const QRectF x = box.adjusted(3.2, 3.2, -3.2, -3.2);
+        p->drawLine(x.topLeft(), x.bottomRight());
+        p->drawLine(x.topRight(), x.bottomLeft());
+    } else {
+        const QPointF tri[3] = {QPointF(box.center().x(), box.top()), box.bottomRight(),
+                                box.bottomLeft()};
+        p->setPen(QPen(colour.darker(130), 0.8));
+        p->setBrush(colour);
+        p->drawPolygon(tri, 3);
+        p->setPen(QPen(Qt::black, 1.4, Qt::SolidLine, Qt::FlatCap));
+        const qreal cx = box.center().x();
+        p->drawLine(QPointF(cx, box.top() + 3.5), QPointF(cx, box.bottom() - 3.5));
+        p->drawPoint(QPointF(cx, box.bottom() - 1.8));
+    }
+    p->restore();
 }
 
 // Where a fixed cell's text goes.
@@ -67,7 +107,19 @@ public:
             const bool current = m_grid->currentIndex() == index;
             if (current)
                 opt.state |= QStyle::State_Selected;  // the focused cell is drawn selected
+            NameChecks *checks = m_grid->nameChecks();
+            const quint8 marks = checks ? checks->marks(index.row() + 1) : 0;
+            if (!marks) {
+                QStyledItemDelegate::paint(p, opt, index);
+                return;
+            }
+            const bool error = marks & kErrorMarks;
+            QColor tint = error ? kErrorSign : kWarningSign;
+            tint.setAlpha(error ? 64 : 80);
+            p->fillRect(option.rect, tint);
+            opt.rect.adjust(2, 0, -(kSignSize + 2), 0);  // the text leaves the sign free
             QStyledItemDelegate::paint(p, opt, index);
+            drawMarkSign(p, option.rect, error);
             return;
         }
         p->save();
@@ -154,10 +206,22 @@ RenameGrid::RenameGrid(QWidget *parent)
     connect(horizontalHeader(), &QHeaderView::sectionClicked, this, &RenameGrid::headerClicked);
 }
 
+RenameGrid::~RenameGrid() = default;
+
 void RenameGrid::setList(RenameList *list)
 {
     m_list = list;
     setModel(list);
+    delete m_checks;
+    if (!m_disk)
+        m_disk = std::make_unique<PosixFileOps>();
+    m_checks = new NameChecks(list, m_disk.get(), this);
+    // One new name can mark or clear others (a duplicate): repaint what shows.
+    connect(list, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex &from, const QModelIndex &to) {
+                if (from.column() <= ColNewName && ColNewName <= to.column())
+                    viewport()->update();
+            });
     for (int c = 0; c < ColCount; ++c)
         setColumnWidth(c, kWidths[c]);
     // A fill resets the model; keep the cursor's row where it can be kept.
@@ -210,10 +274,19 @@ bool RenameGrid::viewportEvent(QEvent *e)
         return QTableView::viewportEvent(e);
     const auto *help = static_cast<QHelpEvent *>(e);
     const QModelIndex idx = indexAt(help->pos());
-    QString tip = idx.data(Qt::ToolTipRole).toString();
-    // A cell too narrow for its text shows the whole text on hover.
-    if (idx.isValid() && cutOff(this, idx))
-        tip = tip.isEmpty() ? idx.data().toString() : idx.data().toString() + QLatin1Char('\n') + tip;
+    QString tip;
+    if (idx.isValid() && idx.column() == ColNewName && m_checks) {
+        // Why the name is marked, and the whole new file name (it may hold
+        // "<": always plain text).
+        tip = m_checks->tip(idx.row() + 1);
+        if (!tip.isEmpty())
+            tip = Qt::convertFromPlainText(tip, Qt::WhiteSpaceNoWrap);
+    } else {
+        tip = idx.data(Qt::ToolTipRole).toString();
+        // A cell too narrow for its text shows the whole text on hover.
+        if (idx.isValid() && cutOff(this, idx))
+            tip = tip.isEmpty() ? idx.data().toString() : idx.data().toString() + QLatin1Char('\n') + tip;
+    }
     if (tip.isEmpty())
         QToolTip::hideText();
     else

@@ -3,7 +3,10 @@
 #pragma once
 
 #include <QTableView>
+#include <memory>
 
+class FileProbe;
+class NameChecks;
 class RenameList;
 
 class RenameGrid : public QTableView
@@ -11,8 +14,11 @@ class RenameGrid : public QTableView
     Q_OBJECT
 public:
     explicit RenameGrid(QWidget *parent = nullptr);
+    ~RenameGrid() override;
     void setList(RenameList *list);
     RenameList *list() const { return m_list; }
+    // The marks on the new names, as the cells show them.
+    NameChecks *nameChecks() const { return m_checks; }
 
     // The current row in the list's numbering (1 = first data row).
     int currentRow() const;
@@ -37,4 +43,6 @@ private:
     void headerClicked(int section);
     RenameList *m_list = nullptr;
     int m_rowBeforeReset = 1;
+    std::unique_ptr<FileProbe> m_disk;
+    NameChecks *m_checks = nullptr;
 };

@@ -225,7 +225,8 @@ int PosixFileOps::copyContents(int in, int out, off_t size)
     // image of gigabytes may hold a few kilobytes). copy_file_range lets the
     // file system share or copy the blocks in the kernel; pread/pwrite take
     // over where it is refused. Between chunks the caller gets a tick.
-    const off_t kChunk = off_t(16) << 20;
+    // A chunk takes a few milliseconds even on a slow disk.
+    const off_t kChunk = off_t(2) << 20;
     bool kernel = true;
     bool kernelWorked = false;
     std::vector<char> buf;

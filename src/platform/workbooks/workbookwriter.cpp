@@ -10,6 +10,7 @@
 #include <xlsxwriter.h>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -76,26 +77,50 @@ class SheetTally
 public:
     void feed(const char *p, size_t n)
     {
-        // A tag cut at the edge of a piece is completed by the next one.
-        m_buf.append(p, qsizetype(n));
-        const qsizetype keep = 4;
-        const char *b = m_buf.constData();
-        const qsizetype len = m_buf.size();
-        for (qsizetype i = 0; i + keep < len; ++i) {
-            if (b[i] != '<')
-                continue;
-            if (b[i + 1] == 'c' && b[i + 2] == ' ')
-                ++cells;
-            else if (b[i + 1] == 'r' && b[i + 2] == 'o' && b[i + 3] == 'w' && b[i + 4] == ' ')
-                ++rows;
+        // A tag cut at the edge of a piece is completed by the next one: the
+        // last bytes of each piece wait for the next.
+        const size_t take = std::min(n, sizeof m_buf - m_carry);
+        std::memcpy(m_buf + m_carry, p, take);
+        count(m_buf, m_carry + take, m_carry, m_carry);
+        count(p, n, n, 0);
+        const size_t keep = kTag - 1;
+        if (n >= keep) {
+            std::memcpy(m_buf, p + n - keep, keep);
+            m_carry = keep;
+        } else {  // a tiny piece: the carried bytes move up
+            const size_t total = m_carry + take;
+            m_carry = std::min(total, keep);
+            std::memmove(m_buf, m_buf + total - m_carry, m_carry);
         }
-        m_buf.remove(0, std::max<qsizetype>(0, len - keep));
     }
     quint64 cells = 0;
     quint64 rows = 0;
 
 private:
-    QByteArray m_buf;
+    static constexpr size_t kTag = 5;  // "<row " is the longest tag looked for
+
+    // Counts the tags that start before limit, end past minEnd and lie
+    // within p[0, n): the carried bytes count only tags they had cut.
+    void count(const char *p, size_t n, size_t limit, size_t minEnd)
+    {
+        const char *end = p + n;
+        const char *stop = p + std::min(limit, n);
+        for (const char *q = p; q < stop;) {
+            q = static_cast<const char *>(std::memchr(q, '<', size_t(stop - q)));
+            if (!q)
+                break;
+            const size_t at = size_t(q - p);
+            if (end - q >= 3 && at + 3 > minEnd && q[1] == 'c' && q[2] == ' ')
+                ++cells;
+            else if (end - q >= 5 && at + 5 > minEnd && q[1] == 'r' && q[2] == 'o' && q[3] == 'w'
+                     && q[4] == ' ')
+                ++rows;
+            ++q;
+        }
+    }
+
+    char m_buf[2 * kTag] = {};
+    size_t m_carry = 0;
 };
 
 bool saveXlsx(const TextBlock &block, SaveFile &file, QString *reason,

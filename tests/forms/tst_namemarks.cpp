@@ -1,0 +1,279 @@
+// The main window before and after a run: marks on typed names as the user
+// sees them, 撤销换名, and the question before copies replace files.
+#include <QtTest>
+
+#include "core/batchrun.h"
+#include "core/renamelist.h"
+#include "core/renameundo.h"
+#include "forms/main.h"
+#include "forms/renamegrid.h"
+#include "forms/statustext.h"
+#include "modal.h"
+#include "stubdialogs.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QToolButton>
+#include <QToolTip>
+
+namespace {
+
+QByteArray readBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+// Pixels of a cell near a colour.
+int pixelsLike(const QImage &img, const QRect &cell, QColor c)
+{
+    int n = 0;
+    for (int y = cell.top(); y <= cell.bottom(); ++y) {
+        for (int x = cell.left(); x <= cell.right(); ++x) {
+            const QColor p = img.pixelColor(x, y);
+            if (qAbs(p.red() - c.red()) < 24 && qAbs(p.green() - c.green()) < 24
+                && qAbs(p.blue() - c.blue()) < 24)
+                ++n;
+        }
+    }
+    return n;
+}
+
+// What a message box said, answered with Enter (its default button).
+struct SeenBox {
+    QString caption, text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    bool noIsDefault = false;
+    bool shown = false;
+};
+
+void answerWithEnter(SeenBox *seen)
+{
+    whenModal<QMessageBox>([seen](QMessageBox *box) {
+        seen->shown = true;
+        seen->caption = box->windowTitle();
+        seen->text = box->text();
+        seen->icon = box->icon();
+        seen->noIsDefault = box->defaultButton() == box->button(QMessageBox::No);
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+}
+
+} // namespace
+
+class TestNameMarks : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void typedDuplicateIsMarked();
+    void undoCommand();
+    void copyAsAsksBeforeReplacing();
+
+private:
+    void type(int row, const QString &text);
+    QRect cell(int row) const;
+    QString tooltipAt(int row);
+
+    std::unique_ptr<QTemporaryDir> m_tmp;
+    QString d;
+    StubDialogs m_stub;
+    std::unique_ptr<TfrmMain> w;
+};
+
+void TestNameMarks::init()
+{
+    m_tmp = std::make_unique<QTemporaryDir>();
+    d = m_tmp->path() + "/";
+    for (const char *name : {"a", "b", "c", "e"}) {
+        QFile f(d + name + ".jpg");
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(name);
+    }
+    m_stub = StubDialogs();
+    w = std::make_unique<TfrmMain>();
+    w->setDialogs(&m_stub);
+    w->list()->fillGrid({d + "a.jpg", d + "b.jpg", d + "c.jpg", d + "e.jpg"});
+    w->show();
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+}
+
+void TestNameMarks::cleanup()
+{
+    w.reset();
+}
+
+void TestNameMarks::type(int row, const QString &text)
+{
+    RenameGrid *g = w->advGrid;
+    g->setCurrentRow(row);
+    g->edit(g->currentIndex());
+    auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    QVERIFY(editor);
+    editor->selectAll();
+    QTest::keyClicks(editor, text);
+    QTest::keyClick(editor, Qt::Key_Return);
+}
+
+QRect TestNameMarks::cell(int row) const
+{
+    return w->advGrid->visualRect(w->list()->index(row - 1, ColNewName));
+}
+
+QString TestNameMarks::tooltipAt(int row)
+{
+    QWidget *vp = w->advGrid->viewport();
+    QToolTip::hideText();
+    if (!QTest::qWaitFor([] { return !QToolTip::isVisible(); }))
+        return QStringLiteral("<tooltip stays>");
+    const QPoint at = cell(row).center();
+    QHelpEvent help(QEvent::ToolTip, at, vp->mapToGlobal(at));
+    QApplication::sendEvent(vp, &help);
+    return QToolTip::isVisible() ? QToolTip::text() : QString();
+}
+
+void TestNameMarks::typedDuplicateIsMarked()
+{
+    type(1, "x");
+    type(2, "x");
+    type(3, "y");
+    type(4, "e.jpg");
+    w->advGrid->setCurrentRow(3);  // the current cell is drawn selected: look at others
+    const QColor red(0xD3, 0x2F, 0x2F), amber(0xF2, 0xA0, 0x00);
+    QImage img = w->advGrid->viewport()->grab().toImage();
+    // The round sign and the bar of a failing row, none on an unmarked one.
+    QVERIFY2(pixelsLike(img, cell(2), red) > 40, "row 2 shows no sign");
+    QVERIFY2(pixelsLike(img, cell(1), red) > 40, "row 1, the other half, shows no sign");
+    QCOMPARE(pixelsLike(img, cell(4), red), 0);
+    QVERIFY2(pixelsLike(img, cell(4), amber) > 20, "the doubled extension shows no warning");
+
+    const QString dup = tooltipAt(2);
+    QVERIFY2(dup.contains(QString::fromUtf8("新名称重复")), qPrintable(dup));
+    QVERIFY(dup.contains("x.jpg"));
+    QVERIFY(tooltipAt(4).contains("e.jpg.jpg"));
+    const QString plain = tooltipAt(3);
+    QVERIFY2(plain.contains("y.jpg") && !plain.contains(QString::fromUtf8("：")), qPrintable(plain));
+
+    // The other row's name changes: both lose their marks.
+    type(2, "z");
+    w->advGrid->setCurrentRow(3);
+    img = w->advGrid->viewport()->grab().toImage();
+    QCOMPARE(pixelsLike(img, cell(1), red), 0);
+    QCOMPARE(pixelsLike(img, cell(2), red), 0);
+    QVERIFY(!tooltipAt(1).contains(QString::fromUtf8("重复")));
+
+    // A name taken on disk: b.jpg exists.
+    type(3, "b");
+    w->advGrid->setCurrentRow(1);
+    img = w->advGrid->viewport()->grab().toImage();
+    QVERIFY(pixelsLike(img, cell(3), red) > 40);
+    QVERIFY(tooltipAt(3).contains(QString::fromUtf8("已有同名文件")));
+}
+
+void TestNameMarks::undoCommand()
+{
+    // In the 操作 menu right after 改名另存, not on the toolbar.
+    QMenu *doMenu = w->menuBar()->findChild<QMenu *>("menuDo");
+    QVERIFY(doMenu);
+    const QList<QAction *> items = doMenu->actions();
+    QCOMPARE(items.indexOf(w->actUndo), items.indexOf(w->actSaveto) + 1);
+    QCOMPARE(w->actUndo->text(), QString::fromUtf8("撤销换名"));
+    QCOMPARE(w->actUndo->toolTip(), QString::fromUtf8("把上一次换名的文件改回原名"));
+    QVERIFY(!w->ToolBar1->findChild<QToolButton *>("btn_actUndo"));
+
+    SeenBox before;
+    answerWithEnter(&before);
+    w->actUndo->trigger();
+    QVERIFY(before.shown);
+    QCOMPARE(before.caption, QString::fromUtf8("提示"));
+    QCOMPARE(before.text, noUndoText());
+
+    RenameList &list = *w->list();
+    list.setCell(ColNewName, 1, "x");
+    list.setCell(ColNewName, 2, "y");
+    list.setCell(ColNewName, 3, "a");  // free once the first row has moved a away
+    w->actRename->trigger();
+    QCOMPARE(readBytes(d + "x.jpg"), QByteArray("a"));
+    // Someone takes b's name back meanwhile: that file stays where it is.
+    QFile intruder(d + "b.jpg");
+    QVERIFY(intruder.open(QIODevice::WriteOnly));
+    intruder.write("new b");
+    intruder.close();
+
+    w->actUndo->trigger();
+    // The last rename goes back first: c leaves a's name before a returns.
+    QCOMPARE(readBytes(d + "c.jpg"), QByteArray("c"));
+    QCOMPARE(readBytes(d + "a.jpg"), QByteArray("a"));
+    QCOMPARE(readBytes(d + "b.jpg"), QByteArray("new b"));
+    QCOMPARE(readBytes(d + "y.jpg"), QByteArray("b"));
+    QCOMPARE(statusText(w->sbInfo), QString::fromUtf8("撤销 2 个文件"));
+    QCOMPARE(w->memFile->toPlainText(), failureLine(d + "y.jpg", d + "b.jpg") + "\n");
+    QCOMPARE(list.Cells(ColOldName, 1), QString("a"));
+    QCOMPARE(list.Cells(ColResult, 1), outcomeUndone());
+    QCOMPARE(list.Cells(ColOldName, 2), QString("y"));
+    QCOMPARE(list.Cells(ColResult, 2), outcomeFailure());
+    QCOMPARE(list.Cells(ColOldName, 3), QString("c"));
+    QCOMPARE(list.Cells(ColResult, 3), outcomeUndone());
+    QVERIFY(w->pb->isHidden());
+
+    SeenBox after;
+    answerWithEnter(&after);
+    w->actUndo->trigger();
+    QVERIFY(after.shown);
+    QCOMPARE(after.text, noUndoText());
+    QCOMPARE(statusText(w->sbInfo), QString::fromUtf8("撤销 2 个文件"));
+}
+
+void TestNameMarks::copyAsAsksBeforeReplacing()
+{
+    // Into the files' own folder: a -> b replaces b, which c -> b replaces again.
+    RenameList &list = *w->list();
+    list.setCell(ColNewName, 1, "b");
+    list.setCell(ColNewName, 2, "k");
+    list.setCell(ColNewName, 3, "b");
+    m_stub.folder = d;
+    w->memFile->setPlainText("earlier");
+    setStatusText(w->sbInfo, "before");
+
+    SeenBox no;
+    answerWithEnter(&no);
+    w->actSaveto->trigger();
+    QVERIFY(no.shown);
+    QCOMPARE(no.caption, QString::fromUtf8("提示"));
+    QCOMPARE(no.icon, QMessageBox::Question);
+    QVERIFY(no.noIsDefault);
+    QCOMPARE(no.text, QString::fromUtf8("将覆盖 2 个已有文件（其中 1 个是列表中的原文件），继续吗？"));
+    // 否: nothing touched, nothing written.
+    QCOMPARE(readBytes(d + "b.jpg"), QByteArray("b"));
+    QVERIFY(!QFile::exists(d + "k.jpg"));
+    QCOMPARE(list.Cells(ColResult, 1), QString());
+    QCOMPARE(w->memFile->toPlainText(), QString("earlier"));
+    QCOMPARE(statusText(w->sbInfo), QString("before"));
+
+    whenModal<QMessageBox>([](QMessageBox *box) { box->button(QMessageBox::Yes)->click(); });
+    w->actSaveto->trigger();
+    QCOMPARE(readBytes(d + "b.jpg"), QByteArray("c"));
+    QCOMPARE(readBytes(d + "k.jpg"), QByteArray("a"));  // b was lost, as the question said
+    QCOMPARE(statusText(w->sbInfo), QString::fromUtf8("成功替换 3 个文件"));
+
+    // Nothing to replace: no question.
+    QDir(d).mkdir("t");
+    m_stub.folder = d + "t";
+    list.setCell(ColNewName, 3, "m");
+    w->actSaveto->trigger();
+    QVERIFY(!QApplication::activeModalWidget());
+    QCOMPARE(readBytes(d + "t/m.jpg"), QByteArray("c"));
+}
+
+QTEST_MAIN(TestNameMarks)
+#include "tst_namemarks.moc"

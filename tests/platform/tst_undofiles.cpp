@@ -1,0 +1,81 @@
+// A rename run on real files taken back: the folder is as it was, byte for byte.
+#include <QtTest>
+
+#include "core/batchrun.h"
+#include "core/renamelist.h"
+#include "core/renameundo.h"
+#include "platform/posixfileops.h"
+
+#include <map>
+
+namespace {
+
+// Every file of a folder: name and content.
+std::map<QString, QByteArray> snapshot(const QString &dir)
+{
+    std::map<QString, QByteArray> out;
+    for (const QString &name : QDir(dir).entryList(QDir::Files | QDir::Hidden)) {
+        QFile f(dir + name);
+        if (f.open(QIODevice::ReadOnly))
+            out[name] = f.readAll();
+    }
+    return out;
+}
+
+} // namespace
+
+class TestUndoFiles : public QObject
+{
+    Q_OBJECT
+private slots:
+    void thousandRenamesUndone();
+};
+
+void TestUndoFiles::thousandRenamesUndone()
+{
+    QTemporaryDir tmp;
+    const QString d = tmp.path() + "/";
+    // f0000 .. f0999, each with its own content; listed from the last, each
+    // given the name of the next, so every rename frees the name the next
+    // row needs: a chain of 1,000 that succeeds as a whole.
+    const int n = 1000;
+    QStringList paths;
+    for (int i = n - 1; i >= 0; --i) {
+        const QString name = QString("f%1.txt").arg(i, 4, 10, QLatin1Char('0'));
+        QFile f(d + name);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray("content of ") + name.toUtf8() + QByteArray(i % 7, '\n'));
+        paths << d + name;
+    }
+    QFile other(d + QString::fromUtf8("不在列表中.txt"));
+    QVERIFY(other.open(QIODevice::WriteOnly));
+    other.write("stays");
+    other.close();
+    const auto before = snapshot(d);
+    QCOMPARE(before.size(), size_t(n + 1));
+
+    RenameList list;
+    list.fillGrid(paths);
+    for (int row = 1; row <= n; ++row) {
+        const int i = n - row;
+        list.setCellQuiet(ColNewName, row, QString("f%1").arg(i + 1, 4, 10, QLatin1Char('0')));
+    }
+    PosixFileOps ops;
+    BatchOutcome run = runBatch(list, BatchKind::Rename, QString(), ops);
+    QCOMPARE(run.successCount, n);
+    QVERIFY(snapshot(d) != before);
+    QVERIFY(QFile::exists(d + "f1000.txt"));
+    QVERIFY(!QFile::exists(d + "f0000.txt"));
+
+    LastRename last;
+    last.remember(std::move(run.renamed));
+    const UndoOutcome undo = last.undo(list, ops);
+    QCOMPARE(undo.undoneCount, n);
+    QVERIFY(undo.failureText.isEmpty());
+    QVERIFY(snapshot(d) == before);
+    QCOMPARE(list.Cells(ColOldName, n), QString("f0000"));
+    QCOMPARE(list.Cells(ColResult, 1), outcomeUndone());
+}
+
+QTEST_GUILESS_MAIN(TestUndoFiles)
+#include "tst_undofiles.moc"
