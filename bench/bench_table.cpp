@@ -5,7 +5,7 @@
 
 #include "core/lookup.h"
 #include "core/renamelist.h"
-#include "platform/workbooks/workbookreader.h"
+#include "platform/workbooks/workbookhost.h"
 
 #include <QFile>
 #include <QStringList>
@@ -66,7 +66,7 @@ void benchTableLookup()
     RenameList list;
     int matched = 0;
     const double ours = medianMs(5, [&] { list.fillGrid(paths); }, [&] {
-        WorkbookReader reader;
+        WorkbookHost reader;  // the program's own way: the helper process reads the file
         reader.open(path);
         reader.openSheet(QStringLiteral("对应表"));
         matched = fillFromTable(list, reader, QStringLiteral("原名"), QStringLiteral("新名"));

@@ -12,6 +12,7 @@ int fieldIndex(const QStringList &names, const QString &name)
 
 RecordIndex::RecordIndex(const RecordTable &table, int field, const std::function<void()> &tick)
 {
+    table.prepareField(field);
     const qsizetype n = table.recordCount();
     m_first.reserve(n);
     // Last record first, so that an earlier record with the same text

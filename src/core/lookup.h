@@ -20,6 +20,9 @@ public:
     // Text of one cell; record 0 is the first row below the field names.
     // Throws CommandError when the cell cannot be read.
     virtual QString cellText(qsizetype record, int field) const = 0;
+    // Reads a whole field ahead of its cells. Throws CommandError when the
+    // table cannot be read at all, as opposed to one cell that cannot.
+    virtual void prepareField(int field) const { (void)field; }
 };
 
 // Position of the first field with exactly this name, or -1.

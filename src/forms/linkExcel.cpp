@@ -1,5 +1,6 @@
 #include "forms/linkExcel.h"
 
+#include "forms/busycursor.h"
 #include "forms/errorbox.h"
 #include "forms/fonts.h"
 
@@ -94,6 +95,9 @@ TfrmLinkExcel::TfrmLinkExcel(Dialogs *dialogs, QWidget *parent)
     connect(cbOldName, &QComboBox::activated, this, &TfrmLinkExcel::cbOldNameChange);
     connect(cbNewName, &QComboBox::activated, this, &TfrmLinkExcel::cbNewNameChange);
 
+    // The window keeps painting while the helper reads.
+    ADOCon.setWaitTick([] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
+
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 }
@@ -117,6 +121,7 @@ void TfrmLinkExcel::bbtnGetFileClick()
         return;
     clearFields();
     ADOCon.close();
+    const BusyCursor busy;
     ADOCon.open(path);  // on failure the sheet list keeps the earlier names
     cbSheet->clear();
     cbSheet->addItems(ADOCon.sheetNames());
@@ -126,6 +131,7 @@ void TfrmLinkExcel::bbtnGetFileClick()
 void TfrmLinkExcel::cbSheetChange()
 {
     clearFields();
+    const BusyCursor busy;
     ADOCon.openSheet(cbSheet->currentText());
     const QStringList fields = ADOCon.fieldNames();
     cbOldName->addItems(fields);

@@ -6,7 +6,7 @@
 #include <QDialog>
 
 #include "platform/dialogs.h"
-#include "platform/workbooks/workbookreader.h"
+#include "platform/workbooks/workbookhost.h"
 
 class QComboBox;
 class QLabel;
@@ -31,8 +31,9 @@ public:
     QStatusBar *StatusBar1 = nullptr;
 
     FileDialogSettings odFile;
-    // The workbook connection, with the chosen sheet open in it.
-    WorkbookReader ADOCon;
+    // The workbook connection, with the chosen sheet open in it: a helper
+    // process reads the file, so a file that crashes a parser ends only it.
+    WorkbookHost ADOCon;
 
 public slots:
     void bbtnGetFileClick();

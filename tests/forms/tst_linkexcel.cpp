@@ -4,6 +4,7 @@
 #include "modal.h"
 #include "stubdialogs.h"
 #include "forms/statustext.h"
+#include "platform/workbooks/tablechild.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -72,6 +73,7 @@ private slots:
     void fillThroughTheCommand();
     void cancelChangesNothing();
     void nothingMatches();
+    void crashingReaderLeavesTheProgramRunning();
 };
 
 void TestLinkExcel::layout()
@@ -313,6 +315,73 @@ void TestLinkExcel::nothingMatches()
     w.actExcel->trigger();
     QCOMPARE(statusText(w.sbInfo), QStringLiteral("使用对应表对应 0 个文件"));
     QCOMPARE(newNames(*w.list()), (QStringList{"", ""}));
+}
+
+// A file that makes the reader crash ends in the error box; the dialog stays
+// open, the window painted on while the reader worked, and the next workbook
+// fills the list as ever.
+void TestLinkExcel::crashingReaderLeavesTheProgramRunning()
+{
+    QTemporaryDir dir;
+    const auto marked = [&](const char *name, const QByteArray &what) {
+        const QString path = dir.filePath(QString::fromUtf8(name));
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly) || f.write(QByteArray(kTestMarker) + what + "\n") < 0)
+            qFatal("cannot write %s", qPrintable(path));
+        return path;
+    };
+    const QString crashing = marked("崩溃.xls", "ABORT");
+    const QString slow = marked("很慢.xlsx", "SLOW");
+
+    StubDialogs stub;
+    TfrmMain w;
+    w.setDialogs(&stub);
+    w.show();
+    w.list()->fillGrid(kPaths);
+    QStringList messages;
+    bool openAfterCrash = false;
+    int timerTicks = 0;
+    bool ready = false;
+    whenModal<TfrmLinkExcel>([&](TfrmLinkExcel *d) {
+        const auto pressGetFile = [&](const QString &path) {
+            whenModal<QMessageBox>([&](QMessageBox *box) {
+                messages << box->text();
+                box->button(QMessageBox::Ok)->click();
+            });
+            stub.answer = path;
+            QTest::mouseClick(d->bbtnGetFile, Qt::LeftButton);
+        };
+        QTimer beat;
+        QObject::connect(&beat, &QTimer::timeout, [&] { ++timerTicks; });
+        beat.start(20);
+        pressGetFile(slow);  // half a second in the reader
+        beat.stop();
+        pressGetFile(crashing);
+        openAfterCrash = d->isVisible();
+        stub.answer = fixture(QStringLiteral("table.xlsx"));
+        QTest::mouseClick(d->bbtnGetFile, Qt::LeftButton);
+        choose(d->cbSheet, QStringLiteral("对应表"));
+        choose(d->cbOldName, QStringLiteral("原名"));
+        choose(d->cbNewName, QStringLiteral("新名"));
+        ready = d->bbtnOk->isEnabled();
+        if (ready)
+            QTest::mouseClick(d->bbtnOk, Qt::LeftButton);
+        else
+            d->reject();
+    });
+    w.actExcel->trigger();
+
+    QCOMPARE(messages.size(), 2);
+    QVERIFY2(messages[0].contains(slow) && messages[0].contains(QStringLiteral("不是可读的工作簿")),
+             qPrintable(messages[0]));
+    QVERIFY2(timerTicks >= 5, qPrintable(QString::number(timerTicks)));
+    QVERIFY2(messages[1].contains(crashing) && messages[1].contains(QStringLiteral("SIGABRT")),
+             qPrintable(messages[1]));
+    QVERIFY(openAfterCrash);
+    QVERIFY(ready);
+    QCOMPARE(newNames(*w.list()), (QStringList{"春节_01", "春节_01", "夏天", "", "", "第一", ""}));
+    QCOMPARE(statusText(w.sbInfo), QStringLiteral("使用对应表对应 5 个文件"));
+    QVERIFY(w.isVisible());
 }
 
 QTEST_MAIN(TestLinkExcel)

@@ -42,6 +42,9 @@ double f64(QByteArrayView d, qsizetype at)
 constexpr quint32 kEndOfChain = 0xFFFFFFFE;
 constexpr quint32 kLastSector = 0xFFFFFFFA;  // numbers from here on are markers
 
+// Every count and sector number in the container comes from the file, so
+// none is trusted: a chain visits each sector at most once, a sector listed
+// twice is refused, and nothing is allocated beyond the file's own size.
 class Container
 {
 public:
@@ -85,6 +88,8 @@ public:
 
 private:
     qsizetype sectorSize() const { return qsizetype(1) << m_shift; }
+    // Sectors the file really holds after its header block.
+    qsizetype sectorCount() const { return std::max<qsizetype>(0, m_file.size() / sectorSize() - 1); }
 
     // Sector n of the file starts after the header block, which is one sector long.
     std::optional<QByteArray> regularChain(quint32 start, qint64 size) const
@@ -104,26 +109,39 @@ private:
         m_miniCutoff = u32(m_file, 0x38);
         m_firstMiniFat = u32(m_file, 0x3C);
         const qsizetype perSector = sectorSize() / 4;
-        // The sectors of the allocation table: 109 named in the header, the
-        // rest in a chain of further sectors.
+        const qsizetype sectors = sectorCount();
+        // The allocation table's own sectors: up to 109 named in the header,
+        // the rest in a chain of further sectors. Each names a sector of the
+        // file that no other entry names.
+        std::vector<bool> used(size_t(sectors), false);
         std::vector<quint32> fatSectors;
-        for (int i = 0; i < 109; ++i)
-            fatSectors.push_back(u32(m_file, 0x4C + 4 * i));
-        quint32 next = u32(m_file, 0x44);
-        for (qsizetype guard = 0; next < kLastSector && guard < m_file.size() / sectorSize(); ++guard) {
-            const qsizetype at = (qsizetype(next) + 1) * sectorSize();
-            if (at + sectorSize() > m_file.size())
+        const auto take = [&](quint32 s) {
+            if (s >= kLastSector)
+                return true;  // a free entry
+            if (qsizetype(s) >= sectors || used[s])
                 return false;
-            for (qsizetype i = 0; i < perSector - 1; ++i)
-                fatSectors.push_back(u32(m_file, at + 4 * i));
+            used[s] = true;
+            fatSectors.push_back(s);
+            return true;
+        };
+        for (int i = 0; i < 109; ++i) {
+            if (!take(u32(m_file, 0x4C + 4 * i)))
+                return false;
+        }
+        for (quint32 next = u32(m_file, 0x44); next < kLastSector;) {
+            if (qsizetype(next) >= sectors || used[next])
+                return false;  // out of the file, or a loop
+            used[next] = true;
+            const qsizetype at = (qsizetype(next) + 1) * sectorSize();
+            for (qsizetype i = 0; i < perSector - 1; ++i) {
+                if (!take(u32(m_file, at + 4 * i)))
+                    return false;
+            }
             next = u32(m_file, at + 4 * (perSector - 1));
         }
+        m_fat.reserve(fatSectors.size() * size_t(perSector));
         for (quint32 s : fatSectors) {
-            if (s >= kLastSector)
-                continue;
             const qsizetype at = (qsizetype(s) + 1) * sectorSize();
-            if (at + sectorSize() > m_file.size())
-                return false;
             for (qsizetype i = 0; i < perSector; ++i)
                 m_fat.push_back(u32(m_file, at + 4 * i));
         }
@@ -131,23 +149,26 @@ private:
     }
 
     // The sectors of a chain joined, cut to size (-1: as long as the chain);
-    // nothing when the chain is broken or too short.
+    // nothing when the chain is broken, too short, runs out of the data or
+    // comes back to a sector it has been through.
     static std::optional<QByteArray> chain(const std::vector<quint32> &table, QByteArrayView data,
                                            qsizetype base, qsizetype sectorSize, quint32 start,
                                            qint64 size)
     {
+        const qsizetype sectors = std::max<qsizetype>(0, (data.size() - base) / sectorSize);
+        if (size > qint64(sectors) * sectorSize)
+            return std::nullopt;  // more than the data can hold
+        std::vector<bool> seen(std::min(table.size(), size_t(sectors)), false);
         QByteArray out;
-        quint32 s = start;
-        for (size_t steps = 0; s != kEndOfChain; ++steps) {
-            if (s >= table.size() || steps > table.size())
-                return std::nullopt;  // out of the table, or a loop
-            const qsizetype at = base + qsizetype(s) * sectorSize;
-            if (at + sectorSize > data.size())
+        if (size > 0)
+            out.reserve(qsizetype(size));
+        for (quint32 s = start; s != kEndOfChain; s = table[s]) {
+            if (s >= seen.size() || seen[s])
                 return std::nullopt;
-            out.append(data.data() + at, sectorSize);
+            seen[s] = true;
+            out.append(data.data() + base + qsizetype(s) * sectorSize, sectorSize);
             if (size >= 0 && out.size() >= size)
                 break;
-            s = table[s];
         }
         if (size >= 0) {
             if (out.size() < size)

@@ -1,0 +1,155 @@
+#include "platform/workbooks/childprocess.h"
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+void closeQuietly(int fd)
+{
+    if (fd >= 0)
+        ::close(fd);
+}
+
+// Between fork and exec only async-signal-safe calls: plain system calls.
+[[noreturn]] void becomeChild(const char *program, char *const argv[], int fileFd, int socketFd,
+                              int reportFd, pid_t parent, const ChildLimits &limits)
+{
+    // Out of the way of the numbers they are going to take.
+    const int file = ::fcntl(fileFd, F_DUPFD, 16);
+    const int sock = ::fcntl(socketFd, F_DUPFD, 16);
+    const int report = ::fcntl(reportFd, F_DUPFD, 16);
+    const int null = ::open("/dev/null", O_RDWR);
+    int failed = file < 0 || sock < 0 || report < 0 || null < 0;
+    failed |= ::dup2(null, 0) < 0 || ::dup2(null, 1) < 0 || ::dup2(null, 2) < 0;
+    failed |= ::dup2(file, kChildFileFd) < 0 || ::dup2(sock, kChildSocketFd) < 0;
+    failed |= ::dup2(report, 5) < 0 || ::fcntl(5, F_SETFD, FD_CLOEXEC) < 0;
+    if (failed) {
+        const int err = errno;
+        if (report >= 0)
+            (void)!::write(report, &err, sizeof err);
+        ::_exit(127);
+    }
+    // Everything else the program had open stays with the program.
+    if (::syscall(SYS_close_range, 6u, ~0u, 0u) != 0) {
+        for (int fd = 6; fd < 65536; ++fd)
+            ::close(fd);
+    }
+
+    // Ends with the program, and never gains rights through what it runs.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent)
+        ::_exit(127);
+    ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0);
+
+    struct rlimit as{rlim_t(limits.addressSpace), rlim_t(limits.addressSpace)};
+    struct rlimit cpu{rlim_t(limits.cpuSeconds), rlim_t(limits.cpuSeconds + 1)};
+    struct rlimit none{0, 0};
+    ::setrlimit(RLIMIT_AS, &as);
+    ::setrlimit(RLIMIT_CPU, &cpu);
+    ::setrlimit(RLIMIT_CORE, &none);   // a crash leaves no core file behind
+    ::setrlimit(RLIMIT_FSIZE, &none);  // and the reader writes no files
+
+    // Signals as a fresh program has them.
+    struct sigaction dfl{};
+    dfl.sa_handler = SIG_DFL;
+    for (int s = 1; s < NSIG; ++s)
+        ::sigaction(s, &dfl, nullptr);
+    sigset_t all;
+    sigemptyset(&all);
+    ::sigprocmask(SIG_SETMASK, &all, nullptr);
+
+    ::execv(program, argv);
+    const int err = errno;
+    (void)!::write(5, &err, sizeof err);
+    ::_exit(127);
+}
+
+} // namespace
+
+LimitedChild startLimitedChild(const QByteArray &program, const QByteArrayList &args, int fileFd,
+                               const ChildLimits &limits)
+{
+    LimitedChild out;
+    int pair[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
+        return out;
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0) {
+        const int err = errno;
+        closeQuietly(pair[0]);
+        closeQuietly(pair[1]);
+        errno = err;
+        return out;
+    }
+    // Built before the fork: the child may not allocate.
+    std::vector<QByteArray> storage{program};
+    for (const QByteArray &a : args)
+        storage.push_back(a);
+    std::vector<char *> argv;
+    for (QByteArray &a : storage)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid == 0)
+        becomeChild(storage[0].constData(), argv.data(), fileFd, pair[1], report[1], parent, limits);
+    const int forkErr = errno;
+    closeQuietly(pair[1]);
+    closeQuietly(report[1]);
+    if (pid < 0) {
+        closeQuietly(pair[0]);
+        closeQuietly(report[0]);
+        errno = forkErr;
+        return out;
+    }
+    // The report pipe closes unread when exec succeeded.
+    int err = 0;
+    ssize_t n;
+    do {
+        n = ::read(report[0], &err, sizeof err);
+    } while (n < 0 && errno == EINTR);
+    closeQuietly(report[0]);
+    if (n == ssize_t(sizeof err)) {
+        reapChild(pid, false);
+        closeQuietly(pair[0]);
+        errno = err;
+        return out;
+    }
+    out.pid = pid;
+    out.socket = pair[0];
+    return out;
+}
+
+ChildEnd reapChild(pid_t pid, bool kill)
+{
+    ChildEnd end;
+    if (pid <= 0)
+        return end;
+    if (kill)
+        ::kill(pid, SIGKILL);
+    int status = 0;
+    struct rusage use{};
+    pid_t r;
+    do {
+        r = ::wait4(pid, &status, 0, &use);
+    } while (r < 0 && errno == EINTR);
+    if (r != pid)
+        return end;
+    end.signalled = WIFSIGNALED(status);
+    end.signal = end.signalled ? WTERMSIG(status) : 0;
+    end.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 0;
+    end.cpuSeconds = double(use.ru_utime.tv_sec + use.ru_stime.tv_sec)
+                     + double(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
+    end.maxRssKiB = use.ru_maxrss;
+    return end;
+}

@@ -1,0 +1,41 @@
+// Starting a helper program that reads an untrusted file: it sees only that
+// file and one socket, under limits of memory and processor time, so that
+// whatever the file does to it cannot reach the program.
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayList>
+#include <sys/types.h>
+
+struct ChildLimits {
+    quint64 addressSpace = quint64(1) << 30;  // bytes of address space
+    int cpuSeconds = 20;
+};
+
+struct LimitedChild {
+    pid_t pid = -1;
+    int socket = -1;  // ours: requests go out and answers come back on it
+};
+
+// Starts program with args. Its descriptors are /dev/null as 0, 1 and 2, a
+// duplicate of fileFd as 3 and its end of a new socket pair as 4; nothing
+// else the program holds is passed on. Returns pid -1 with errno set when
+// the program could not be started.
+LimitedChild startLimitedChild(const QByteArray &program, const QByteArrayList &args, int fileFd,
+                               const ChildLimits &limits);
+
+// Descriptors as the child sees them.
+constexpr int kChildFileFd = 3;
+constexpr int kChildSocketFd = 4;
+
+struct ChildEnd {
+    bool signalled = false;
+    int signal = 0;       // when signalled
+    int exitCode = 0;     // otherwise
+    double cpuSeconds = 0;
+    qint64 maxRssKiB = 0;
+};
+
+// Waits for the child to end (killing it first when kill is true) and tells
+// how it ended.
+ChildEnd reapChild(pid_t pid, bool kill);

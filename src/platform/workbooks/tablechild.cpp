@@ -1,0 +1,211 @@
+#include "platform/workbooks/tablechild.h"
+
+#include "core/errors.h"
+#include "platform/fsnames.h"
+#include "platform/workbooks/childprocess.h"
+#include "platform/workbooks/tablewire.h"
+#include "platform/workbooks/workbookreader.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+bool writeAll(const QByteArray &data)
+{
+    const char *p = data.constData();
+    qsizetype left = data.size();
+    while (left > 0) {
+        const ssize_t n = ::write(kChildSocketFd, p, size_t(left));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        p += n;
+        left -= n;
+    }
+    return true;
+}
+
+bool readAll(void *to, size_t size)
+{
+    char *p = static_cast<char *>(to);
+    while (size > 0) {
+        const ssize_t n = ::read(kChildSocketFd, p, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        p += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
+bool readU32(quint32 &v)
+{
+    quint32 le;
+    if (!readAll(&le, 4))
+        return false;
+    v = qFromLittleEndian(le);
+    return true;
+}
+
+bool readText(QString &text)
+{
+    quint16 le;
+    if (!readAll(&le, 2))
+        return false;
+    const quint16 n = qFromLittleEndian(le);
+    std::vector<char16_t> units(n);
+    if (!readAll(units.data(), size_t(n) * 2))
+        return false;
+    qFromLittleEndian<quint16>(units.data(), n, units.data());
+    text = QString::fromUtf16(units.data(), n);
+    return true;
+}
+
+bool sendError(const QString &message)
+{
+    QByteArray out(1, tablewire::kError);
+    tablewire::putText(out, message);
+    return writeAll(out);
+}
+
+// What the tests' marker files ask for; false when the file has no marker.
+bool misbehave()
+{
+    char head[64] = {};
+    const ssize_t n = ::pread(kChildFileFd, head, sizeof head - 1, 0);
+    const size_t markerSize = sizeof kTestMarker - 1;
+    if (n < ssize_t(markerSize) || std::memcmp(head, kTestMarker, markerSize) != 0)
+        return false;
+    const char *what = head + markerSize;
+    if (std::strncmp(what, "ABORT", 5) == 0)
+        std::abort();
+    if (std::strncmp(what, "HOG", 3) == 0) {
+        std::vector<char *> held;
+        for (;;)
+            held.push_back(new char[size_t(64) << 20]);  // untouched: costs address space only
+    }
+    if (std::strncmp(what, "SPIN", 4) == 0) {
+        volatile unsigned long sink = 0;
+        for (unsigned long i = 0;; ++i)
+            sink = i;
+    }
+    if (std::strncmp(what, "SLOW", 4) == 0)
+        ::usleep(500000);
+    if (std::strncmp(what, "GARBAGE", 7) == 0) {
+        QByteArray out(1, tablewire::kBook);
+        out.append(char(1));
+        tablewire::putU32(out, 0xFFFFFFF0u);
+        writeAll(out);
+        return true;
+    }
+    return false;
+}
+
+int serve(WorkbookReader &reader, const QString &path)
+{
+    try {
+        reader.open(path);
+    } catch (const CommandError &e) {
+        sendError(e.message());
+        return 0;
+    }
+    {
+        const QStringList names = reader.sheetNames();
+        if (quint32(names.size()) > tablewire::kMaxSheets) {
+            sendError(QStringLiteral("无法打开工作簿“%1”：表页超过 %2 个。").arg(path).arg(tablewire::kMaxSheets));
+            return 0;
+        }
+        QByteArray out(1, tablewire::kBook);
+        out.append(char(reader.format()));
+        tablewire::putU32(out, quint32(names.size()));
+        for (const QString &n : names)
+            tablewire::putText(out, n);
+        if (!writeAll(out))
+            return 0;
+    }
+    for (;;) {
+        char request = 0;
+        if (!readAll(&request, 1))
+            return 0;  // the program closed the workbook
+        if (request == tablewire::kOpenSheet) {
+            QString name;
+            if (!readText(name))
+                return 1;
+            try {
+                reader.openSheet(name);
+                const QStringList fields = reader.fieldNames();
+                const qsizetype records = reader.recordCount();
+                if (quint32(fields.size()) > tablewire::kMaxFields || records > qsizetype(tablewire::kMaxRecords)) {
+                    sendError(QStringLiteral("无法打开工作簿“%1”中的表页“%2”：表页超过 %3 行或 %4 列。")
+                                  .arg(path, name).arg(tablewire::kMaxRecords).arg(tablewire::kMaxFields));
+                    continue;
+                }
+                QByteArray out(1, tablewire::kTable);
+                tablewire::putU32(out, quint32(records));
+                tablewire::putU32(out, quint32(fields.size()));
+                for (const QString &f : fields)
+                    tablewire::putText(out, f);
+                if (!writeAll(out))
+                    return 0;
+            } catch (const CommandError &e) {
+                if (!sendError(e.message()))
+                    return 0;
+            } catch (const std::bad_alloc &) {
+                if (!sendError(QStringLiteral("无法打开工作簿“%1”中的表页“%2”：内存不足。").arg(path, name)))
+                    return 0;
+            }
+        } else if (request == tablewire::kReadColumn) {
+            quint32 field = 0;
+            if (!readU32(field))
+                return 1;
+            try {
+                const qsizetype records = reader.recordCount();
+                QByteArray out(1, tablewire::kColumn);
+                tablewire::putU32(out, quint32(records));
+                for (qsizetype r = 0; r < records; ++r)
+                    tablewire::putText(out, reader.cellText(r, int(field)));
+                if (!writeAll(out))
+                    return 0;
+            } catch (const CommandError &e) {
+                if (!sendError(e.message()))
+                    return 0;
+            } catch (const std::bad_alloc &) {
+                if (!sendError(QStringLiteral("读取工作簿“%1”时出错：内存不足。").arg(path)))
+                    return 0;
+            }
+        } else {
+            return 1;
+        }
+    }
+}
+
+} // namespace
+
+int serveWorkbook(const char *fallbackPath)
+{
+    // The file as the program opened it, whatever has become of its name since.
+    QString path = QStringLiteral("/proc/self/fd/%1").arg(kChildFileFd);
+    if (::access(path.toLatin1().constData(), R_OK) != 0 && fallbackPath)
+        path = decodeFileName(QByteArray(fallbackPath));
+    try {
+        if (misbehave())
+            return 0;
+        WorkbookReader reader;
+        return serve(reader, path);
+    } catch (const std::bad_alloc &) {
+        sendError(QStringLiteral("无法打开工作簿“%1”：内存不足。").arg(path));
+    } catch (const CommandError &e) {
+        sendError(e.message());
+    } catch (...) {
+        sendError(QStringLiteral("无法打开工作簿“%1”：文件已损坏或内容不完整。").arg(path));
+    }
+    return 1;
+}

@@ -1,0 +1,54 @@
+// What the table-reading helper and the program say to each other over their
+// socket. Little-endian numbers; a text is a 16-bit count of UTF-16 units
+// followed by the units.
+//
+// program -> helper:  'S' text              open this sheet
+//                     'C' u32               send this field's column
+//                     end of stream         quit
+// helper -> program:  'B' u8 format, u32 n, n texts         the workbook's sheets
+//                     'T' u32 records, u32 n, n texts       the open sheet's fields
+//                     'K' u32 n, n texts                    a column, record by record
+//                     'E' text                              the reader's error message
+// The first answer is 'B' or 'E'; every request gets one answer.
+#pragma once
+
+#include <QByteArray>
+#include <QStringView>
+#include <QtEndian>
+
+namespace tablewire {
+
+enum : char {
+    kOpenSheet = 'S',
+    kReadColumn = 'C',
+    kBook = 'B',
+    kTable = 'T',
+    kColumn = 'K',
+    kError = 'E',
+};
+
+// Bounds the program holds the helper to; a spreadsheet has no more.
+constexpr int kMaxText = 32767;         // characters of a cell
+constexpr quint32 kMaxSheets = 65536;
+constexpr quint32 kMaxFields = 16384;
+constexpr quint32 kMaxRecords = 1048576;
+constexpr qint64 kMaxHeldBytes = qint64(512) << 20;  // text the program keeps of one workbook
+
+inline void putU32(QByteArray &out, quint32 v)
+{
+    const quint32 le = qToLittleEndian(v);
+    out.append(reinterpret_cast<const char *>(&le), 4);
+}
+
+// Longer texts are cut: no cell of a spreadsheet holds more.
+inline void putText(QByteArray &out, QStringView text)
+{
+    const qsizetype n = std::min<qsizetype>(text.size(), kMaxText);
+    const quint16 le = qToLittleEndian(quint16(n));
+    out.append(reinterpret_cast<const char *>(&le), 2);
+    const qsizetype at = out.size();
+    out.resize(at + 2 * n);
+    qToLittleEndian<quint16>(text.utf16(), n, out.data() + at);
+}
+
+} // namespace tablewire

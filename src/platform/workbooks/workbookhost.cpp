@@ -1,0 +1,423 @@
+#include "platform/workbooks/workbookhost.h"
+
+#include "core/errors.h"
+#include "platform/fsnames.h"
+#include "platform/workbooks/tablewire.h"
+
+#include <QElapsedTimer>
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Why reading from the helper stopped.
+struct Broken {
+    enum Kind { Ended, TimedOut, Garbled, TooMuch } kind;
+};
+
+QString signalName(int sig)
+{
+    switch (sig) {
+    case SIGSEGV: return QStringLiteral("SIGSEGV");
+    case SIGBUS: return QStringLiteral("SIGBUS");
+    case SIGABRT: return QStringLiteral("SIGABRT");
+    case SIGFPE: return QStringLiteral("SIGFPE");
+    case SIGILL: return QStringLiteral("SIGILL");
+    case SIGKILL: return QStringLiteral("SIGKILL");
+    default: return QString::number(sig);
+    }
+}
+
+QString openReason(int err)
+{
+    switch (err) {
+    case ENOENT: return QStringLiteral("文件不存在");
+    case EACCES:
+    case EPERM: return QStringLiteral("没有读取这个文件的权限");
+    default: return QStringLiteral("无法读取文件（%1）").arg(QString::fromLocal8Bit(std::strerror(err)));
+    }
+}
+
+} // namespace
+
+// The program's end of the socket: reads what the helper sends, never
+// waiting more than a few milliseconds without giving the window its turn.
+class WorkbookHost::Channel
+{
+public:
+    Channel(int fd, const std::function<void()> &tick, int seconds)
+        : m_fd(fd), m_tick(tick), m_wallMs(qint64(seconds) * 1000)
+    {
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+        m_sinceTick.start();
+    }
+
+    // The helper's time for the next answer starts now.
+    void startClock() { m_clock.start(); }
+
+    void send(const QByteArray &data)
+    {
+        startClock();
+        qsizetype done = 0;
+        while (done < data.size()) {
+            const ssize_t n = ::send(m_fd, data.constData() + done, size_t(data.size() - done),
+                                     MSG_NOSIGNAL);
+            if (n > 0) {
+                done += n;
+            } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+                wait(POLLOUT);
+            } else {
+                throw Broken{Broken::Ended};
+            }
+        }
+    }
+
+    quint8 u8()
+    {
+        need(1);
+        return quint8(m_buf[m_pos++]);
+    }
+
+    quint32 u32()
+    {
+        need(4);
+        const quint32 v = qFromLittleEndian<quint32>(m_buf.constData() + m_pos);
+        m_pos += 4;
+        return v;
+    }
+
+    // Appends the next text to out; returns its length.
+    qsizetype textInto(QString &out)
+    {
+        need(2);
+        const qsizetype n = qFromLittleEndian<quint16>(m_buf.constData() + m_pos);
+        m_pos += 2;
+        if (n > tablewire::kMaxText)
+            throw Broken{Broken::Garbled};
+        need(2 * n);
+        const qsizetype at = out.size();
+        out.resize(at + n);
+        qFromLittleEndian<quint16>(m_buf.constData() + m_pos, n, out.data() + at);
+        m_pos += 2 * n;
+        return n;
+    }
+
+    QString text()
+    {
+        QString s;
+        textInto(s);
+        return s;
+    }
+
+    bool timedOut() const { return m_timedOut; }
+
+private:
+    void need(qsizetype n)
+    {
+        while (m_buf.size() - m_pos < n) {
+            if (m_pos > 0) {
+                m_buf.remove(0, m_pos);
+                m_pos = 0;
+            }
+            const qsizetype at = m_buf.size();
+            const qsizetype want = std::max<qsizetype>(n - at, 256 * 1024);
+            m_buf.resize(at + want);
+            const ssize_t got = ::read(m_fd, m_buf.data() + at, size_t(want));
+            m_buf.resize(at + std::max<ssize_t>(got, 0));
+            if (got > 0)
+                continue;
+            if (got == 0 || (errno != EAGAIN && errno != EINTR))
+                throw Broken{Broken::Ended};
+            wait(POLLIN);
+        }
+    }
+
+    void wait(short events)
+    {
+        if (m_clock.elapsed() > m_wallMs) {
+            m_timedOut = true;
+            throw Broken{Broken::TimedOut};
+        }
+        pollfd p{m_fd, events, 0};
+        ::poll(&p, 1, 25);
+        if (m_tick && m_sinceTick.elapsed() >= 40) {
+            m_tick();
+            m_sinceTick.restart();
+        }
+    }
+
+    int m_fd;
+    const std::function<void()> &m_tick;
+    qint64 m_wallMs;
+    QElapsedTimer m_clock;
+    QElapsedTimer m_sinceTick;
+    QByteArray m_buf;
+    qsizetype m_pos = 0;
+    bool m_timedOut = false;
+};
+
+WorkbookHost::WorkbookHost() = default;
+
+WorkbookHost::WorkbookHost(Limits limits) : m_limits(limits) {}
+
+WorkbookHost::~WorkbookHost()
+{
+    close();
+}
+
+QString WorkbookHost::helperPath()
+{
+    static const char name[] = "namesmith-tablereader";
+    char self[PATH_MAX];
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    QByteArrayList candidates;
+    if (n > 0) {
+        QByteArray dir(self, n);
+        dir.truncate(dir.lastIndexOf('/') + 1);
+        candidates << dir + name;  // the build tree keeps every program in one folder
+        candidates << dir + NAMESMITH_HELPER_FROM_BIN "/" + name;
+    }
+    candidates << QByteArray(NAMESMITH_HELPER_DIR "/") + name;
+    for (const QByteArray &c : candidates) {
+        if (::access(c.constData(), X_OK) == 0)
+            return decodeFileName(c);
+    }
+    return decodeFileName(candidates.last());
+}
+
+void WorkbookHost::open(const QString &path)
+{
+    close();
+    m_path = path;
+    const QString context = QStringLiteral("无法打开工作簿“%1”：%2。").arg(path, QStringLiteral("%1"));
+    const QByteArray bytes = encodeFileName(path);
+    const int fd = ::open(bytes.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        const int err = errno;
+        m_path.clear();
+        throw CommandError(context.arg(openReason(err)));
+    }
+    struct stat st{};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        m_path.clear();
+        throw CommandError(context.arg(S_ISDIR(st.st_mode) ? QStringLiteral("这是一个目录，不是文件")
+                                                            : QStringLiteral("这不是普通文件")));
+    }
+    ChildLimits limits;
+    limits.cpuSeconds = m_limits.cpuSeconds;
+    // A big workbook may need more room; a small one gets 1 GiB, no more.
+    limits.addressSpace = m_limits.addressSpace
+                              ? m_limits.addressSpace
+                              : std::min<quint64>((quint64(1) << 30) + 8 * quint64(st.st_size),
+                                                  quint64(16) << 30);
+    const QString helper = helperPath();
+    m_child = startLimitedChild(encodeFileName(helper), {bytes}, fd, limits);
+    const int spawnErr = errno;
+    ::close(fd);
+    if (m_child.pid <= 0) {
+        m_path.clear();
+        throw CommandError(context.arg(QStringLiteral("无法启动读取程序“%1”（%2）")
+                                           .arg(helper, QString::fromLocal8Bit(std::strerror(spawnErr)))));
+    }
+    m_channel = std::make_unique<Channel>(m_child.socket, m_tick, std::max(30, 3 * m_limits.cpuSeconds));
+    m_childPath = QStringLiteral("/proc/self/fd/%1").arg(kChildFileFd);
+    try {
+        m_channel->startClock();
+        const quint8 tag = m_channel->u8();
+        if (tag == tablewire::kError) {
+            const QString message = m_channel->text();
+            close();
+            throw CommandError(QString(message).replace(m_childPath, path));
+        }
+        if (tag != tablewire::kBook)
+            throw Broken{Broken::Garbled};
+        const quint8 format = m_channel->u8();
+        const quint32 count = m_channel->u32();
+        if (count > tablewire::kMaxSheets)
+            throw Broken{Broken::Garbled};
+        QStringList sheets;
+        for (quint32 i = 0; i < count; ++i)
+            sheets << m_channel->text();
+        m_format = Format(format);
+        m_sheets = sheets;
+    } catch (const Broken &b) {
+        fail(context, b.kind == Broken::Garbled ? QStringLiteral("读取程序的回答无法识别") : childReason());
+    }
+}
+
+void WorkbookHost::closeSheet()
+{
+    m_sheetOpen = false;
+    m_sheetName.clear();
+    m_fields.clear();
+    m_records = 0;
+    m_columns.clear();
+    m_held = 0;
+    m_index.reset();
+    m_indexField = -1;
+}
+
+void WorkbookHost::close()
+{
+    closeSheet();
+    m_channel.reset();
+    if (m_child.socket >= 0)
+        ::close(m_child.socket);
+    if (m_child.pid > 0)
+        m_lastEnd = reapChild(m_child.pid, true);  // it only waits for the next request
+    m_child = LimitedChild();
+    m_sheets.clear();
+    m_format = Format::None;
+    m_path.clear();
+}
+
+QString WorkbookHost::childReason()
+{
+    const bool timedOut = m_channel && m_channel->timedOut();
+    m_lastEnd = reapChild(m_child.pid, timedOut);
+    m_child.pid = -1;
+    const ChildEnd &e = m_lastEnd;
+    if (timedOut)
+        return QStringLiteral("读取超过 %1 秒仍未完成，已停止").arg(std::max(30, 3 * m_limits.cpuSeconds));
+    if (e.signalled && (e.signal == SIGXCPU || (e.signal == SIGKILL && e.cpuSeconds >= m_limits.cpuSeconds)))
+        return QStringLiteral("读取用时超过 %1 秒的限制，已停止（文件可能已损坏）").arg(m_limits.cpuSeconds);
+    if (e.signalled)
+        return QStringLiteral("文件已损坏或内容不完整（读取进程因信号 %1 终止）").arg(signalName(e.signal));
+    return QStringLiteral("读取进程意外退出（退出码 %1）").arg(e.exitCode);
+}
+
+void WorkbookHost::fail(const QString &context, const QString &reason)
+{
+    const QString message = context.arg(reason);
+    close();
+    throw CommandError(message);
+}
+
+void WorkbookHost::openSheet(const QString &name)
+{
+    closeSheet();
+    if (!isOpen())
+        throw CommandError(QStringLiteral("无法打开表页“%1”：没有打开的工作簿。").arg(name));
+    if (!m_sheets.contains(name))
+        throw CommandError(QStringLiteral("无法打开表页“%1”：工作簿“%2”中没有这个表页。").arg(name, m_path));
+    const QString context = QStringLiteral("无法打开工作簿“%1”中的表页“%2”：%3。")
+                                .arg(m_path, name, QStringLiteral("%1"));
+    try {
+        QByteArray request(1, tablewire::kOpenSheet);
+        tablewire::putText(request, name);
+        m_channel->send(request);
+        const quint8 tag = m_channel->u8();
+        if (tag == tablewire::kError)
+            throw CommandError(m_channel->text().replace(m_childPath, m_path));
+        if (tag != tablewire::kTable)
+            throw Broken{Broken::Garbled};
+        const quint32 records = m_channel->u32();
+        const quint32 count = m_channel->u32();
+        if (records > tablewire::kMaxRecords || count > tablewire::kMaxFields)
+            throw Broken{Broken::Garbled};
+        QStringList fields;
+        for (quint32 i = 0; i < count; ++i)
+            fields << m_channel->text();
+        m_fields = fields;
+        m_records = records;
+        m_columns.resize(count);
+        m_sheetName = name;
+        m_sheetOpen = true;
+    } catch (const Broken &b) {
+        fail(context, b.kind == Broken::Garbled ? QStringLiteral("读取程序的回答无法识别") : childReason());
+    }
+}
+
+const WorkbookHost::Column &WorkbookHost::column(int field) const
+{
+    std::unique_ptr<Column> &slot = m_columns[size_t(field)];
+    if (slot)
+        return *slot;
+    // Fetched on first use: the helper's state changes, the table's does not.
+    auto *self = const_cast<WorkbookHost *>(this);
+    const QString context = QStringLiteral("读取工作簿“%1”的表页“%2”时出错：%3。")
+                                .arg(m_path, m_sheetName, QStringLiteral("%1"));
+    auto col = std::make_unique<Column>();
+    try {
+        QByteArray request(1, tablewire::kReadColumn);
+        tablewire::putU32(request, quint32(field));
+        m_channel->send(request);
+        const quint8 tag = m_channel->u8();
+        if (tag == tablewire::kError) {
+            col->error = m_channel->text().replace(m_childPath, m_path);
+        } else {
+            if (tag != tablewire::kColumn || m_channel->u32() != quint32(m_records))
+                throw Broken{Broken::Garbled};
+            col->ends.reserve(size_t(m_records));
+            for (qsizetype r = 0; r < m_records; ++r) {
+                m_channel->textInto(col->text);
+                col->ends.push_back(quint32(col->text.size()));
+                if (m_held + 2 * col->text.size() > tablewire::kMaxHeldBytes)
+                    throw Broken{Broken::TooMuch};
+            }
+            col->text.squeeze();
+            m_held += 2 * col->text.size();
+        }
+    } catch (const Broken &b) {
+        switch (b.kind) {
+        case Broken::Garbled: self->fail(context, QStringLiteral("读取程序的回答无法识别"));
+        case Broken::TooMuch:
+            self->fail(context, QStringLiteral("表页的文字超过 %1 MB").arg(tablewire::kMaxHeldBytes >> 20));
+        default: self->fail(context, self->childReason());
+        }
+    }
+    slot = std::move(col);
+    return *slot;
+}
+
+void WorkbookHost::prepareField(int field) const
+{
+    if (m_sheetOpen && field >= 0 && field < m_fields.size()) {
+        const Column &col = column(field);
+        if (!col.error.isEmpty())
+            throw CommandError(col.error);
+    }
+}
+
+QString WorkbookHost::cellText(qsizetype record, int field) const
+{
+    if (!m_sheetOpen || record < 0 || record >= m_records || field < 0 || field >= m_fields.size())
+        throw CommandError(QStringLiteral("读取工作簿“%1”时出错：没有这个单元格。").arg(m_path));
+    const Column &col = column(field);
+    if (!col.error.isEmpty())
+        throw CommandError(col.error);
+    const quint32 begin = record > 0 ? col.ends[size_t(record - 1)] : 0;
+    return QString(col.text.constData() + begin, qsizetype(col.ends[size_t(record)] - begin));
+}
+
+qsizetype WorkbookHost::findRecord(const QString &field, const QString &key) const
+{
+    const int col = fieldIndex(m_fields, field);
+    if (!m_sheetOpen || col < 0)
+        return -1;
+    if (!m_index || m_indexField != col) {
+        try {
+            m_index = std::make_unique<RecordIndex>(*this, col);
+        } catch (const CommandError &) {
+            return -1;  // a search that fails finds nothing
+        }
+        m_indexField = col;
+    }
+    return m_index->find(key);
+}
+
+QString WorkbookHost::fieldText(qsizetype record, const QString &field) const
+{
+    const int col = fieldIndex(m_fields, field);
+    if (col < 0)
+        throw CommandError(QStringLiteral("表页“%1”中没有字段“%2”。").arg(m_sheetName, field));
+    return cellText(record, col);
+}
