@@ -185,6 +185,8 @@ void TestDialogKeys::aboutReadableOnDarkPalette()
         for (const char *name : {"Label6", "Version", "Label5", "Comments", "Label2", "Label4"}) {
             auto *l = box.findChild<QLabel *>(QLatin1String(name));
             QVERIFY(l);
+            if (l->isHidden())  // the mail link, without a configured address
+                continue;
             const double c = paintedContrast(l);
             QVERIFY2(c >= 3.0, qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(name)).arg(c)));
         }
