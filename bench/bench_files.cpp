@@ -3,6 +3,7 @@
 #include "bench.h"
 
 #include "core/global.h"
+#include "core/pathorder.h"
 #include "core/renamelist.h"
 #include "core/batchrun.h"
 #include "forms/main.h"
@@ -11,10 +12,10 @@
 #include "platform/dirscan.h"
 #include "platform/fsnames.h"
 
-#include <QCollator>
 #include <QDir>
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <numeric>
@@ -79,33 +80,54 @@ void walk(const QByteArray &dir, const QString &dirText, QStringList &out)
         walk(dir + s + '/', dirText + decodeFileName(s) + QLatin1Char('/'), out);
 }
 
-void benchScanFill()
+std::pair<double, double> alternate(int runs, const std::function<void()> &setupOurs,
+                                    const std::function<void()> &ours,
+                                    const std::function<void()> &setupBase,
+                                    const std::function<void()> &base);
+
+// The directory command from OK to the list filled in a shown window, against
+// a single-threaded walk, the same collation's keys and one sort.
+void scanFill(const char *name, int perDir)
 {
     const QString root = benchTempDir("scan");
-    makeFiles(root, 1000, {});
+    makeFiles(root, perDir, {});
+    const int expected = kDirs * perDir;
+    TfrmMain w;
+    w.show();
     int rows = 0;
-    const double ours = medianMs(5, nullptr, [&] {
-        RenameList list;
-        list.fillGrid(collectFiles(root, QStringLiteral("*.*"), true));
-        rows = list.RowCount() - 1;
-    });
-    if (rows != kDirs * 1000)
-        std::fprintf(stderr, "scan_fill: %d files listed\n", rows);
-    const double base = medianMs(5, nullptr, [&] {
-        QStringList paths;
-        walk(encodeFileName(root + QLatin1Char('/')), root + QLatin1Char('/'), paths);
-        QCollator collator(programLocale());
-        collator.setCaseSensitivity(Qt::CaseInsensitive);
-        std::vector<QCollatorSortKey> keys;
-        keys.reserve(size_t(paths.size()));
-        for (const QString &p : std::as_const(paths))
-            keys.push_back(collator.sortKey(p));
-        std::vector<size_t> order(keys.size());
-        std::iota(order.begin(), order.end(), size_t(0));
-        std::sort(order.begin(), order.end(),
-                  [&](size_t a, size_t b) { return keys[a].compare(keys[b]) < 0; });
-    });
-    reportBench("scan_fill", rows, ours, base);
+    const auto [ours, base] = alternate(
+        5, [] {},
+        [&] {
+            w.fillFromScan(root, QStringLiteral("*.*"), true);
+            rows = w.list()->RowCount() - 1;
+        },
+        [] {},
+        [&] {
+            QStringList paths;
+            walk(encodeFileName(root + QLatin1Char('/')), root + QLatin1Char('/'), paths);
+            const PathCollator collator;
+            std::string pool;
+            std::vector<size_t> offsets;
+            offsets.reserve(size_t(paths.size()));
+            for (const QString &p : std::as_const(paths)) {
+                offsets.push_back(pool.size());
+                collator.appendKey(p, pool);
+            }
+            std::vector<size_t> order(offsets.size());
+            std::iota(order.begin(), order.end(), size_t(0));
+            std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+                const int c = std::strcmp(pool.data() + offsets[a], pool.data() + offsets[b]);
+                return c != 0 ? c < 0 : a < b;
+            });
+        });
+    if (rows != expected)
+        std::fprintf(stderr, "%s: %d of %d files listed\n", name, rows, expected);
+    reportBench(name, rows, ours, base);
+}
+
+void benchScanFill()
+{
+    scanFill("scan_fill", 1000);
 }
 
 // Fills the window's list with paths and gives every row a new name.
@@ -232,7 +254,7 @@ void benchCopy()
     reportBench("copy", src.size(), ours, base);
 }
 
-BenchRegistrar scanFill("scan_fill", benchScanFill);
+BenchRegistrar scanFillCase("scan_fill", benchScanFill);
 BenchRegistrar renameCase("rename", benchRename);
 BenchRegistrar copyCase("copy", benchCopy);
 

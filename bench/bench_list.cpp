@@ -104,15 +104,20 @@ BenchRegistrar sortNumber("sort_number", benchSortNumber);
 
 } // namespace
 
-// Memory of the main window holding the list: run each case alone under
-// /usr/bin/time -v and compare the maximum resident sizes.
+// Memory of the main window holding the list, filled through the directory
+// command's scan: run each case alone under /usr/bin/time -v and compare the
+// maximum resident sizes.
 #include "core/renamelist.h"
 #include "forms/main.h"
 #include "forms/renamegrid.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -128,18 +133,38 @@ long long peakKiB()
     return -1;
 }
 
-void showWindow(const QStringList &paths)
+// kDirs folders of perDir empty files, like the timing cases' trees.
+QString makeTree(int perDir)
 {
+    const QString root = benchTempDir("memory");
+    for (int d = 0; d < kDirs; ++d) {
+        const QByteArray dir = QFile::encodeName(root + QStringLiteral("/相册%1/").arg(d, 3, 10, QLatin1Char('0')));
+        ::mkdir(dir.constData(), 0755);
+        for (int i = 0; i < perDir; ++i) {
+            const QByteArray f = dir + QStringLiteral("IMG_%1 样本.jpg").arg(d * perDir + i, 7, 10, QLatin1Char('0')).toUtf8();
+            const int fd = ::open(f.constData(), O_CREAT | O_WRONLY, 0644);
+            if (fd >= 0)
+                ::close(fd);
+        }
+    }
+    return root;
+}
+
+void showWindow(int perDir)
+{
+    const QString root = perDir > 0 ? makeTree(perDir) : QString();
     TfrmMain frm;
     frm.show();
-    frm.list()->fillGrid(paths);
+    if (perDir > 0)
+        frm.fillFromScan(root, QStringLiteral("*.*"), true);
     frm.advGrid->scrollToBottom();
     for (int i = 0; i < 20; ++i)
         QApplication::processEvents();
-    std::printf("MEMORY rows=%lld peak_kib=%lld\n", (long long)paths.size(), peakKiB());
+    std::printf("MEMORY rows=%lld peak_kib=%lld\n", (long long)frm.list()->RowCount() - 1, peakKiB());
 }
 
-BenchRegistrar windowEmpty("window_empty", [] { showWindow({}); }, true);
-BenchRegistrar window100k("window_100k", [] { showWindow(benchPaths()); }, true);
+BenchRegistrar windowEmpty("window_empty", [] { showWindow(0); }, true);
+BenchRegistrar window100k("window_100k", [] { showWindow(kPerDir); }, true);
+BenchRegistrar window1m("window_1m", [] { showWindow(10 * kPerDir); }, true);
 
 } // namespace

@@ -1,11 +1,11 @@
 #include "core/global.h"
 
-#include <QCollator>
+#include "core/pathorder.h"
+
 #include <QLocale>
 #include <QStringEncoder>
 
 #include <algorithm>
-#include <numeric>
 
 namespace {
 
@@ -107,6 +107,23 @@ bool isAscii(QStringView text)
     return true;
 }
 
+// A byte of a file name that was not UTF-8, kept as U+DC80..U+DCFF.
+bool isByteEscape(QChar c)
+{
+    return c.unicode() >= 0xDC80 && c.unicode() <= 0xDCFF;
+}
+
+void appendEncoded(QByteArray &out, QStringView text)
+{
+    if (text.isEmpty())
+        return;
+    const qsizetype start = out.size();
+    QStringEncoder &enc = gb18030Encoder();
+    out.resize(start + enc.requiredSpace(text.size()));
+    char *end = enc.appendToBuffer(out.data() + start, text);
+    out.resize(end - out.constData());
+}
+
 } // namespace
 
 QByteArray gb18030Bytes(const QString &text)
@@ -114,7 +131,9 @@ QByteArray gb18030Bytes(const QString &text)
     // Plain ASCII is the same in GB18030: skip the converter for it.
     if (isAscii(text))
         return text.toLatin1();
-    return gb18030Encoder().encode(text);
+    QByteArray out;
+    appendGb18030Bytes(out, text);
+    return out;
 }
 
 void appendGb18030Bytes(QByteArray &out, QStringView text)
@@ -127,10 +146,17 @@ void appendGb18030Bytes(QByteArray &out, QStringView text)
             *p++ = char(c.unicode());
         return;
     }
-    QStringEncoder &enc = gb18030Encoder();
-    out.resize(start + enc.requiredSpace(text.size()));
-    char *end = enc.appendToBuffer(out.data() + start, text);
-    out.resize(end - out.constData());
+    // The encoder would turn every escaped byte into one substitute: put the
+    // byte itself, so such names order by their bytes (GBK ones as GB2312).
+    qsizetype run = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (!isByteEscape(text.at(i)))
+            continue;
+        appendEncoded(out, text.sliced(run, i - run));
+        out.append(char(text.at(i).unicode() - 0xDC00));
+        run = i + 1;
+    }
+    appendEncoded(out, text.sliced(run));
 }
 
 QList<FilterEntry> parseFilter(const QString &filter)
@@ -173,18 +199,24 @@ bool matchesExtensionList(const QString &fileName, const QStringList &extensions
     return false;
 }
 
-void ScanDirectory(const QString &dir, const QStringList &extensions, QStringList &result,
+void ScanDirectory(const QString &dir, const QStringList &extensions, ScannedFiles &result,
                    bool allFiles, bool includeSubDirs, DirectoryLister &lister)
 {
     const QString d = AddTrailingBackslash(dir);
     std::vector<DirectoryLister::Entry> entries;
     if (!lister.list(d, entries))
         return;
-    for (const DirectoryLister::Entry &e : entries) {
+    bool dirListed = false;
+    for (DirectoryLister::Entry &e : entries) {
         if (e.kind != DirectoryLister::File)
             continue;
-        if (allFiles || matchesExtensionList(e.name, extensions))
-            result.append(d + e.name);
+        if (allFiles || matchesExtensionList(e.name, extensions)) {
+            if (!dirListed) {
+                result.dirs.push_back(d);
+                dirListed = true;
+            }
+            result.files.push_back({std::move(e.name), quint32(result.dirs.size() - 1)});
+        }
     }
     if (!includeSubDirs)
         return;
@@ -196,24 +228,36 @@ void ScanDirectory(const QString &dir, const QStringList &extensions, QStringLis
     }
 }
 
-void sortPaths(QStringList &paths)
+void ScanDirectory(const QString &dir, const QStringList &extensions, QStringList &result,
+                   bool allFiles, bool includeSubDirs, DirectoryLister &lister)
 {
-    QCollator collator(programLocale());
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    // One key per path: comparing keys is a byte compare, far cheaper than
-    // collating the two texts at every comparison.
-    std::vector<QCollatorSortKey> keys;
-    keys.reserve(size_t(paths.size()));
-    for (const QString &p : std::as_const(paths))
-        keys.push_back(collator.sortKey(p));
-    std::vector<qsizetype> order(size_t(paths.size()));
-    std::iota(order.begin(), order.end(), qsizetype(0));
-    std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
-        return keys[size_t(a)].compare(keys[size_t(b)]) < 0;
-    });
+    ScannedFiles files;
+    ScanDirectory(dir, extensions, files, allFiles, includeSubDirs, lister);
+    result.reserve(result.size() + qsizetype(files.size()));
+    for (std::size_t i = 0; i < files.size(); ++i)
+        result.append(files.path(i));
+}
+
+void sortPaths(QStringList &paths, const std::function<void()> &idle)
+{
+    const std::vector<quint32> order = collationOrder(
+        size_t(paths.size()), [&paths](size_t i, QString &) { return QStringView(paths.at(qsizetype(i))); },
+        idle);
     QStringList sorted;
     sorted.reserve(paths.size());
-    for (qsizetype i : order)
-        sorted.append(std::move(paths[i]));
+    for (quint32 i : order)
+        sorted.append(std::move(paths[qsizetype(i)]));
     paths = std::move(sorted);
+}
+
+std::vector<quint32> scanOrder(const ScannedFiles &files, const std::function<void()> &idle,
+                               std::atomic<std::size_t> *keysDone)
+{
+    return collationOrder(files.size(), [&files](size_t i, QString &scratch) {
+        const ScannedFiles::File &f = files.files[i];
+        scratch.resize(0);  // keeps its capacity: no allocation per key
+        scratch.append(files.dirs[f.dir]);
+        scratch.append(f.name);
+        return QStringView(scratch);
+    }, idle, keysDone);
 }

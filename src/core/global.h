@@ -3,6 +3,8 @@
 
 #include <QString>
 #include <QStringList>
+#include <atomic>
+#include <functional>
 #include <vector>
 
 // The program itself uses POSIX paths; the Windows style is kept so the split
@@ -87,13 +89,35 @@ public:
     virtual bool list(const QString &dir, std::vector<Entry> &out) = 0;
 };
 
+// Files collected by the scan, each directory text held once: a million full
+// paths would cost several times the memory.
+struct ScannedFiles {
+    struct File {
+        QString name;
+        quint32 dir = 0;  // index into dirs
+    };
+    std::vector<QString> dirs;  // each ending with the separator
+    std::vector<File> files;
+
+    std::size_t size() const { return files.size(); }
+    QString path(std::size_t i) const { return dirs[files[i].dir] + files[i].name; }
+};
+
 // Appends the full paths of the qualifying files below dir to result: the
 // directory's own files first, then each subdirectory in turn, depth first.
 // Hidden directories (name starting with ".") are not entered; a directory
 // that cannot be read contributes nothing.
 void ScanDirectory(const QString &dir, const QStringList &extensions, QStringList &result,
                    bool allFiles, bool includeSubDirs, DirectoryLister &lister);
+// The same walk, collecting into the compact form.
+void ScanDirectory(const QString &dir, const QStringList &extensions, ScannedFiles &result,
+                   bool allFiles, bool includeSubDirs, DirectoryLister &lister);
 
-// Sorts paths or names with the program locale's collation, letter case
-// ignored; equal ones keep their order.
-void sortPaths(QStringList &paths);
+// Sorts paths or names in the scan's order (pathorder.h): the program locale's
+// collation, letter case ignored, digits and Latin before Han; equal ones keep
+// their order. The work runs on every core; idle as in worker.h.
+void sortPaths(QStringList &paths, const std::function<void()> &idle = {});
+// The positions of the scanned files in that order.
+// keysDone as in collationOrder.
+std::vector<quint32> scanOrder(const ScannedFiles &files, const std::function<void()> &idle = {},
+                               std::atomic<std::size_t> *keysDone = nullptr);

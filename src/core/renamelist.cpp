@@ -1,5 +1,7 @@
 #include "core/renamelist.h"
 
+#include "core/worker.h"
+
 #include <QDateTime>
 #include <QLocale>
 #include <algorithm>
@@ -120,7 +122,10 @@ int compareKeys(const SortKey &a, const SortKey &b, const char *pool)
 RenameList::RenameList(QObject *parent)
     : QAbstractTableModel(parent)
 {
-    m_rows.resize(1);  // the start state: one empty data row
+    // The start state: one empty data row.
+    m_data.m_dirs.emplace_back();
+    m_data.addExt(QStringView());
+    m_data.m_rows.resize(1);
 }
 
 QString RenameList::headerText(int col)
@@ -134,23 +139,44 @@ const QString &RenameList::field(const Row &r, int col) const
     switch (col) {
     case ColOldName: return r.oldName;
     case ColNewName: return r.newName;
-    case ColExt: return r.ext;
-    case ColDir: return r.dir;
-    case ColResult: return r.result;
+    case ColExt: return m_data.m_exts[r.ext];
+    case ColDir: return m_data.m_dirs[r.dir];
+    case ColResult: return m_outcomes[r.outcome].result;
     default: return empty;
     }
 }
 
-QString *RenameList::mutableField(Row &r, int col)
+void RenameList::setField(Row &r, int col, const QString &text)
 {
     switch (col) {
-    case ColOldName: return &r.oldName;
-    case ColNewName: return &r.newName;
-    case ColExt: return &r.ext;
-    case ColDir: return &r.dir;
-    case ColResult: return &r.result;
-    default: return nullptr;
+    case ColOldName: r.oldName = text; break;
+    case ColNewName: r.newName = text; break;
+    case ColExt: r.ext = m_data.addExt(text); break;
+    case ColDir:
+        if (text != m_data.m_dirs[r.dir]) {
+            r.dir = quint32(m_data.m_dirs.size());
+            m_data.m_dirs.push_back(text);
+        }
+        break;
+    case ColResult: r.outcome = outcomeOf(text, m_outcomes[r.outcome].tip); break;
+    default: break;
     }
+}
+
+quint32 RenameList::outcomeOf(const QString &result, const QString &tip)
+{
+    if (result.isEmpty() && tip.isEmpty())
+        return 0;
+    QString key = result;
+    key += QChar(0);  // neither text holds a NUL: it keeps the pair apart
+    key += tip;
+    const auto it = m_outcomeIndex.constFind(key);
+    if (it != m_outcomeIndex.constEnd())
+        return it.value();
+    const auto i = quint32(m_outcomes.size());
+    m_outcomes.push_back({result, tip});
+    m_outcomeIndex.insert(key, i);
+    return i;
 }
 
 QString RenameList::numberText(int row) const
@@ -166,21 +192,22 @@ QString RenameList::Cells(int col, int row) const
         return QString();
     if (col == ColNumber)
         return numberText(row);
-    return field(m_rows[size_t(row - 1)], col);
+    return field(m_data.m_rows[size_t(row - 1)], col);
 }
 
 void RenameList::setCellQuiet(int col, int row, const QString &text)
 {
     if (row < 1 || row >= RowCount())
         return;
-    if (QString *f = mutableField(m_rows[size_t(row - 1)], col))
-        *f = text;
+    setField(m_data.m_rows[size_t(row - 1)], col, text);
 }
 
 void RenameList::setResultTipQuiet(int row, const QString &tip)
 {
-    if (row >= 1 && row < RowCount())
-        m_rows[size_t(row - 1)].resultTip = tip;
+    if (row >= 1 && row < RowCount()) {
+        Row &r = m_data.m_rows[size_t(row - 1)];
+        r.outcome = outcomeOf(m_outcomes[r.outcome].result, tip);
+    }
 }
 
 void RenameList::setCell(int col, int row, const QString &text)
@@ -203,65 +230,115 @@ QString RenameList::OldPath(int row) const
 {
     if (row < 1 || row >= RowCount())
         return QString();
-    const Row &r = m_rows[size_t(row - 1)];
-    return r.dir + r.oldName + r.ext;
+    const Row &r = m_data.m_rows[size_t(row - 1)];
+    return m_data.m_dirs[r.dir] + r.oldName + m_data.m_exts[r.ext];
 }
 
 QString RenameList::NewPath(int row, const QString &base) const
 {
     if (row < 1 || row >= RowCount())
         return QString();
-    const Row &r = m_rows[size_t(row - 1)];
-    return base + r.newName + r.ext;
+    const Row &r = m_data.m_rows[size_t(row - 1)];
+    return base + r.newName + m_data.m_exts[r.ext];
+}
+
+quint32 RenameRows::addExt(QStringView ext)
+{
+    // Most rows share a handful of extensions: look at the last one first.
+    if (!m_exts.empty() && m_exts.back() == ext)
+        return quint32(m_exts.size() - 1);
+    const QString text = ext.toString();
+    const auto it = m_extIndex.constFind(text);
+    if (it != m_extIndex.constEnd())
+        return it.value();
+    const auto i = quint32(m_exts.size());
+    m_exts.push_back(text);
+    m_extIndex.insert(text, i);
+    return i;
+}
+
+RenameRows RenameRows::fromPaths(const QStringList &paths)
+{
+    RenameRows out;
+    out.m_rows.reserve(size_t(paths.size()));
+    for (const QString &path : paths) {
+        PathParts p = splitPath(path);
+        Row r;
+        // Consecutive rows of one directory share its text.
+        if (out.m_dirs.empty() || p.dir != out.m_dirs.back())
+            out.m_dirs.push_back(std::move(p.dir));
+        r.dir = quint32(out.m_dirs.size() - 1);
+        r.oldName = std::move(p.name);
+        r.ext = out.addExt(p.ext);
+        out.m_rows.push_back(std::move(r));
+    }
+    return out;
+}
+
+RenameRows RenameRows::fromScan(ScannedFiles &files, const std::vector<quint32> &order)
+{
+    RenameRows out;
+    out.m_dirs = std::move(files.dirs);
+    out.m_rows.reserve(order.size());
+    for (quint32 i : order) {
+        ScannedFiles::File &f = files.files[i];
+        Row r;
+        r.oldName = std::move(f.name);
+        // A name holds no separator: its extension starts at its last dot.
+        const qsizetype dot = r.oldName.lastIndexOf(QLatin1Char('.'));
+        if (dot >= 0) {
+            r.ext = out.addExt(QStringView(r.oldName).sliced(dot));
+            r.oldName.truncate(dot);  // in place: the name keeps its one allocation
+        } else {
+            r.ext = out.addExt(QStringView());
+        }
+        r.dir = f.dir;
+        out.m_rows.push_back(std::move(r));
+    }
+    files.files = {};
+    return out;
 }
 
 void RenameList::fillGrid(const QStringList &paths)
 {
+    fillRows(RenameRows::fromPaths(paths));
+}
+
+RenameRows RenameList::fillRows(RenameRows rows)
+{
     beginResetModel();
     m_markerLoaded = true;
-    std::vector<Row> rows;
-    rows.reserve(size_t(paths.size()));
-    QString lastDir;
-    for (const QString &path : paths) {
-        PathParts p = splitPath(path);
-        Row r;
-        // Share one directory text among the rows of a directory.
-        if (p.dir == lastDir)
-            r.dir = lastDir;
-        else
-            r.dir = lastDir = std::move(p.dir);
-        r.oldName = std::move(p.name);
-        r.ext = std::move(p.ext);
-        rows.push_back(std::move(r));
-    }
-    m_rows = std::move(rows);
+    std::swap(m_data, rows);
+    m_outcomes.resize(1);
+    m_outcomeIndex.clear();
     m_numbered = true;  // RenumberRows: every row shows its position
     endResetModel();
     emit filled();
+    return rows;
 }
 
 void RenameList::RenumberRows()
 {
-    if (m_rows.empty())
+    if (m_data.m_rows.empty())
         return;
     m_numbered = true;
-    emit dataChanged(index(0, ColNumber), index(int(m_rows.size()) - 1, ColNumber));
+    emit dataChanged(index(0, ColNumber), index(int(m_data.m_rows.size()) - 1, ColNumber));
 }
 
 void RenameList::actClearResultExecute()
 {
-    if (m_rows.empty())
+    if (m_data.m_rows.empty())
         return;
-    for (Row &r : m_rows) {
-        r.result.clear();
-        r.resultTip.clear();
-    }
-    emit dataChanged(index(0, ColResult), index(int(m_rows.size()) - 1, ColResult));
+    for (Row &r : m_data.m_rows)
+        r.outcome = 0;
+    m_outcomes.resize(1);
+    m_outcomeIndex.clear();
+    emit dataChanged(index(0, ColResult), index(int(m_data.m_rows.size()) - 1, ColResult));
 }
 
 bool RenameList::clickSort(int col)
 {
-    if (col < 0 || col >= ColCount || m_rows.size() < 2)
+    if (col < 0 || col >= ColCount || m_data.m_rows.size() < 2)
         return false;
     if (col == m_sortColumn) {
         m_sortDirection = m_sortDirection == Qt::AscendingOrder ? Qt::DescendingOrder
@@ -270,17 +347,26 @@ bool RenameList::clickSort(int col)
         m_sortColumn = col;
         m_sortDirection = Qt::AscendingOrder;
     }
+    // A large list is sorted on workers while the window keeps painting; the
+    // rows change only afterwards, here.
+    std::vector<size_t> order;
+    runWhileIdle([&] { order = sortedOrder(col, m_sortDirection == Qt::DescendingOrder); },
+                 m_data.m_rows.size() >= 20000 ? m_idle : std::function<void()>());
     // The current cell keeps its row number, so persistent indexes stay put.
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-    sortRows(col, m_sortDirection == Qt::DescendingOrder);
+    std::vector<Row> sorted;
+    sorted.reserve(order.size());
+    for (size_t i : order)
+        sorted.push_back(std::move(m_data.m_rows[i]));
+    m_data.m_rows.swap(sorted);
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
     RenumberRows();
     return true;
 }
 
-void RenameList::sortRows(int col, bool descending)
+std::vector<size_t> RenameList::sortedOrder(int col, bool descending) const
 {
-    const size_t n = m_rows.size();
+    const size_t n = m_data.m_rows.size();
     const KeyMaker maker;
     // Keys are built once per cell, and for the tie-breaking columns only when
     // a tie asks for them.
@@ -298,7 +384,7 @@ void RenameList::sortRows(int col, bool descending)
                 // The number column holds the row's position (or nothing yet).
                 keys[c][row].value = m_numbered ? double(row + 1) : 0;
             } else {
-                keys[c][row] = maker.make(field(m_rows[row], c), pool);
+                keys[c][row] = maker.make(field(m_data.m_rows[row], c), pool);
             }
             built[c][row] = true;
         }
@@ -319,17 +405,12 @@ void RenameList::sortRows(int col, bool descending)
         }
         return descending ? r > 0 : r < 0;
     });
-
-    std::vector<Row> sorted;
-    sorted.reserve(n);
-    for (size_t i : order)
-        sorted.push_back(std::move(m_rows[i]));
-    m_rows = std::move(sorted);
+    return order;
 }
 
 int RenameList::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(m_rows.size());
+    return parent.isValid() ? 0 : int(m_data.m_rows.size());
 }
 
 int RenameList::columnCount(const QModelIndex &parent) const
@@ -344,7 +425,7 @@ QVariant RenameList::data(const QModelIndex &index, int role) const
     if (role == Qt::DisplayRole || role == Qt::EditRole)
         return Cells(index.column(), index.row() + 1);
     if (role == Qt::ToolTipRole && index.column() == ColResult) {
-        const QString &tip = m_rows[size_t(index.row())].resultTip;
+        const QString &tip = m_outcomes[m_data.m_rows[size_t(index.row())].outcome].tip;
         return tip.isEmpty() ? QVariant() : QVariant(tip);
     }
     return QVariant();

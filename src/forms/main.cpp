@@ -9,6 +9,7 @@
 #include "core/namechecks.h"
 #include "core/renamelist.h"
 #include "core/renameundo.h"
+#include "core/worker.h"
 #include "forms/about.h"
 #include "forms/batchcommand.h"
 #include "forms/busycursor.h"
@@ -62,6 +63,7 @@
 #include <QWidgetAction>
 
 #include <atomic>
+#include <climits>
 
 namespace {
 
@@ -103,6 +105,8 @@ TfrmMain::TfrmMain(QWidget *parent)
     sdlgExcel.defaultSuffix = QStringLiteral("xls");
 
     m_list = new RenameList(this);
+    // A header sort of a large list runs on workers; the window keeps painting.
+    m_list->setIdle([] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
     m_lastRename = std::make_unique<LastRename>();
     buildCommands();
     buildLayout();
@@ -378,11 +382,36 @@ void TfrmMain::actOpenDirExecute()
         showHint(this, QStringLiteral("目录不存在"));
         return;
     }
-    // A deep tree takes a while: keep the window painted, input held back.
-    PaintTicker painter;
-    const QStringList paths = collectFiles(dir, dlg.fcbFilt->mask(), dlg.ckbSubDir->isChecked(),
-                                           [&painter] { painter.tick(); });
-    m_list->fillGrid(paths);
+    fillFromScan(dir, dlg.fcbFilt->mask(), dlg.ckbSubDir->isChecked());
+}
+
+void TfrmMain::fillFromScan(const QString &dir, const QString &mask, bool subDirs)
+{
+    // The walk, the sort and the making of the rows run on workers while the
+    // window keeps painting (input held back) and pb shows how far they got:
+    // busy while the total is unknown, then the sort keys built.
+    std::atomic<size_t> keysDone{0};
+    qint64 total = -1;
+    pb->setRange(0, 0);
+    pb->show();
+    const auto pbHidden = qScopeGuard([this] { pb->hide(); });
+    const auto idle = [&] {
+        if (total > 0)
+            pb->setValue(int(std::min<qint64>(qint64(keysDone.load()), total)));
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    };
+    ScannedFiles files;
+    runWhileIdle([&] { files = scanFiles(dir, mask, subDirs); }, idle);
+    total = qint64(files.size());
+    pb->setRange(0, int(std::clamp<qint64>(total, 1, INT_MAX)));
+    pb->setValue(0);
+    const std::vector<quint32> order = scanOrder(files, idle, &keysDone);
+    RenameRows rows;
+    runWhileIdle([&] { rows = RenameRows::fromScan(files, order); files = {}; }, idle);
+    pb->setValue(pb->maximum());
+    RenameRows replaced = m_list->fillRows(std::move(rows));
+    // A million old rows take a while to free, too.
+    runWhileIdle([&] { replaced = RenameRows(); }, idle);
 }
 
 void TfrmMain::actOpenFileExecute()

@@ -40,6 +40,10 @@ public:
     // do not exist are named in one hint box.
     void openPaths(const QStringList &paths);
 
+    // The 目录 command after its dialog: scans dir for the mask's files and
+    // fills the list with them, sorted, the window painted all along.
+    void fillFromScan(const QString &dir, const QString &mask, bool subDirs);
+
     // Draws a picture file into the preview frame, or leaves the frame empty.
     void viewPic(const QString &path);
 

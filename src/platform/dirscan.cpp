@@ -35,13 +35,21 @@ bool isDirectory(const QString &path)
     return ::stat(bytes.constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-QStringList collectFiles(const QString &dir, const QString &mask, bool includeSubDirs,
-                         const std::function<void()> &tick)
+ScannedFiles scanFiles(const QString &dir, const QString &mask, bool includeSubDirs)
 {
     const QStringList extensions = ExtensionList(mask);
-    QStringList result;
-    PosixDirectoryLister lister(tick);
+    ScannedFiles result;
+    PosixDirectoryLister lister;
     ScanDirectory(dir, extensions, result, isAllFilesList(extensions), includeSubDirs, lister);
-    sortPaths(result);
     return result;
+}
+
+QStringList collectFiles(const QString &dir, const QString &mask, bool includeSubDirs)
+{
+    const ScannedFiles files = scanFiles(dir, mask, includeSubDirs);
+    QStringList paths;
+    paths.reserve(qsizetype(files.size()));
+    for (quint32 i : scanOrder(files))
+        paths.append(files.path(i));
+    return paths;
 }

@@ -22,7 +22,8 @@ private:
 // True when path names a directory (or a link to one).
 bool isDirectory(const QString &path);
 
-// The directory command's work: the mask's ExtensionList, the scan of dir, and
-// the sort of the collected paths.
-QStringList collectFiles(const QString &dir, const QString &mask, bool includeSubDirs,
-                         const std::function<void()> &tick = {});
+// The directory command's walk: the mask's ExtensionList and the scan of dir.
+ScannedFiles scanFiles(const QString &dir, const QString &mask, bool includeSubDirs);
+
+// The walk and the sort of the collected paths.
+QStringList collectFiles(const QString &dir, const QString &mask, bool includeSubDirs);

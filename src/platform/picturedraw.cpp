@@ -39,19 +39,28 @@ Rectangle fitted(const QSize &picture, const QSize &frame)
     return r;
 }
 
+// Qt refuses to decode pictures over 128 MB; a photo of 8000 x 6000 needs 192.
+// The decoded picture is drawn small at once and dropped.
+const int kDecodeLimitMb = 1024;
+
 // The picture decoded, at 1/2, 1/4 or 1/8 of its size when that still covers the
-// fitted rectangle and the format scales while decoding (JPEG does, cheaply).
+// fitted rectangle. Only JPEG: its decoder scales exactly and saves the work,
+// while other readers that claim scaling decode in full anyway, and Qt's PNG
+// one loses the palette of indexed pictures on the way.
 QImage decode(const QString &path, const QSize &frame, QSize *fullSize)
 {
     QFile file;
     if (!openRegularFile(path, file))
         return QImage();
+    const int limit = QImageReader::allocationLimit();  // 0: none at all
+    if (limit != 0 && limit < kDecodeLimitMb)
+        QImageReader::setAllocationLimit(kDecodeLimitMb);
     QImage image;
     {
         QImageReader reader(&file);  // the format comes from the content
         reader.setAutoTransform(false);
         const QSize full = reader.size();
-        if (full.isValid() && !full.isEmpty()
+        if (full.isValid() && !full.isEmpty() && reader.format() == "jpeg"
             && reader.supportsOption(QImageIOHandler::ScaledSize)) {
             const Rectangle fit = fitted(full, frame);
             int k = 1;

@@ -13,6 +13,8 @@ private slots:
     void startState();
     void fillRoundTripAndShrink();
     void emptyFill();
+    void scannedFillSplitsAlike();
+    void outcomesPerRow();
     void sort_data();
     void sort();
     void sortDirectionToggles();
@@ -112,6 +114,56 @@ void TestRenameList::emptyFill()
     QCOMPARE(list.Cells(ColOldName, 1), QStringLiteral("a"));
 }
 
+void TestRenameList::scannedFillSplitsAlike()
+{
+    // The scan's compact rows split each name as fillGrid splits the path.
+    ScannedFiles files;
+    files.dirs = {"/d/old.photos/", "/e/"};
+    files.files = {{"a.b.jpg", 0}, {"README", 0}, {".profile", 1}, {"name.", 1}, {"x.JPG", 0}};
+    const std::vector<quint32> order{4, 0, 1, 2, 3};
+    QStringList paths;
+    for (quint32 i : order)
+        paths << files.path(i);
+    RenameList byPaths;
+    byPaths.fillGrid(paths);
+    RenameList byScan;
+    byScan.fillRows(RenameRows::fromScan(files, order));
+    QCOMPARE(byScan.RowCount(), 6);
+    for (int r = 1; r < byScan.RowCount(); ++r) {
+        QCOMPARE(byScan.OldPath(r), paths.at(r - 1));
+        for (int c = 0; c < ColCount; ++c)
+            QCOMPARE(byScan.Cells(c, r), byPaths.Cells(c, r));
+    }
+    QCOMPARE(byScan.Cells(ColOldName, 2), QStringLiteral("a.b"));
+    QCOMPARE(byScan.Cells(ColExt, 3), QString());
+}
+
+void TestRenameList::outcomesPerRow()
+{
+    // Results and their reasons are held once per distinct pair, yet each row
+    // keeps its own; a sort carries them along.
+    RenameList list;
+    list.fillGrid({"/p/c", "/p/a", "/p/b"});
+    list.setCellQuiet(ColResult, 1, QStringLiteral("失败"));
+    list.setResultTipQuiet(1, QStringLiteral("权限不足"));
+    list.setCellQuiet(ColResult, 2, QStringLiteral("失败"));
+    list.setResultTipQuiet(2, QStringLiteral("文件已存在"));
+    list.setCellQuiet(ColResult, 3, QStringLiteral("成功"));
+    list.setCellQuiet(ColDir, 3, QStringLiteral("/q/"));
+    QVERIFY(list.clickSort(ColOldName));
+    QCOMPARE(list.Cells(ColOldName, 1), QStringLiteral("a"));
+    QCOMPARE(list.Cells(ColResult, 1), QStringLiteral("失败"));
+    QCOMPARE(list.data(list.index(0, ColResult), Qt::ToolTipRole).toString(), QStringLiteral("文件已存在"));
+    QCOMPARE(list.Cells(ColResult, 2), QStringLiteral("成功"));
+    QCOMPARE(list.Cells(ColDir, 2), QStringLiteral("/q/"));
+    QVERIFY(list.data(list.index(1, ColResult), Qt::ToolTipRole).isNull());
+    QCOMPARE(list.data(list.index(2, ColResult), Qt::ToolTipRole).toString(), QStringLiteral("权限不足"));
+    QCOMPARE(list.Cells(ColDir, 3), QStringLiteral("/p/"));
+    list.actClearResultExecute();
+    QCOMPARE(list.Cells(ColResult, 3), QString());
+    QVERIFY(list.data(list.index(2, ColResult), Qt::ToolTipRole).isNull());
+}
+
 // Each case fills the list, sets cells, clicks headers, and checks the old
 // names top to bottom (and that the numbers count 1, 2, 3 again).
 void TestRenameList::sort_data()
@@ -138,6 +190,18 @@ void TestRenameList::sort_data()
         << QStringList{QStringLiteral("/p/张"), QStringLiteral("/p/阿"), "/p/z", QStringLiteral("/p/波")}
         << QStringList() << QList<int>{ColOldName}
         << QStringList{"z", QStringLiteral("阿"), QStringLiteral("波"), QStringLiteral("张")};
+    // GBK names that are not UTF-8 (escaped bytes): 啊 B0A1 before 张 D5C5,
+    // whatever the new names say.
+    const QString gbkZhang = QStringLiteral("/p/") + QChar(0xDCD5) + QChar(0xDCC5);
+    const QString gbkA = QStringLiteral("/p/") + QChar(0xDCB0) + QChar(0xDCA1);
+    QTest::newRow("gbk bytes order")
+        << QStringList{gbkZhang, gbkA} << QStringList{"a", "b"} << QList<int>{ColOldName}
+        << QStringList{gbkA.mid(3), gbkZhang.mid(3)};
+    // An escaped lead byte among decoded text: the byte, not a substitute.
+    QTest::newRow("escaped byte beside text")
+        << QStringList{QStringLiteral("/p/照") + QChar(0xDCFE), QStringLiteral("/p/照") + QChar(0xDC81)}
+        << QStringList{"a", "b"} << QList<int>{ColOldName}
+        << QStringList{QStringLiteral("照") + QChar(0xDC81), QStringLiteral("照") + QChar(0xDCFE)};
     QTest::newRow("prefix first")
         << QStringList{"/p/abc", "/p/ab", "/p/a"} << QStringList() << QList<int>{ColOldName}
         << QStringList{"a", "ab", "abc"};

@@ -3,6 +3,7 @@
 #include <QtTest>
 
 #include "core/global.h"
+#include "core/pathorder.h"
 
 #include <map>
 
@@ -52,6 +53,7 @@ private slots:
     void withoutSubdirectories();
     void sortOrder_data();
     void sortOrder();
+    void sortOrderOnAllCores();
 };
 
 void TestScanRules::extensionList_data()
@@ -169,6 +171,13 @@ void TestScanRules::sortOrder_data()
         << QStringList{"/p/A.jpg", "/p/a.jpg", "/p/0.jpg"}
         << QStringList{"/p/0.jpg", "/p/A.jpg", "/p/a.jpg"};
     QTest::newRow("empty") << QStringList{} << QStringList{};
+    // As file managers list them: digits, then Latin letters, then Han by pinyin.
+    QTest::newRow("digits and latin before han")
+        << QStringList{"/d/张三.jpg", "/d/B.jpg", "/d/李四.jpg", "/d/a.jpg", "/d/1.jpg"}
+        << QStringList{"/d/1.jpg", "/d/a.jpg", "/d/B.jpg", "/d/李四.jpg", "/d/张三.jpg"};
+    QTest::newRow("latin directory before han directory")
+        << QStringList{"/p/照片/a.jpg", "/p/Zoo/a.jpg", "/p/2024/a.jpg"}
+        << QStringList{"/p/2024/a.jpg", "/p/Zoo/a.jpg", "/p/照片/a.jpg"};
 }
 
 void TestScanRules::sortOrder()
@@ -176,6 +185,23 @@ void TestScanRules::sortOrder()
     QFETCH(QStringList, paths);
     QFETCH(QStringList, expected);
     sortPaths(paths);
+    QCOMPARE(paths, expected);
+}
+
+void TestScanRules::sortOrderOnAllCores()
+{
+    // Enough paths to be split between threads: the order is the one a single
+    // collator gives, equal keys in collection order.
+    QStringList paths;
+    const QStringList names{"张", "a", "B", "李", "1", "b", "A", "安"};
+    for (int i = 0; i < 20000; ++i)
+        paths << QStringLiteral("/p/%1%2.jpg").arg(names[(i * 7) % names.size()]).arg(i % 97);
+    QStringList expected = paths;
+    const PathCollator collator;
+    std::stable_sort(expected.begin(), expected.end(), [&](const QString &a, const QString &b) {
+        return collator.compare(a, b) < 0;
+    });
+    sortPaths(paths, [] {});
     QCOMPARE(paths, expected);
 }
 

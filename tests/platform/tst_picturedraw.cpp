@@ -5,6 +5,9 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -87,6 +90,24 @@ bool near(QRgb a, QRgb b, int tol = 24)
 
 const QRgb kWhite = qRgb(255, 255, 255);
 
+// What the preview must show: the picture decoded in full by an independent
+// read (no size limit, no scaled decode), drawn into the fitted rectangle.
+QImage fullDecodeDrawn(const QString &file, const QSize &frame, const QRect &fit)
+{
+    const int limit = QImageReader::allocationLimit();
+    QImageReader::setAllocationLimit(0);
+    QImageReader reader(file);
+    const QImage picture = reader.read();
+    QImageReader::setAllocationLimit(limit);
+    QImage out(frame, QImage::Format_RGB32);
+    out.fill(kWhite);
+    if (picture.isNull())
+        return QImage();
+    QPainter p(&out);
+    p.drawImage(fit, picture);
+    return out;
+}
+
 } // namespace
 
 class TestPictureDraw : public QObject
@@ -99,6 +120,10 @@ private slots:
     void notDecodable_data();
     void notDecodable();
     void largeJpegKeepsFullSize();
+    void palettePng_data();
+    void palettePng();
+    void largeNonJpeg_data();
+    void largeNonJpeg();
     void nonUtf8Name();
     void roots();
 
@@ -238,6 +263,84 @@ void TestPictureDraw::largeJpegKeepsFullSize()
     QVERIFY(near(pv.surface.pixel(128, 82), qRgb(200, 40, 40)));
     QCOMPARE(pv.surface.pixel(64, 39), kWhite);
     QCOMPARE(pv.surface.pixel(64, 83), kWhite);
+}
+
+void TestPictureDraw::palettePng_data()
+{
+    // Indexed PNGs as ImageMagick writes few-colour pictures (tests/data,
+    // make_palette_png.py): where the picture lands, and the colour of a point.
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QRect>("fit");
+    QTest::addColumn<QPoint>("point");
+    QTest::addColumn<QRgb>("colour");
+    QTest::newRow("solid red 640x480, 1 bit")
+        << "palette_red_640x480.png" << QRect(0, 14, 129, 97) << QPoint(64, 60) << QRgb(qRgb(255, 0, 0));
+    QTest::newRow("solid blue 480x640, 1 bit")
+        << "palette_blue_480x640.png" << QRect(18, 0, 93, 124) << QPoint(64, 60) << QRgb(qRgb(0, 0, 255));
+    // 1000x500 -> 129 x 64.5 -> 64 at Y 30; the right half green.
+    QTest::newRow("red and green, 1 bit")
+        << "palette_redgreen_1bit.png" << QRect(0, 30, 129, 64) << QPoint(100, 60) << QRgb(qRgb(0, 255, 0));
+    // 400x300 -> 129 x 96.75 -> 97 at Y 14 (13.5); the third band blue.
+    QTest::newRow("bands, 4 bit")
+        << "palette_bands_4bit.png" << QRect(0, 14, 129, 97) << QPoint(64, 70) << QRgb(qRgb(0, 0, 255));
+    // 300x300 -> 124 x 124 at X 2 (2.5); the transparent middle band stays white.
+    QTest::newRow("transparent band, 8 bit")
+        << "palette_band_8bit.png" << QRect(2, 0, 124, 124) << QPoint(64, 60) << kWhite;
+}
+
+void TestPictureDraw::palettePng()
+{
+    QFETCH(QString, file);
+    QFETCH(QRect, fit);
+    QFETCH(QPoint, point);
+    QFETCH(QRgb, colour);
+    const QString p = QStringLiteral(TEST_DATA_DIR "/") + file;
+    const PicturePreview pv = drawPicturePreview(p, kMainFrame);
+    QImage reader(p);
+    QCOMPARE(pv.pictureSize, reader.size());
+    QCOMPARE(pv.surface.pixel(point), colour);
+    const QImage expected = fullDecodeDrawn(p, kMainFrame, fit);
+    QVERIFY(!expected.isNull());
+    QCOMPARE(pv.surface.convertToFormat(QImage::Format_RGB32), expected);
+}
+
+void TestPictureDraw::largeNonJpeg_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QByteArray>("format");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QRect>("fit");
+    // 192 MB and 144 MB decoded: over Qt's default limit of 128 MB.
+    QTest::newRow("png 8000x6000") << "huge.png" << QByteArray("png") << QSize(8000, 6000)
+                                   << QRect(0, 14, 129, 97);
+    QTest::newRow("tiff 6000x6000") << "huge.tif" << QByteArray("tiff") << QSize(6000, 6000)
+                                    << QRect(2, 0, 124, 124);
+}
+
+void TestPictureDraw::largeNonJpeg()
+{
+    QFETCH(QString, file);
+    QFETCH(QByteArray, format);
+    QFETCH(QSize, size);
+    QFETCH(QRect, fit);
+    const QString p = m_dir.filePath(file);
+    {
+        QImage big(size, QImage::Format_RGB888);
+        big.fill(qRgb(30, 140, 60));
+        QImageWriter writer(p, format);
+        writer.setCompression(1);  // LZW for TIFF, fast deflate for PNG
+        QVERIFY2(writer.write(big), qPrintable(writer.errorString()));
+    }
+    const PicturePreview pv = drawPicturePreview(p, kMainFrame);
+    QCOMPARE(pv.pictureSize, size);
+    QVERIFY(near(pv.surface.pixel(fit.center()), qRgb(30, 140, 60), 0));
+    QVERIFY(near(pv.surface.pixel(fit.topLeft()), qRgb(30, 140, 60), 0));
+    QVERIFY(near(pv.surface.pixel(fit.bottomRight()), qRgb(30, 140, 60), 0));
+    if (fit.top() > 0)
+        QCOMPARE(pv.surface.pixel(fit.center().x(), fit.top() - 1), kWhite);
+    if (fit.left() > 0)
+        QCOMPARE(pv.surface.pixel(fit.left() - 1, fit.center().y()), kWhite);
+    QFile::remove(p);
 }
 
 void TestPictureDraw::nonUtf8Name()

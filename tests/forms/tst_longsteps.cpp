@@ -1,0 +1,126 @@
+// Long steps of the main window keep its event loop running: the scan of the
+// 目录 command (walk, sort, fill) and the header sort of a large list.
+#include <QtTest>
+
+#include "core/global.h"
+#include "core/renamelist.h"
+#include "forms/main.h"
+#include "forms/openDir.h"
+#include "forms/renamegrid.h"
+#include "modal.h"
+#include "platform/dirscan.h"
+#include "stubdialogs.h"
+
+#include <QCheckBox>
+#include <QHeaderView>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QToolButton>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+class TestLongSteps : public QObject
+{
+    Q_OBJECT
+private slots:
+    void scanKeepsEventLoopRunning();
+    void headerSortKeepsEventLoopRunning();
+};
+
+void TestLongSteps::scanKeepsEventLoopRunning()
+{
+    QTemporaryDir tmp;
+    const QString root = tmp.path();
+    const QStringList names{"张三", "a", "B", "李四", "1"};
+    for (int d = 0; d < 4; ++d) {
+        const QString dir = root + QStringLiteral("/d%1/").arg(d);
+        QVERIFY(QDir().mkpath(dir));
+        for (int i = 0; i < 500; ++i) {
+            const QByteArray f = QFile::encodeName(dir + names[i % names.size()] + QString::number(i) + ".jpg");
+            const int fd = ::open(f.constData(), O_CREAT | O_WRONLY, 0644);
+            QVERIFY(fd >= 0);
+            ::close(fd);
+        }
+    }
+    StubDialogs stub;
+    stub.folder = root;
+    TfrmMain w;
+    w.setDialogs(&stub);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+
+    // A timer of no interval fires on every pass of the event loop: it sees
+    // the busy bar while the walk runs, then the bar counting the sort.
+    int busyPasses = 0;
+    int countingPasses = 0;
+    QTimer passes;
+    passes.setInterval(0);
+    connect(&passes, &QTimer::timeout, this, [&] {
+        if (!w.pb->isVisible())
+            return;
+        if (w.pb->maximum() == 0)
+            ++busyPasses;
+        else
+            ++countingPasses;
+    });
+    passes.start();
+    whenModal<TfrmDir>([](TfrmDir *dlg) {
+        dlg->SpeedButton1->click();
+        dlg->ckbSubDir->setChecked(true);
+        dlg->bbtnOk->click();
+    });
+    w.actOpenDir->trigger();
+    passes.stop();
+    QVERIFY(busyPasses > 0);
+    QVERIFY(countingPasses > 0);
+    QVERIFY(!w.pb->isVisible());
+
+    // The list is the scan's, in the scan's order.
+    const QStringList expected = collectFiles(root, "*.*", true);
+    QCOMPARE(expected.size(), 2000);
+    QCOMPARE(w.list()->RowCount(), 2001);
+    for (int r = 1; r < w.list()->RowCount(); ++r)
+        QCOMPARE(w.list()->OldPath(r), expected.at(r - 1));
+    QCOMPARE(w.list()->Cells(ColNumber, 2000), QStringLiteral("2000"));
+}
+
+void TestLongSteps::headerSortKeepsEventLoopRunning()
+{
+    StubDialogs stub;
+    TfrmMain w;
+    w.setDialogs(&stub);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QStringList paths;
+    for (int i = 0; i < 30000; ++i)
+        paths << QStringLiteral("/p/f%1.jpg").arg((i * 7919) % 30000, 5, 10, QLatin1Char('0'));
+    w.list()->fillGrid(paths);
+
+    // Passes of the event loop after the click and before the rows move.
+    bool clicked = false;
+    bool moved = false;
+    int passesWhileSorting = 0;
+    connect(w.list(), &QAbstractItemModel::layoutAboutToBeChanged, this, [&] { moved = true; });
+    QTimer passes;
+    passes.setInterval(0);
+    connect(&passes, &QTimer::timeout, this, [&] {
+        if (clicked && !moved)
+            ++passesWhileSorting;
+    });
+    passes.start();
+    QHeaderView *header = w.advGrid->horizontalHeader();
+    const int x = header->sectionViewportPosition(ColOldName) + header->sectionSize(ColOldName) / 2;
+    clicked = true;
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, header->height() / 2));
+    clicked = false;
+    passes.stop();
+    QVERIFY(moved);
+    QVERIFY(passesWhileSorting > 0);
+    QCOMPARE(w.list()->Cells(ColOldName, 1), QStringLiteral("f00000"));
+    QCOMPARE(w.list()->Cells(ColOldName, 30000), QStringLiteral("f29999"));
+    QCOMPARE(w.list()->Cells(ColNumber, 30000), QStringLiteral("30000"));
+}
+
+QTEST_MAIN(TestLongSteps)
+#include "tst_longsteps.moc"
