@@ -98,10 +98,11 @@ void TestCommandLine::collect()
          QStringLiteral("/home/u/照片/A.txt"), QStringLiteral("/gone/y"), QStringLiteral("x.seq")},
         QStringLiteral("/home/u"), kindOf, tree);
     QCOMPARE(got.missing, (QStringList{"nope", "/gone/y"}));
-    // Files of the folder (hidden ones too, no subfolder) and the file, in the
-    // scan's path order (Chinese collation puts Han before Latin letters).
-    QCOMPARE(got.files, (QStringList{"/home/u/照片/.hidden", "/home/u/照片/A.txt", "/home/u/照片/b.JPG",
-                                     "/home/u/x.seq"}));
+    // Files of the folder (hidden ones too, no subfolder) and the file, each
+    // once, in the directory scan's order.
+    QStringList expected{"/home/u/x.seq", "/home/u/照片/.hidden", "/home/u/照片/A.txt", "/home/u/照片/b.JPG"};
+    sortPaths(expected);
+    QCOMPARE(got.files, expected);
 }
 
 void TestCommandLine::urls_data()

@@ -1,5 +1,6 @@
 // Files reach the list from the command line and by drag and drop, through the
 // same fill as the directory command; the program's options on a terminal.
+#include "core/global.h"
 #include "core/renamelist.h"
 #include "forms/main.h"
 #include "forms/renamegrid.h"
@@ -108,7 +109,10 @@ void TestWaysIn::commandLinePaths()
     QVERIFY(got.contains(m_gbkPath));
     QVERIFY(got.contains(m_dir + QStringLiteral("/.hidden")));
     QVERIFY(!got.contains(m_dir + QStringLiteral("/sub/deep.jpg")));
-    QCOMPARE(got.last(), m_single);  // sorted by path: 照片/... before x.seq
+    QVERIFY(got.contains(m_single));
+    QStringList sorted = got;  // in the directory scan's order
+    sortPaths(sorted);
+    QCOMPARE(got, sorted);
     QCOMPARE(w.list()->Cells(ColNumber, 5), QStringLiteral("5"));
     // A non-UTF-8 name keeps its bytes through the fill.
     QCOMPARE(encodeFileName(got.at(got.indexOf(m_gbkPath))),
