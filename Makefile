@@ -5,7 +5,7 @@ JOBS       ?= 2
 # `make install` builds in a folder of its own with the tests and benchmark off.
 INSTALL_BUILD ?= build-install
 
-.PHONY: deps configure build run test bench install uninstall package screenshot clean
+.PHONY: deps configure build run test bench install uninstall package screenshot clean fuzz
 
 deps:
 	@bash scripts/install-deps.sh
@@ -39,6 +39,11 @@ uninstall:
 # The Debian package build/namesmith_<version>_<arch>.deb, from the usual build.
 package: build
 	cd $(BUILD) && cpack -G DEB
+
+# Fuzzes the workbook readers under ASan and UBSan (clang, libFuzzer) in
+# build-fuzz/; FUZZ_SECONDS per target. Not part of `make test`.
+fuzz:
+	bash scripts/fuzz.sh
 
 # Regenerates docs/screenshot.png from the program's own offscreen grab.
 screenshot: build

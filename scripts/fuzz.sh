@@ -31,10 +31,10 @@ for target in fuzz_workbook fuzz_biff; do
     -size -200k -exec cp -n {} "$corpus"/ \;
   log=build-fuzz/$target.log
   # Fork mode goes on after a crash, so one run lists every kind it meets.
-  (cd build-fuzz && ./$target -fork="$jobs" -ignore_crashes=1 -ignore_ooms=1 -ignore_timeouts=1 \
+  (cd build-fuzz && tests/fuzz/$target -fork="$jobs" -ignore_crashes=1 -ignore_ooms=1 -ignore_timeouts=1 \
       -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -max_len=262144 \
       -artifact_prefix="findings/$target/" "corpus/$target" >"$target.log" 2>&1) || true
-  runs=$(grep -o 'exec/s\|#[0-9]*' "$log" | grep '^#' | tail -1 | tr -d '#')
+  runs=$(grep -o '^#[0-9]*' "$log" | tail -1 | tr -d '#')
   crashes=$(ls "$findings" | grep -c '^crash-' || true)
   ooms=$(ls "$findings" | grep -c '^oom-' || true)
   timeouts=$(ls "$findings" | grep -c '^timeout-' || true)

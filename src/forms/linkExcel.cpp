@@ -33,7 +33,7 @@ TfrmLinkExcel::TfrmLinkExcel(Dialogs *dialogs, QWidget *parent)
     setFont(songti());
     setFixedSize(310, 226);
 
-    odFile.filter = QStringLiteral("Excel|*.xls|Excel 2007+|*.xlsx|OpenDocument|*.ods");
+    odFile.filter = QStringLiteral("Excel|*.xls|Excel 2007+|*.xlsx|OpenDocument|*.ods|CSV|*.csv");
     odFile.defaultSuffix = QStringLiteral("xls");
 
     auto *GroupBox1 = new QGroupBox(QStringLiteral("第一步:获取数据"), this);

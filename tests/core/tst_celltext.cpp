@@ -17,6 +17,8 @@ private slots:
     void builtinKind();
     void serialDate_data();
     void serialDate();
+    void plainFormat_data();
+    void plainFormat();
 };
 
 void TestCellText::general_data()
@@ -121,6 +123,57 @@ void TestCellText::serialDate()
     QFETCH(NumberFormatKind, kind);
     QFETCH(QString, text);
     QCOMPARE(serialDateText(serial, origin, kind), text);
+}
+
+void TestCellText::plainFormat_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("text");  // "General" when the format is not a plain one
+    const auto row = [](const char *code, double value, const char *text) {
+        QTest::addRow("%s %g", code, value) << QString::fromUtf8(code) << value << QString::fromUtf8(text);
+    };
+    row("0000", 12, "0012");
+    row("0000", 123456, "123456");
+    row("0000", -5, "-0005");
+    row("0000", 0, "0000");
+    row("000000", 345, "000345");
+    row("0000", 12.6, "0013");
+    row("\"S\"000", 7, "S007");
+    row("000\"号\"", 7, "007号");
+    row("\\A00", 7, "A07");
+    row("0.00", 3.5, "3.50");
+    row("0.00", 1.005, "1.01");
+    row("0.00", 2.345, "2.35");
+    row("0.##", 3.5, "3.5");
+    row("0.0#", 3, "3.0");
+    row("#", 0, "");
+    row("#,##0", 1234567, "1,234,567");
+    row("#,##0.00", 1234.5, "1,234.50");
+    row("0,000", 12, "0,012");
+    row("0.", 12, "12.");
+    row("000-000", 123456, "General");
+    row("0", 1e20, "1E+20");
+    // anything else reads as General
+    row("General", 12, "General");
+    row("0%", 0.5, "General");
+    row("0.00E+00", 12345, "General");
+    row("[Red]0000", 12, "General");
+    row("0000;-0000", 12, "General");
+    row("# ?/?", 0.5, "General");
+    row("#,", 12000, "General");
+    row("@", 12, "General");
+    row("\"文字\"", 12, "General");
+    row("yyyy-mm-dd", 12, "General");
+}
+
+void TestCellText::plainFormat()
+{
+    QFETCH(QString, code);
+    QFETCH(double, value);
+    QFETCH(QString, text);
+    const std::optional<PlainNumberFormat> format = PlainNumberFormat::parse(code);
+    QCOMPARE(format ? format->text(value) : QStringLiteral("General"), text);
 }
 
 QTEST_GUILESS_MAIN(TestCellText)

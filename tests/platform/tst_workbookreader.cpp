@@ -261,6 +261,7 @@ void TestWorkbookReader::unreadable_data()
     QTest::newRow("truncated xlsx") << "half.xlsx" << xlsx.left(xlsx.size() / 2) << "已损坏";
     QTest::newRow("compound file without a workbook") << "protected.xlsx" << QByteArray() << "密码保护";
     QTest::newRow("xls with a password") << "protected.xls" << QByteArray() << "密码保护";
+    // Sheets are read when chosen: this one fails when it is opened.
     QTest::newRow("broken sheet XML") << "badxml.xlsx" << QByteArray() << "已损坏";
     QTest::newRow("zip holding no workbook") << "archive.xlsx" << QByteArray() << "不是可读的工作簿";
     QTest::newRow("missing file") << "absent.xls" << QByteArray("-") << "文件不存在";
@@ -289,15 +290,22 @@ void TestWorkbookReader::unreadable()
     WorkbookReader reader;
     reader.open(fixture(QStringLiteral("table.xls")));  // a workbook open before
     QString message;
+    bool opened = false;
     try {
         reader.open(path);
+        opened = true;
+        reader.openSheet(reader.sheetNames().value(0));
     } catch (const CommandError &e) {
         message = e.message();
     }
     QVERIFY2(message.contains(path), qPrintable(message));
     QVERIFY2(message.contains(reason), qPrintable(message));
-    QVERIFY(!reader.isOpen());
-    QVERIFY(reader.sheetNames().isEmpty());
+    QVERIFY(!reader.isSheetOpen());
+    QCOMPARE(opened, name == QLatin1String("badxml.xlsx"));
+    if (!opened) {
+        QVERIFY(!reader.isOpen());
+        QVERIFY(reader.sheetNames().isEmpty());
+    }
 }
 
 void TestWorkbookReader::formulaWithoutResult()

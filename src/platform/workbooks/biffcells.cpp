@@ -2,6 +2,8 @@
 
 #include "core/celltext.h"
 
+#include <QStringView>
+
 #include <QDate>
 #include <QHash>
 #include <cmath>
@@ -191,6 +193,13 @@ private:
 
 enum : quint16 {
     kFormula = 0x0006,
+    kRString = 0x00D6,
+    kMulRk = 0x00BD,
+    kSst = 0x00FC,
+    kLabelSst = 0x00FD,
+    kNumber = 0x0203,
+    kLabel = 0x0204,
+    kRk = 0x027E,
     kEof = 0x000A,
     kDateMode = 0x0022,
     kFilePass = 0x002F,
@@ -296,30 +305,150 @@ QString errorText(quint8 code)
     }
 }
 
+QString builtinFormatCode(quint16 id)
+{
+    switch (id) {
+    case 1: return QStringLiteral("0");
+    case 2: return QStringLiteral("0.00");
+    case 3: return QStringLiteral("#,##0");
+    case 4: return QStringLiteral("#,##0.00");
+    default: return QString();
+    }
+}
+
+// An RK value: a number packed into 30 bits, possibly an integer, possibly
+// to be divided by 100.
+double rkValue(quint32 rk)
+{
+    double v;
+    if (rk & 0x02) {
+        v = double(qint32(rk) >> 2);
+    } else {
+        const quint64 bits = quint64(rk & 0xFFFFFFFC) << 32;
+        std::memcpy(&v, &bits, sizeof v);
+    }
+    return (rk & 0x01) ? v / 100 : v;
+}
+
 struct Globals {
     QDate origin{1899, 12, 30};
     std::vector<quint16> xfFormat;       // number format of each cell format
     QHash<quint16, QString> formatCodes;  // the workbook's own number formats
+    std::vector<QString> strings;         // the shared strings
     struct Sheet {
         QString name;
         quint32 offset = 0;
         quint8 type = 0;  // 0: worksheet
     };
     std::vector<Sheet> sheets;
+    struct Style {
+        NumberFormatKind kind = NumberFormatKind::Number;
+        std::optional<PlainNumberFormat> plain;
+    };
+    mutable QHash<quint16, Style> styles;  // by format id, as met
 
     QString numberText(double v, quint16 xf) const
     {
         if (!std::isfinite(v))
             return QString();
-        NumberFormatKind kind = NumberFormatKind::Number;
-        if (xf < xfFormat.size()) {
-            const quint16 id = xfFormat[xf];
-            const auto it = formatCodes.constFind(id);
-            kind = it != formatCodes.constEnd() ? numberFormatKind(*it) : builtinNumberFormatKind(id);
+        if (xf >= xfFormat.size())
+            return generalNumberText(v);
+        const quint16 id = xfFormat[xf];
+        auto it = styles.constFind(id);
+        if (it == styles.constEnd()) {
+            Style style;
+            const auto code = formatCodes.constFind(id);
+            if (code != formatCodes.constEnd()) {
+                style.kind = numberFormatKind(*code);
+                style.plain = PlainNumberFormat::parse(*code);
+            } else {
+                style.kind = builtinNumberFormatKind(id);
+                style.plain = PlainNumberFormat::parse(builtinFormatCode(id));
+            }
+            it = styles.insert(id, style);
         }
-        return kind == NumberFormatKind::Number ? generalNumberText(v) : serialDateText(v, origin, kind);
+        if (it->kind != NumberFormatKind::Number)
+            return serialDateText(v, origin, it->kind);
+        return it->plain ? it->plain->text(v) : generalNumberText(v);
     }
 };
+
+// The shared-string table: its strings run on through CONTINUE records, where
+// the characters of a string may break off and go on with a flag byte of
+// their own.
+std::vector<QString> sharedStrings(QByteArrayView sst, Records &records)
+{
+    std::vector<QByteArrayView> parts{sst};
+    Record r;
+    while (records.peek() == kContinue && records.next(r))
+        parts.push_back(r.data);
+    std::vector<QString> out;
+    if (sst.size() < 8)
+        return out;
+    const quint32 unique = u32(sst, 4);
+    size_t part = 0;
+    qsizetype at = 8;
+    const auto available = [&]() { return parts[part].size() - at; };
+    const auto nextPart = [&]() {
+        if (part + 1 >= parts.size())
+            return false;
+        ++part;
+        at = 0;
+        return true;
+    };
+    // Skips n bytes that carry no flag byte where they break off.
+    const auto skip = [&](qint64 n) {
+        while (n > 0) {
+            const qint64 step = std::min<qint64>(n, available());
+            at += step;
+            n -= step;
+            if (n > 0 && !nextPart())
+                return false;
+        }
+        return true;
+    };
+    while (out.size() < unique) {
+        if (available() <= 0 && !nextPart())
+            break;
+        if (available() < 3)
+            break;
+        const QByteArrayView d = parts[part];
+        const qsizetype count = u16(d, at);
+        const quint8 flags = u8(d, at + 2);
+        at += 3;
+        quint16 runs = 0;
+        quint32 phonetic = 0;
+        if (flags & 0x08) {
+            if (available() < 2)
+                break;
+            runs = u16(d, at);
+            at += 2;
+        }
+        if (flags & 0x04) {
+            if (available() < 4)
+                break;
+            phonetic = u32(d, at);
+            at += 4;
+        }
+        QString text;
+        bool wide = flags & 0x01;
+        while (text.size() < count) {
+            qsizetype taken = 0;
+            text += characters(parts[part], at, count - text.size(), wide, &taken);
+            at += taken * (wide ? 2 : 1);
+            if (text.size() >= count)
+                break;
+            if (!nextPart() || available() < 1)
+                break;
+            wide = u8(parts[part], 0) & 0x01;
+            at = 1;
+        }
+        out.push_back(text);
+        if (!skip(qint64(runs) * 4) || !skip(phonetic))
+            break;
+    }
+    return out;
+}
 
 std::optional<Globals> readGlobals(QByteArrayView stream)
 {
@@ -347,6 +476,9 @@ std::optional<Globals> readGlobals(QByteArrayView stream)
             if (r.data.size() >= 4)
                 g.xfFormat.push_back(u16(r.data, 2));
             break;
+        case kSst:
+            g.strings = sharedStrings(r.data, records);
+            break;
         case kBoundSheet:
             if (r.data.size() >= 8) {
                 Record rest{r.type, r.data.sliced(6)};
@@ -360,7 +492,7 @@ std::optional<Globals> readGlobals(QByteArrayView stream)
     return g;
 }
 
-void readSheet(QByteArrayView stream, const Globals &g, quint32 offset, StoredSheet &sheet)
+void readSheet(QByteArrayView stream, const Globals &g, quint32 offset, SheetCells &cells)
 {
     Records records(stream, qsizetype(offset));
     Record r;
@@ -368,8 +500,19 @@ void readSheet(QByteArrayView stream, const Globals &g, quint32 offset, StoredSh
         return;
     int depth = 1;  // charts inside a sheet bring blocks of their own
     bool stringPending = false;
-    quint32 pendingKey = 0;
+    int pendingRow = 0;
+    int pendingCol = 0;
+    const auto cellAt = [](const Record &rec, int &row, int &col) {
+        row = u16(rec.data, 0);
+        col = u16(rec.data, 2);
+    };
+    int row = 0;
+    int col = 0;
     while (depth > 0 && records.next(r)) {
+        if (r.type != kString && r.type != kSharedFormula && r.type != kArray && r.type != kTable)
+            stringPending = false;
+        if (depth > 1 && r.type != kBof && r.type != kEof)
+            continue;  // inside an embedded chart
         switch (r.type) {
         case kBof:
             ++depth;
@@ -377,79 +520,149 @@ void readSheet(QByteArrayView stream, const Globals &g, quint32 offset, StoredSh
         case kEof:
             --depth;
             break;
+        case kNumber:
+            if (r.data.size() >= 14) {
+                cellAt(r, row, col);
+                cells.add(row, col, g.numberText(f64(r.data, 6), u16(r.data, 4)));
+            }
+            break;
+        case kRk:
+            if (r.data.size() >= 10) {
+                cellAt(r, row, col);
+                cells.add(row, col, g.numberText(rkValue(u32(r.data, 6)), u16(r.data, 4)));
+            }
+            break;
+        case kMulRk:
+            if (r.data.size() >= 6) {
+                cellAt(r, row, col);
+                for (qsizetype at = 4; at + 6 <= r.data.size() - 2; at += 6, ++col)
+                    cells.add(row, col, g.numberText(rkValue(u32(r.data, at + 2)), u16(r.data, at)));
+            }
+            break;
+        case kLabelSst:
+            if (r.data.size() >= 10) {
+                cellAt(r, row, col);
+                const quint32 index = u32(r.data, 6);
+                if (index < g.strings.size())
+                    cells.add(row, col, g.strings[index]);
+            }
+            break;
+        case kLabel:
+        case kRString:
+            if (r.data.size() >= 8) {
+                cellAt(r, row, col);
+                // An empty text may come without its flag byte.
+                const Record rest{r.type, r.data.sliced(6)};
+                cells.add(row, col, u16(r.data, 6) == 0 ? QString() : unicodeString(rest, records, 2));
+            }
+            break;
         case kFormula: {
-            stringPending = false;
             if (r.data.size() < 20)
                 break;
-            const quint32 key = cellKey(u16(r.data, 0), u16(r.data, 2));
+            cellAt(r, row, col);
             if (u16(r.data, 12) != 0xFFFF) {
-                sheet.cells[key] = g.numberText(f64(r.data, 6), u16(r.data, 4));
+                cells.add(row, col, g.numberText(f64(r.data, 6), u16(r.data, 4)));
                 break;
             }
             switch (u8(r.data, 6)) {
             case 0:  // a text, in the STRING record that follows
                 stringPending = true;
-                pendingKey = key;
+                pendingRow = row;
+                pendingCol = col;
                 break;
             case 1:
-                sheet.cells[key] = u8(r.data, 8) ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+                cells.add(row, col, u8(r.data, 8) ? QStringLiteral("TRUE") : QStringLiteral("FALSE"));
                 break;
             case 2:
-                sheet.cells[key] = errorText(u8(r.data, 8));
+                cells.add(row, col, errorText(u8(r.data, 8)));
                 break;
             default:  // the empty text
-                sheet.cells[key] = QString();
+                cells.add(row, col, QString());
                 break;
             }
             break;
         }
         case kString:
             if (stringPending)
-                sheet.cells[pendingKey] = unicodeString(r, records, 2);
+                cells.add(pendingRow, pendingCol, unicodeString(r, records, 2));
             stringPending = false;
             break;
-        case kSharedFormula:
-        case kArray:
-        case kTable:
-            break;  // may stand between a formula and its text
         case kBoolErr:
-            stringPending = false;
             if (r.data.size() >= 8) {
-                const quint32 key = cellKey(u16(r.data, 0), u16(r.data, 2));
+                cellAt(r, row, col);
                 if (u8(r.data, 7))
-                    sheet.cells[key] = errorText(u8(r.data, 6));
+                    cells.add(row, col, errorText(u8(r.data, 6)));
                 else
-                    sheet.cells[key] = u8(r.data, 6) ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+                    cells.add(row, col, u8(r.data, 6) ? QStringLiteral("TRUE") : QStringLiteral("FALSE"));
             }
             break;
         default:
-            stringPending = false;
             break;
         }
     }
+    cells.finish();
+}
+
+// Whether the file names a stream called name in UTF-16, as a directory entry does.
+bool namesStream(QByteArrayView file, const char16_t *name)
+{
+    const QByteArray utf16(reinterpret_cast<const char *>(name),
+                           qsizetype(std::char_traits<char16_t>::length(name) * 2));
+    return file.contains(utf16);
 }
 
 } // namespace
 
-std::vector<StoredSheet> storedCells(const QByteArray &file)
+Workbook readWorkbook(const QByteArray &file)
 {
-    std::vector<StoredSheet> out;
-    try {
-        Container container(file);
-        const std::optional<QByteArray> stream = container.stream(QStringLiteral("Workbook"));
-        if (!stream)
-            return out;
-        const std::optional<Globals> g = readGlobals(*stream);
-        if (!g)
-            return out;
-        for (const Globals::Sheet &s : g->sheets) {
-            out.push_back({s.name, {}});
-            if (s.type == 0)
-                readSheet(*stream, *g, s.offset, out.back());
-        }
-    } catch (const std::bad_alloc &) {
-        out.clear();
+    Workbook out;
+    Container container(file);
+    const std::optional<QByteArray> stream = container.stream(QStringLiteral("Workbook"));
+    if (!stream) {
+        if (namesStream(file, u"Workbook"))
+            out.status = Status::Damaged;
+        else if (namesStream(file, u"EncryptedPackage"))
+            out.status = Status::Encrypted;
+        else if (namesStream(file, u"Book"))
+            out.status = Status::NotBiff8;
+        else if (namesStream(file, u"Root Entry"))
+            out.status = Status::NoWorkbook;  // a whole directory naming other streams
+        else
+            out.status = Status::Damaged;
+        return out;
     }
+    {
+        Records records(*stream, 0);
+        Record r;
+        if (!records.next(r) || r.type != kBof || r.data.size() < 4) {
+            out.status = Status::Damaged;
+            return out;
+        }
+        if (u16(r.data, 0) != 0x0600) {
+            out.status = Status::NotBiff8;
+            return out;
+        }
+    }
+    Records scan(*stream, 0);
+    Record r;
+    while (scan.next(r) && r.type != kEof) {
+        if (r.type == kFilePass) {
+            out.status = Status::Encrypted;
+            return out;
+        }
+    }
+    const std::optional<Globals> g = readGlobals(*stream);
+    if (!g) {
+        out.status = Status::Damaged;
+        return out;
+    }
+    for (const Globals::Sheet &s : g->sheets) {
+        if (s.type != 0)
+            continue;  // charts and macro sheets hold no table
+        out.sheets.push_back({s.name, {}});
+        readSheet(*stream, *g, s.offset, out.sheets.back().cells);
+    }
+    out.status = Status::Ok;
     return out;
 }
 

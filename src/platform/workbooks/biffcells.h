@@ -1,29 +1,37 @@
-// Cell values of a legacy .xls workbook that FreeXL does not give: the result
-// each formula cell stores (FreeXL reads formula cells as empty), and the
-// booleans and error values that it reports as plain numbers.
+// Our own reading of a legacy .xls workbook (BIFF8 records inside a compound
+// file): every cell as the text it shows, stored formula results, booleans
+// and error values included, numbers in their date or plain digit formats.
 #pragma once
+
+#include "platform/workbooks/sheetcells.h"
 
 #include <QByteArray>
 #include <QString>
-#include <unordered_map>
-#include <vector>
+#include <deque>
 
 namespace biff {
 
-struct StoredSheet {
-    QString name;
-    // Text of a cell by cellKey(row, col).
-    std::unordered_map<quint32, QString> cells;
+enum class Status {
+    Ok,
+    NoWorkbook,  // a compound file without a workbook stream
+    NotBiff8,    // an older workbook (Excel 95 and before)
+    Encrypted,   // saved with a password
+    Damaged,
 };
 
-inline quint32 cellKey(int row, int col)
-{
-    return (quint32(row) << 16) | quint32(quint16(col));
-}
+struct Sheet {
+    QString name;
+    SheetCells cells;
+};
 
-// One entry per sheet of the workbook, in workbook order (charts and macro
-// sheets hold no cells). Empty when the file is not a readable, unencrypted
-// Excel 97-2003 workbook; what cannot be read is simply left out.
-std::vector<StoredSheet> storedCells(const QByteArray &file);
+struct Workbook {
+    Status status = Status::Damaged;
+    // The worksheets in workbook order (charts and macro sheets left out).
+    std::deque<Sheet> sheets;
+};
+
+// What cannot be read in a sheet is left out. Throws BookFailure when a sheet
+// holds more cells than a table can sensibly have.
+Workbook readWorkbook(const QByteArray &file);
 
 } // namespace biff

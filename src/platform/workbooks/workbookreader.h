@@ -1,6 +1,8 @@
-// Reads the sheets of a workbook as tables of records: Excel 97-2003 (.xls)
-// through FreeXL, Excel 2007+ (.xlsx) and OpenDocument (.ods) through orcus.
-// The file's content, not its name, tells the format. Files are only read.
+// Reads the sheets of a workbook as tables of records, every cell as the text
+// a spreadsheet program shows for it: Excel 97-2003 (.xls), Excel 2007+
+// (.xlsx), OpenDocument (.ods) and comma-separated text (.csv). The file's
+// content, not its name, tells the format; only a file that is none of the
+// workbooks and is named .csv reads as text. Files are only read.
 #pragma once
 
 #include "core/lookup.h"
@@ -12,7 +14,7 @@
 class WorkbookReader final : public RecordTable
 {
 public:
-    enum class Format { None, Xls, Xlsx, Ods };
+    enum class Format { None, Xls, Xlsx, Ods, Csv };
 
     WorkbookReader();
     ~WorkbookReader() override;

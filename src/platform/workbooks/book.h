@@ -1,0 +1,60 @@
+// What every workbook format gives the reader: its sheets by name, and the
+// cells of one sheet at a time as text. Private to the workbook readers.
+#pragma once
+
+#include "platform/workbooks/workbookreader.h"
+
+#include <QString>
+#include <QStringList>
+#include <algorithm>
+
+// Why a workbook, a sheet or a cell could not be read, in the user's words;
+// the reader adds which file and sheet.
+struct BookFailure {
+    QString reason;
+};
+
+// The rows and columns that hold cells, both ends included.
+struct Area {
+    int top = 0;
+    int left = 0;
+    int bottom = -1;
+    int right = -1;
+    bool isEmpty() const { return bottom < top || right < left; }
+    void add(int row, int col)
+    {
+        if (isEmpty()) {
+            top = bottom = row;
+            left = right = col;
+            return;
+        }
+        top = std::min(top, row);
+        bottom = std::max(bottom, row);
+        left = std::min(left, col);
+        right = std::max(right, col);
+    }
+};
+
+// The most rows and columns a sheet of any of the formats can have; cells
+// claimed beyond them are left out.
+constexpr int kMaxRows = 1 << 20;
+constexpr int kMaxColumns = 1 << 14;
+// Thirty columns of a hundred thousand rows; a sheet (or an OpenDocument
+// workbook, read whole) claiming more is refused before it fills the memory.
+constexpr size_t kMaxCells = 3000000;
+
+class WorkbookReader::Book
+{
+public:
+    virtual ~Book() = default;
+    virtual Format format() const = 0;
+    virtual QStringList sheetNames() const = 0;
+    // Makes the sheet the one text() reads and returns the area holding cells.
+    // Throws BookFailure.
+    virtual Area selectSheet(int index) = 0;
+    // Throws BookFailure.
+    virtual QString text(int row, int col) const = 0;
+};
+
+const QString &notAWorkbookReason();
+const QString &damagedReason();

@@ -1,0 +1,28 @@
+// OpenDocument spreadsheets (.ods): content.xml read directly, with the
+// number styles of styles.xml and of the content itself.
+#pragma once
+
+#include "platform/workbooks/book.h"
+#include "platform/workbooks/sheetcells.h"
+#include "platform/workbooks/ziparchive.h"
+
+#include <deque>
+
+class OdsBook final : public WorkbookReader::Book
+{
+public:
+    // Reads every sheet. Throws BookFailure or ZipArchive::Error.
+    explicit OdsBook(const QByteArray &path);
+    ~OdsBook() override;
+
+    WorkbookReader::Format format() const override { return WorkbookReader::Format::Ods; }
+    QStringList sheetNames() const override { return m_names; }
+    Area selectSheet(int index) override;
+    QString text(int row, int col) const override;
+
+private:
+    ZipArchive m_zip;
+    QStringList m_names;
+    std::deque<SheetCells> m_sheets;
+    const SheetCells *m_selected = nullptr;
+};

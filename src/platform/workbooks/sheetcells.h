@@ -1,0 +1,36 @@
+// The cells of one sheet that hold a value, as the text they show. Memory
+// grows with those cells only, however far apart they lie.
+#pragma once
+
+#include "platform/workbooks/book.h"
+
+#include <QString>
+#include <vector>
+
+class SheetCells
+{
+public:
+    // Cells past the format's limits are left out; a later cell at the same
+    // place replaces an earlier one. Throws BookFailure when the sheet holds
+    // more cells than a table can sensibly have.
+    void add(int row, int col, const QString &text);
+    // Call once after the last add().
+    void finish();
+    void clear();
+
+    Area area() const { return m_area; }
+    // The empty text where no cell is.
+    QString text(int row, int col) const;
+    size_t size() const { return m_cells.size(); }
+
+private:
+    struct Cell {
+        quint64 key;
+        QString text;
+    };
+    static quint64 key(int row, int col) { return (quint64(row) << 16) | quint64(col); }
+
+    std::vector<Cell> m_cells;  // sorted by key after finish()
+    bool m_sorted = true;
+    Area m_area;
+};

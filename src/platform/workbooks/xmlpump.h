@@ -1,0 +1,19 @@
+// XML entries of a workbook archive read token by token while they inflate,
+// so that a sheet never sits in memory as text. Entity definitions are
+// refused: nothing in a workbook needs them, and expanding them is how a few
+// bytes become gigabytes.
+#pragma once
+
+#include "platform/workbooks/ziparchive.h"
+
+#include <QXmlStreamReader>
+#include <functional>
+
+// Largest inflated XML entry read: far above any real table.
+constexpr qint64 kMaxXmlBytes = qint64(512) << 20;
+
+// Calls onToken for every token of the entry; onToken returns false to stop
+// reading. Throws BookFailure naming the entry when it is damaged, not XML,
+// too large or defines entities.
+void pumpXml(const ZipArchive &zip, const QByteArray &entry,
+             const std::function<bool(QXmlStreamReader &)> &onToken);
