@@ -46,7 +46,9 @@ struct BatchOutcome {
 // run can be taken back).
 // targetDir is the copy target, ending with the separator (ignored for rename).
 // tick is called about every tickMs milliseconds and once at the end; the rows
-// done by then have been announced to the views.
+// done by then have been announced to the views. With opsOffThread the file
+// operations run on a worker thread, in row order as ever, while this thread
+// waits and ticks; the list and ops' caller stay on this thread.
 BatchOutcome runBatch(RenameList &list, BatchKind kind, const QString &targetDir, FileOps &ops,
                       const std::function<void(const BatchProgress &)> &tick = {},
-                      int tickMs = 50);
+                      int tickMs = 50, bool opsOffThread = false);

@@ -76,7 +76,7 @@ BatchOutcome runBatchCommand(TfrmMain &w, BatchKind kind, const QString &targetD
     BatchOutcome out;
     bool ran = false;
     withProgress(w, w.list()->RowCount(), [&](const auto &tick) {
-        out = runBatch(*w.list(), kind, targetDir, ops, tick);
+        out = runBatch(*w.list(), kind, targetDir, ops, tick, 50, true);
         ran = true;
         return out.failureText;
     });

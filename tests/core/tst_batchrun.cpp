@@ -80,6 +80,7 @@ private slots:
     void copyFailuresOnChosenCalls();
     void emptyList();
     void ticksAnnounceRows();
+    void offThreadSameAsInline();
 };
 
 void TestBatchRun::texts()
@@ -242,6 +243,42 @@ void TestBatchRun::ticksAnnounceRows()
     QCOMPARE(visited, (QList<int>{1, 2, 3, 4, 5, 5}));
     QVERIFY(texts.at(1).isEmpty());
     QCOMPARE(texts.at(2), failureLine("/d/2.jpg", "/d/n2.jpg") + "\n");
+}
+
+void TestBatchRun::offThreadSameAsInline()
+{
+    // 700 rows in batches: row i renames i to i+1, which exists for odd i
+    // until row i+1 has moved it on. Order decides every outcome.
+    QStringList rows;
+    for (int i = 0; i < 700; ++i)
+        rows << QString("/d/%1.jpg|%2").arg(i).arg(i + 1);
+    QList<QStringList> results;
+    QList<QStringList> calls;
+    for (const bool offThread : {false, true}) {
+        RenameList list;
+        fill(list, rows);
+        FakeOps ops;
+        for (int i = 0; i < 700; i += 1 + (i % 3 == 0))
+            ops.files.insert(QString("/d/%1.jpg").arg(i));
+        QSignalSpy changed(&list, &RenameList::dataChanged);
+        int lastVisited = 0;
+        const BatchOutcome out = runBatch(list, BatchKind::Rename, QString(), ops,
+                                          [&](const BatchProgress &p) {
+                                              QVERIFY(p.visited >= lastVisited);
+                                              lastVisited = p.visited;
+                                              if (p.visited > 0)
+                                                  QCOMPARE(changed.last().at(1).value<QModelIndex>().row(),
+                                                           p.visited - 1);
+                                          },
+                                          0, offThread);
+        QCOMPARE(lastVisited, 700);
+        QCOMPARE(out.successCount + out.failureCount, 700);
+        QVERIFY(out.successCount > 0 && out.failureCount > 0);
+        results << column(list, ColResult) + column(list, ColOldName);
+        calls << ops.calls;
+    }
+    QCOMPARE(results.at(1), results.at(0));
+    QCOMPARE(calls.at(1), calls.at(0));
 }
 
 QTEST_GUILESS_MAIN(TestBatchRun)

@@ -29,6 +29,7 @@ private slots:
     void carriageReturnsRemoved_data();
     void carriageReturnsRemoved();
     void sortedOrder();
+    void longListTicks();
 };
 
 void TestListExport::startState()
@@ -96,6 +97,19 @@ void TestListExport::sortedOrder()
     }
     QCOMPARE(names, (QStringList{"c", "b", "a"}));
     QCOMPARE(numbers, (QStringList{"1", "2", "3"}));
+}
+
+void TestListExport::longListTicks()
+{
+    QStringList paths;
+    for (int i = 0; i < 10000; ++i)
+        paths << QStringLiteral("/d/%1.jpg").arg(i);
+    RenameList list;
+    list.fillGrid(paths);
+    int ticks = 0;
+    const TextBlock b = exportBlock(list, [&] { ++ticks; });
+    QCOMPARE(b.rows, 10001);
+    QCOMPARE(ticks, 10001 / 4096);
 }
 
 QTEST_GUILESS_MAIN(TestListExport)

@@ -80,6 +80,7 @@ private slots:
     void missingField();
     void keyColumnReadOncePerRun();
     void fieldIndexIsExact();
+    void longRunTicks();
 };
 
 void TestLookup::fill_data()
@@ -190,6 +191,24 @@ void TestLookup::fieldIndexIsExact()
     QCOMPARE(fieldIndex(names, QStringLiteral("name")), 1);
     QCOMPARE(fieldIndex(names, QStringLiteral("Name")), 0);
     QCOMPARE(fieldIndex(names, QStringLiteral("NAME")), -1);
+}
+
+void TestLookup::longRunTicks()
+{
+    // Reading the table and filling the rows both call back now and then.
+    MemoryTable table;
+    table.fields = {QStringLiteral("old"), QStringLiteral("new")};
+    QStringList paths;
+    for (int i = 0; i < 10000; ++i) {
+        paths << QStringLiteral("/d/%1.jpg").arg(i);
+        table.records << QStringList{QString::number(i), QStringLiteral("n%1").arg(i)};
+    }
+    RenameList list;
+    list.fillGrid(paths);
+    int ticks = 0;
+    QCOMPARE(fillFromTable(list, table, QStringLiteral("old"), QStringLiteral("new"), [&] { ++ticks; }), 10000);
+    QVERIFY2(ticks >= 2 * (10000 / 4096), qPrintable(QString::number(ticks)));
+    QCOMPARE(list.Cells(ColNewName, 10000), QStringLiteral("n9999"));
 }
 
 QTEST_GUILESS_MAIN(TestLookup)

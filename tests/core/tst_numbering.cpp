@@ -39,6 +39,7 @@ class TestNumbering : public QObject
 private slots:
     void apply_data();
     void apply();
+    void longRunTicks();
 };
 
 void TestNumbering::apply_data()
@@ -130,6 +131,23 @@ void TestNumbering::apply()
         QCOMPARE(changed.at(0).at(0).toModelIndex().column(), int(ColNewName));
         QCOMPARE(changed.at(0).at(1).toModelIndex().column(), int(ColNewName));
     }
+}
+
+void TestNumbering::longRunTicks()
+{
+    // A long run calls back every few thousand rows, so the window can paint.
+    QStringList paths;
+    for (int i = 0; i < 20000; ++i)
+        paths << QStringLiteral("/d/%1.jpg").arg(i);
+    RenameList list;
+    list.fillGrid(paths);
+    NumberingRule rule;
+    rule.startText = QStringLiteral("1");
+    rule.lastRow = 20000;
+    int ticks = 0;
+    QCOMPARE(applyNumbering(list, rule, [&] { ++ticks; }), NumberingResult::Done);
+    QCOMPARE(ticks, 20000 / 4096);
+    QCOMPARE(list.Cells(ColNewName, 20000), QStringLiteral("20000"));
 }
 
 QTEST_GUILESS_MAIN(TestNumbering)

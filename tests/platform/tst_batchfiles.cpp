@@ -135,39 +135,42 @@ void TestBatchFiles::run()
     QFETCH(QStringList, after);
     QFETCH(QStringList, second);
 
-    QTemporaryDir tmp;
-    const QString root = tmp.path() + "/";
-    makeTree(root, before);
-    RenameList list;
-    QStringList paths;
-    for (const QString &r : rows)
-        paths << root + r.section('|', 0, 0);
-    list.fillGrid(paths);
-    for (int i = 0; i < rows.size(); ++i)
-        list.setCell(ColNewName, i + 1, rows.at(i).section('|', 1));
+    // The same run with the file operations on this thread and on a worker.
+    for (const bool offThread : {false, true}) {
+        QTemporaryDir tmp;
+        const QString root = tmp.path() + "/";
+        makeTree(root, before);
+        RenameList list;
+        QStringList paths;
+        for (const QString &r : rows)
+            paths << root + r.section('|', 0, 0);
+        list.fillGrid(paths);
+        for (int i = 0; i < rows.size(); ++i)
+            list.setCell(ColNewName, i + 1, rows.at(i).section('|', 1));
 
-    const BatchKind kind = copy ? BatchKind::CopyAs : BatchKind::Rename;
-    const QString base = root + target;
-    // The failure lines expected, in row order.
-    QString lines;
-    for (int r = 1; r < list.RowCount(); ++r) {
-        if (outcomes.at(r - 1) == "fail")
-            lines += failureLine(list.OldPath(r), list.NewPath(r, copy ? base : list.Cells(ColDir, r))) + "\n";
-    }
+        const BatchKind kind = copy ? BatchKind::CopyAs : BatchKind::Rename;
+        const QString base = root + target;
+        // The failure lines expected, in row order.
+        QString lines;
+        for (int r = 1; r < list.RowCount(); ++r) {
+            if (outcomes.at(r - 1) == "fail")
+                lines += failureLine(list.OldPath(r), list.NewPath(r, copy ? base : list.Cells(ColDir, r))) + "\n";
+        }
 
-    PosixFileOps ops;
-    const BatchOutcome out = runBatch(list, kind, base, ops);
-    for (int r = 1; r < list.RowCount(); ++r)
-        QCOMPARE(list.Cells(ColResult, r), outcomeFor(outcomes.at(r - 1)));
-    QCOMPARE(out.successCount, int(outcomes.count("ok")));
-    QCOMPARE(out.failureText, lines);
-    QCOMPARE(readTree(root), after);
-
-    if (!second.isEmpty()) {
-        const BatchOutcome again = runBatch(list, kind, base, ops);
+        PosixFileOps ops;
+        const BatchOutcome out = runBatch(list, kind, base, ops, {}, 50, offThread);
         for (int r = 1; r < list.RowCount(); ++r)
-            QCOMPARE(list.Cells(ColResult, r), outcomeFor(second.at(r - 1)));
-        QCOMPARE(again.successCount, int(second.count("ok")));
+            QCOMPARE(list.Cells(ColResult, r), outcomeFor(outcomes.at(r - 1)));
+        QCOMPARE(out.successCount, int(outcomes.count("ok")));
+        QCOMPARE(out.failureText, lines);
+        QCOMPARE(readTree(root), after);
+
+        if (!second.isEmpty()) {
+            const BatchOutcome again = runBatch(list, kind, base, ops, {}, 50, offThread);
+            for (int r = 1; r < list.RowCount(); ++r)
+                QCOMPARE(list.Cells(ColResult, r), outcomeFor(second.at(r - 1)));
+            QCOMPARE(again.successCount, int(second.count("ok")));
+        }
     }
 }
 
