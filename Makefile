@@ -2,8 +2,10 @@ BUILD      ?= build
 BUILD_TYPE ?= Release
 PREFIX     ?= /usr/local
 JOBS       ?= 2
+# `make install` builds in a folder of its own with the tests and benchmark off.
+INSTALL_BUILD ?= build-install
 
-.PHONY: deps configure build run test bench install screenshot clean fuzz
+.PHONY: deps configure build run test bench install uninstall package screenshot clean fuzz
 
 deps:
 	@bash scripts/install-deps.sh
@@ -23,13 +25,25 @@ test: build
 bench: build
 	./$(BUILD)/namesmith-bench
 
+install: deps
+	@cmake -S . -B $(INSTALL_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=$(PREFIX) \
+	  -DNAMESMITH_BUILD_TESTS=OFF >/dev/null
+	@cmake --build $(INSTALL_BUILD) -j $(JOBS)
+	cmake --install $(INSTALL_BUILD)
+
+# Removes exactly the files the last `make install` put in place.
+uninstall:
+	@test -f $(INSTALL_BUILD)/install_manifest.txt || { echo "nothing installed from $(INSTALL_BUILD)"; exit 1; }
+	bash scripts/uninstall.sh $(INSTALL_BUILD)/install_manifest.txt
+
+# The Debian package build/namesmith_<version>_<arch>.deb, from the usual build.
+package: build
+	cd $(BUILD) && cpack -G DEB
+
 # Fuzzes the workbook readers under ASan and UBSan (clang, libFuzzer) in
 # build-fuzz/; FUZZ_SECONDS per target. Not part of `make test`.
 fuzz:
 	bash scripts/fuzz.sh
-
-install: build
-	cmake --install $(BUILD)
 
 # Regenerates docs/screenshot.png from the program's own offscreen grab.
 screenshot: build
@@ -38,4 +52,4 @@ screenshot: build
 	  /home/user/测序/sample01.ab1 /home/user/测序/sample01.seq
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(INSTALL_BUILD)

@@ -1,12 +1,57 @@
+#include "core/commandline.h"
 #include "forms/application.h"
+#include "forms/errorbox.h"
 #include "forms/main.h"
+#include "platform/fsnames.h"
+
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+// Texts go out as the bytes they came in as (a path in an error message may
+// not be UTF-8).
+void print(FILE *to, const QString &text)
+{
+    const QByteArray bytes = encodeFileName(text);
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), to);
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args << decodeFileName(QByteArray(argv[i]));
+    const CommandLine cl = parseCommandLine(args);
+    switch (cl.action) {
+    case CommandLine::Help:
+        print(stdout, helpText());
+        return 0;
+    case CommandLine::Version:
+        print(stdout, versionText());
+        return 0;
+    case CommandLine::Error:
+        print(stderr, cl.error);
+        return 2;
+    case CommandLine::Run:
+        break;
+    }
+
     // Qt's image readers and spreadsheet libraries need no start-up or shut-down
     // of their own, unlike the picture and component services of other systems.
-    NamesmithApp app(argc, argv);
+    // The arguments are all ours: Qt gets none of them.
+    int qtArgc = 1;
+    NamesmithApp app(qtArgc, argv);
     TfrmMain frmMain;
     frmMain.show();
+    if (!cl.paths.isEmpty()) {
+        // Once the window is up, so that a hint box has its owner on screen.
+        QTimer::singleShot(0, &frmMain, [&frmMain, &cl] {
+            runGuarded(&frmMain, [&] { frmMain.openPaths(cl.paths); });
+        });
+    }
     return app.exec();
 }

@@ -9,6 +9,7 @@
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPalette>
@@ -116,13 +117,19 @@ QLabel *colouredLabel(const QString &text, const QColor &colour, QWidget *parent
     return l;
 }
 
-// The documentation directory: the installed one, or the source tree when the
-// program runs from its build directory.
+// The documentation directory: the installed one (where the build meant to
+// install it, or beside the program when a package moved the prefix), or the
+// source tree when the program runs from its build directory.
 QString docDir()
 {
+    const QString readme = QStringLiteral("/README.md");
     const QString installed = QStringLiteral(NAMESMITH_DOCDIR);
-    if (QFileInfo::exists(installed + QStringLiteral("/README.md")))
+    if (QFileInfo::exists(installed + readme))
         return installed;
+    const QString besideProgram = QDir::cleanPath(QCoreApplication::applicationDirPath()
+                                                  + QStringLiteral("/../" NAMESMITH_DOCDIR_RELATIVE));
+    if (QFileInfo::exists(besideProgram + readme))
+        return besideProgram;
     return QStringLiteral(NAMESMITH_SOURCEDIR);
 }
 
@@ -130,7 +137,12 @@ QString docDir()
 
 QString TAboutBox::homePage()
 {
-    return QUrl::fromLocalFile(docDir() + QStringLiteral("/README.md")).toString();
+    // Chinese readers get the guide in Chinese.
+    const QString dir = docDir();
+    const QString chinese = dir + QStringLiteral("/README.zh-CN.md");
+    if (QLocale().language() == QLocale::Chinese && QFileInfo::exists(chinese))
+        return QUrl::fromLocalFile(chinese).toString();
+    return QUrl::fromLocalFile(dir + QStringLiteral("/README.md")).toString();
 }
 
 QString TAboutBox::secondPage()
@@ -193,6 +205,9 @@ TAboutBox::TAboutBox(Dialogs *dialogs, QWidget *parent)
     Label3->setGeometry(8, 112, 48, 18);
     Label4 = linkLabel(QStringLiteral("Label4"), mailAddress(), [this] { Label4Click(); }, Panel1);
     Label4->setGeometry(64, 112, 200, 18);
+    // Without a real address configured there is no mail link at all.
+    Label3->setVisible(!mailAddress().isEmpty());
+    Label4->setVisible(!mailAddress().isEmpty());
 
     auto *OKButton = new QPushButton(QStringLiteral("OK"), this);
     OKButton->setObjectName(QStringLiteral("OKButton"));
@@ -223,5 +238,7 @@ void TAboutBox::Label2Click()
 
 void TAboutBox::Label4Click()
 {
+    if (mailAddress().isEmpty())
+        return;
     m_dialogs->openUrl(QUrl(QStringLiteral("mailto:") + mailAddress()));
 }

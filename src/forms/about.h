@@ -15,7 +15,8 @@ public:
     QLabel *Label2 = nullptr;
     QLabel *Label4 = nullptr;
 
-    // Where the three links lead.
+    // Where the three links lead; the guide in Chinese under a Chinese locale,
+    // no mail address unless one was configured at build time.
     static QString homePage();
     static QString secondPage();
     static QString mailAddress();

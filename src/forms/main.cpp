@@ -3,6 +3,7 @@
 #include "core/errors.h"
 #include "core/listexport.h"
 #include "core/lookup.h"
+#include "core/namerules.h"
 #include "core/numbering.h"
 #include "core/picture.h"
 #include "core/namechecks.h"
@@ -14,15 +15,19 @@
 #include "forms/busycursor.h"
 #include "forms/errorbox.h"
 #include "forms/filtercombobox.h"
+#include "forms/findReplace.h"
 #include "forms/fonts.h"
+#include "forms/letterCase.h"
 #include "forms/linkExcel.h"
 #include "forms/loadPicture.h"
 #include "forms/offthread.h"
 #include "forms/openDir.h"
 #include "forms/renamegrid.h"
+#include "forms/repairNames.h"
 #include "forms/serialNub.h"
 #include "forms/statustext.h"
 #include "platform/dirscan.h"
+#include "platform/openpaths.h"
 #include "platform/picturedraw.h"
 #include "platform/posixfileops.h"
 #include "platform/textfile.h"
@@ -32,6 +37,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -195,6 +202,7 @@ void TfrmMain::buildCommands()
     doMenu->setObjectName(QStringLiteral("menuDo"));
     doMenu->addAction(actExcel);
     doMenu->addAction(actBH);
+    buildRuleCommands(doMenu);
     doMenu->addAction(actRename);
     doMenu->addAction(actSaveto);
     doMenu->addAction(actUndo);
@@ -304,6 +312,9 @@ void TfrmMain::buildLayout()
     connect(bbtnClearList, &QPushButton::clicked, this, &TfrmMain::bbtnClearListClick);
     connect(advGrid, &RenameGrid::rowChanging, this, &TfrmMain::advGridRowChanging);
     connect(advGrid, &RenameGrid::clickSort, this, &TfrmMain::advGridClickSort);
+    // Files and folders dropped on the list fill it.
+    advGrid->viewport()->setAcceptDrops(true);
+    advGrid->viewport()->installEventFilter(this);
 }
 
 void TfrmMain::actExitExecute()
@@ -539,4 +550,126 @@ void TfrmMain::viewPic(const QString &path)
     const PicturePreview preview = drawPicturePreview(path, frame);
     if (!preview.surface.isNull())
         ImgView->setPixmap(QPixmap::fromImage(preview.surface));
+}
+
+// New names from rules.
+
+void TfrmMain::buildRuleCommands(QMenu *doMenu)
+{
+    const auto ruleAction = [this, doMenu](const char *name, const QString &caption,
+                                           const QString &hint, const char *icon,
+                                           void (TfrmMain::*handler)()) {
+        QAction *a = makeAction(name, caption, hint, 0, handler);
+        a->setIcon(QIcon(QLatin1String(icon)));  // beside the toolbar's image list
+        doMenu->addAction(a);
+        return a;
+    };
+    actReplace = ruleAction("actReplace", QStringLiteral("查找替换"),
+                            QStringLiteral("在旧名称中查找并替换，填充新名称"), ":/icons/replace.svg",
+                            &TfrmMain::actReplaceExecute);
+    actCase = ruleAction("actCase", QStringLiteral("大小写"),
+                         QStringLiteral("新名称改为大写、小写或首字母大写"), ":/icons/case.svg",
+                         &TfrmMain::actCaseExecute);
+    actRepair = ruleAction("actRepair", QStringLiteral("乱码修复"),
+                           QStringLiteral("还原乱码的中文文件名"), ":/icons/repair.svg",
+                           &TfrmMain::actRepairExecute);
+}
+
+void TfrmMain::actReplaceExecute()
+{
+    TfrmReplace dlg(*m_list, this);
+    if (dlg.exec() != QDialog::Accepted)
+        return;
+    const NameReplacer replacer(dlg.rule());
+    if (!replacer.isValid()) {
+        showHint(this, QStringLiteral("正则表达式有误：") + replacer.error());
+        return;
+    }
+    const int count = applyReplace(*m_list, replacer, dlg.firstRow(), dlg.lastRow());
+    setStatusText(sbInfo, QStringLiteral("替换 %1 个文件名").arg(count));
+}
+
+void TfrmMain::actCaseExecute()
+{
+    TfrmCase dlg(this);
+    if (dlg.exec() != QDialog::Accepted)
+        return;
+    const int count = applyCase(*m_list, dlg.mode());
+    setStatusText(sbInfo, QStringLiteral("改变 %1 个文件名的大小写").arg(count));
+}
+
+void TfrmMain::actRepairExecute()
+{
+    TfrmRepair dlg(*m_list, this);
+    if (dlg.exec() != QDialog::Accepted)
+        return;
+    const RepairCount count = applyRepair(*m_list, dlg.encoding());
+    QString text = QStringLiteral("修复 %1 个文件名").arg(count.repaired);
+    if (count.leftAlone > 0)
+        text += QStringLiteral("，%1 个保持原样").arg(count.leftAlone);
+    setStatusText(sbInfo, text);
+}
+
+// Paths from the command line and from drops.
+
+void TfrmMain::openPaths(const QStringList &paths)
+{
+    OpenedPaths opened;
+    {
+        PaintTicker painter;
+        opened = collectPaths(paths, [&painter] { painter.tick(); });
+    }
+    m_list->fillGrid(opened.files);
+    if (!opened.missing.isEmpty())
+        showHint(this, QStringLiteral("以下路径不存在：\n") + opened.missing.join(QLatin1Char('\n')));
+}
+
+void TfrmMain::dropUrls(const QList<QUrl> &urls)
+{
+    QStringList paths;
+    QStringList foreign;
+    for (const QUrl &url : urls) {
+        const QString path = localPathOfUrl(url);
+        if (path.isEmpty())
+            foreign << url.toDisplayString();
+        else
+            paths << path;
+    }
+    if (!paths.isEmpty())
+        openPaths(paths);
+    if (!foreign.isEmpty())
+        showHint(this, QStringLiteral("只能调入本机的文件和目录，以下地址已忽略：\n")
+                           + foreign.join(QLatin1Char('\n')));
+}
+
+bool TfrmMain::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != advGrid->viewport())
+        return QMainWindow::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+        auto *e = static_cast<QDropEvent *>(event);
+        if (!e->mimeData()->hasUrls())
+            return false;
+        e->setDropAction(Qt::CopyAction);
+        e->accept();
+        return true;
+    }
+    case QEvent::Drop: {
+        auto *e = static_cast<QDropEvent *>(event);
+        if (!e->mimeData()->hasUrls())
+            return false;
+        e->setDropAction(Qt::CopyAction);
+        e->accept();
+        // Filled after the drop has ended: the hint box must not hold up the
+        // file manager that is still waiting for the drop's answer.
+        const QList<QUrl> urls = e->mimeData()->urls();
+        QMetaObject::invokeMethod(
+            this, [this, urls] { runGuarded(this, [&] { dropUrls(urls); }); }, Qt::QueuedConnection);
+        return true;
+    }
+    default:
+        return QMainWindow::eventFilter(watched, event);
+    }
 }

@@ -8,6 +8,8 @@
 
 class QAction;
 class QLabel;
+class QMenu;
+class QUrl;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
@@ -32,6 +34,11 @@ public:
 
     RenameList *list() const { return m_list; }
     static const QStringList &ImageList1();
+
+    // Fills the list from paths given on the command line or dropped: the files
+    // of each folder (no subfolders) and each file, in path order; paths that
+    // do not exist are named in one hint box.
+    void openPaths(const QStringList &paths);
 
     // The 目录 command after its dialog: scans dir for the mask's files and
     // fills the list with them, sorted, the window painted all along.
@@ -63,6 +70,10 @@ public:
     QAction *actUndo = nullptr;
     QAction *actClearResult = nullptr;
     QAction *actAbout = nullptr;
+    // New names from rules, in the 操作 menu only.
+    QAction *actReplace = nullptr;
+    QAction *actCase = nullptr;
+    QAction *actRepair = nullptr;
 
     FileDialogSettings sdSaveFailFiles;
     FileDialogSettings sdlgExcel;
@@ -79,6 +90,9 @@ public slots:
     void actUndoExecute();
     void actClearResultExecute();
     void actAboutExecute();
+    void actReplaceExecute();
+    void actCaseExecute();
+    void actRepairExecute();
     void bbtnSaveFilesClick();
     void bbtnClearListClick();
     void advGridRowChanging(int oldRow, int newRow);
@@ -89,6 +103,9 @@ private:
                         int imageIndex, void (TfrmMain::*handler)());
     void buildCommands();
     void buildLayout();
+    void buildRuleCommands(QMenu *doMenu);
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void dropUrls(const QList<QUrl> &urls);
 
     RenameList *m_list = nullptr;
     Dialogs *m_dialogs = &Dialogs::platform();

@@ -1,14 +1,5 @@
-// File names are bytes on Linux. Inside the program they are QStrings; this is
-// the one place where the two meet, losslessly.
+// The file-name conversion at the platform edge; pure byte work, so it lives
+// with the rules (the name repair reads the same bytes).
 #pragma once
 
-#include <QByteArray>
-#include <QString>
-
-// UTF-8 decoding in which every byte that is not part of valid UTF-8 becomes the
-// code point U+DC00 + byte, so that encodeFileName gives back the same bytes.
-QString decodeFileName(const QByteArray &bytes);
-QString decodeFileName(const char *bytes, size_t len);
-
-// The exact inverse of decodeFileName.
-QByteArray encodeFileName(const QString &name);
+#include "core/filenamebytes.h"

@@ -135,14 +135,20 @@ void TestDialogKeys::aboutLinksByKeyboard()
     TAboutBox box(&m_dialogs);
     box.show();
     QVERIFY(QTest::qWaitForWindowActive(&box));
-    const QList<QLabel *> links{box.Comments, box.Label2, box.Label4};
+    // The mail link is there only when an address was configured.
+    QList<QLabel *> links{box.Comments, box.Label2};
+    QList<QUrl> expected{QUrl(TAboutBox::homePage()), QUrl(TAboutBox::secondPage())};
+    if (!TAboutBox::mailAddress().isEmpty()) {
+        links << box.Label4;
+        expected << QUrl(QStringLiteral("mailto:") + TAboutBox::mailAddress());
+    }
     for (QLabel *l : links) {
         QVERIFY(!l->accessibleName().isEmpty());
         QVERIFY(l->property("link").toBool());
     }
     box.findChild<QPushButton *>(QStringLiteral("OKButton"))->setFocus(Qt::TabFocusReason);
     QList<QLabel *> reached;
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i <= links.size(); ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         auto *l = qobject_cast<QLabel *>(QApplication::focusWidget());
         if (links.contains(l)) {
@@ -157,8 +163,7 @@ void TestDialogKeys::aboutLinksByKeyboard()
         }
     }
     QCOMPARE(reached, links);
-    QCOMPARE(m_dialogs.opened, (QList<QUrl>{QUrl(TAboutBox::homePage()), QUrl(TAboutBox::secondPage()),
-                                            QUrl(QStringLiteral("mailto:") + TAboutBox::mailAddress())}));
+    QCOMPARE(m_dialogs.opened, expected);
     QVERIFY(box.isVisible());  // a link leaves the dialog open
 }
 
@@ -180,6 +185,8 @@ void TestDialogKeys::aboutReadableOnDarkPalette()
         for (const char *name : {"Label6", "Version", "Label5", "Comments", "Label2", "Label4"}) {
             auto *l = box.findChild<QLabel *>(QLatin1String(name));
             QVERIFY(l);
+            if (l->isHidden())  // the mail link, without a configured address
+                continue;
             const double c = paintedContrast(l);
             QVERIFY2(c >= 3.0, qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(name)).arg(c)));
         }

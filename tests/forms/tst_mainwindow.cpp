@@ -15,6 +15,7 @@
 #include <QTextBrowser>
 #include <QMenu>
 #include <QMenuBar>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -139,7 +140,7 @@ void TestMainWindow::toolbarAndMenus()
         menus << items.join('/');
     }
     QCOMPARE(menus, (QStringList{"文件/目录/文件/-/保存列表/-/退出",
-                                 "操作/对应表/自动编号/换名/改名另存/撤销换名/-/清空结果", "帮助/关于"}));
+                                 "操作/对应表/自动编号/查找替换/大小写/乱码修复/换名/改名另存/撤销换名/-/清空结果", "帮助/关于"}));
     QVERIFY(m_frm->actClearResult->isVisible());
     QCOMPARE(m_frm->actExcel->toolTip(), QStringLiteral("使用对应表填充新名称"));
     QCOMPARE(m_frm->actClearResult->toolTip(), QStringLiteral("清除处理结果"));
@@ -296,15 +297,33 @@ void TestMainWindow::clearFailureList()
 
 void TestMainWindow::aboutLinks()
 {
+    const QLocale saved;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     TAboutBox box(&m_dialogs, m_frm);
     QCOMPARE(box.windowTitle(), QStringLiteral("关于"));
     box.show();
     QTest::mouseClick(box.Comments, Qt::LeftButton);
-    QTest::mouseClick(box.Label4, Qt::LeftButton);
+    // A Chinese reader is led to the guide in Chinese.
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+    QTest::mouseClick(box.Comments, Qt::LeftButton);
+    QLocale::setDefault(saved);
     QCOMPARE(m_dialogs.opened.size(), 2);
     QVERIFY(m_dialogs.opened.at(0).isLocalFile());
     QVERIFY(QFile::exists(m_dialogs.opened.at(0).toLocalFile()));
-    QCOMPARE(m_dialogs.opened.at(1).scheme(), QStringLiteral("mailto"));
+    QCOMPARE(QFileInfo(m_dialogs.opened.at(0).toLocalFile()).fileName(), QStringLiteral("README.md"));
+    QVERIFY(QFile::exists(m_dialogs.opened.at(1).toLocalFile()));
+    QCOMPARE(QFileInfo(m_dialogs.opened.at(1).toLocalFile()).fileName(), QStringLiteral("README.zh-CN.md"));
+    // The mail link leads to the configured address, or is not there at all.
+    if (TAboutBox::mailAddress().isEmpty()) {
+        QVERIFY(!box.Label4->isVisible());
+        box.Label4Click();
+        QCOMPARE(m_dialogs.opened.size(), 2);
+    } else {
+        QVERIFY(box.Label4->isVisible());
+        QTest::mouseClick(box.Label4, Qt::LeftButton);
+        QCOMPARE(m_dialogs.opened.size(), 3);
+        QCOMPARE(m_dialogs.opened.at(2).scheme(), QStringLiteral("mailto"));
+    }
     QVERIFY(box.isVisible());  // the dialog stays open
 }
 

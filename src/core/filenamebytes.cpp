@@ -1,4 +1,4 @@
-#include "platform/fsnames.h"
+#include "core/filenamebytes.h"
 
 namespace {
 

@@ -1,0 +1,52 @@
+# What `cmake --install` and the Debian package put on a Linux system besides
+# the program itself: icons in the sizes menus ask for, AppStream data, manual
+# pages in English and Chinese, the guides, and the package description.
+
+# PNG icons drawn from the SVG at build time.
+add_executable(namesmith-rendericon src/app/rendericon.cpp)
+target_link_libraries(namesmith-rendericon PRIVATE Qt6::Gui)
+set(icon_pngs)
+foreach(size 16 32 48 256)
+  set(png ${CMAKE_BINARY_DIR}/icons/${size}x${size}/namesmith.png)
+  add_custom_command(OUTPUT ${png}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/icons/${size}x${size}
+    COMMAND namesmith-rendericon ${CMAKE_SOURCE_DIR}/src/resources/icons/namesmith.svg ${size} ${png}
+    DEPENDS namesmith-rendericon ${CMAKE_SOURCE_DIR}/src/resources/icons/namesmith.svg
+    VERBATIM)
+  list(APPEND icon_pngs ${png})
+  install(FILES ${png} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
+endforeach()
+add_custom_target(namesmith-icons ALL DEPENDS ${icon_pngs})
+
+install(FILES src/resources/io.github.namesmith.namesmith.metainfo.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+install(FILES docs/namesmith.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES docs/namesmith.zh_CN.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/zh_CN/man1 RENAME namesmith.1)
+install(FILES README.zh-CN.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# The Debian package (`make package`).
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME namesmith)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+if(NAMESMITH_MAIL)
+  set(CPACK_DEBIAN_PACKAGE_MAINTAINER "NameSmith developers <${NAMESMITH_MAIL}>")
+else()
+  set(CPACK_DEBIAN_PACKAGE_MAINTAINER "NameSmith developers")
+endif()
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "batch file renamer with a Chinese interface (换名工坊)")
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "batch file renamer with a Chinese interface (换名工坊)
+ NameSmith gathers the files of a folder, or files picked by hand, into a list,
+ gives them new names (typed, running numbers, find and replace, letter case,
+ a spreadsheet table, or the repair of garbled Chinese names) and renames them
+ in place or copies them under the new names. A rename never replaces a file.")
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+# Depends from the shared libraries the installed programs link (dpkg-shlibdeps),
+# plus what Qt loads at run time, which no linked library names: the SVG icon
+# and image plugins, Qt's own Chinese texts and a font with Chinese glyphs.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+    "libqt6svg6, qt6-image-formats-plugins, qt6-translations-l10n, fonts-wqy-microhei | fonts-noto-cjk")
+include(CPack)

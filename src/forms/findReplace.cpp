@@ -1,0 +1,157 @@
+#include "forms/findReplace.h"
+
+#include "core/renamelist.h"
+#include "forms/fonts.h"
+
+#include <QCheckBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+namespace {
+
+const int kSampleRows = 5;
+
+QSpinBox *rowField(const char *name, int value, int rows, QWidget *parent)
+{
+    auto *s = new QSpinBox(parent);
+    s->setObjectName(QLatin1String(name));
+    s->setRange(1, std::max(rows, 1));
+    s->setValue(value);
+    s->setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
+    return s;
+}
+
+} // namespace
+
+TfrmReplace::TfrmReplace(const RenameList &list, QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                          | Qt::WindowCloseButtonHint),
+      m_list(list)
+{
+    setObjectName(QStringLiteral("frmReplace"));
+    setWindowTitle(QStringLiteral("查找替换"));
+    setFont(songti());
+    const int rows = list.RowCount() - 1;
+
+    auto *gbText = new QGroupBox(QStringLiteral("查找内容"), this);
+    auto *form = new QFormLayout(gbText);
+    leFind = new QLineEdit(gbText);
+    leFind->setObjectName(QStringLiteral("leFind"));
+    leReplace = new QLineEdit(gbText);
+    leReplace->setObjectName(QStringLiteral("leReplace"));
+    form->addRow(QStringLiteral("查找"), leFind);
+    form->addRow(QStringLiteral("替换为"), leReplace);
+    ckbCase = new QCheckBox(QStringLiteral("区分大小写"), gbText);
+    ckbCase->setObjectName(QStringLiteral("ckbCase"));
+    ckbRegex = new QCheckBox(QStringLiteral("正则表达式"), gbText);
+    ckbRegex->setObjectName(QStringLiteral("ckbRegex"));
+    ckbRegex->setToolTip(QStringLiteral("替换文字中 \\1 或 $1 代表第 1 个括号内匹配的内容"));
+    ckbFirst = new QCheckBox(QStringLiteral("只替换第一处"), gbText);
+    ckbFirst->setObjectName(QStringLiteral("ckbFirst"));
+    auto *options = new QHBoxLayout;
+    options->addWidget(ckbCase);
+    options->addWidget(ckbRegex);
+    options->addWidget(ckbFirst);
+    form->addRow(options);
+
+    auto *gbRange = new QGroupBox(QStringLiteral("替换范围"), this);
+    auto *range = new QHBoxLayout(gbRange);
+    rbAll = new QRadioButton(QStringLiteral("全部"), gbRange);
+    rbAll->setObjectName(QStringLiteral("rbAll"));
+    rbAll->setChecked(true);
+    rbRange = new QRadioButton(QStringLiteral("范围"), gbRange);
+    rbRange->setObjectName(QStringLiteral("rbRange"));
+    sedtB = rowField("sedtB", 1, rows, gbRange);
+    sedtE = rowField("sedtE", std::max(rows, 1), rows, gbRange);
+    range->addWidget(rbAll);
+    range->addWidget(rbRange);
+    range->addWidget(new QLabel(QStringLiteral("起始"), gbRange));
+    range->addWidget(sedtB);
+    range->addWidget(new QLabel(QStringLiteral("终止"), gbRange));
+    range->addWidget(sedtE);
+    range->addStretch(1);
+    // Touching a row number means a range.
+    for (QSpinBox *s : {sedtB, sedtE})
+        connect(s, &QSpinBox::valueChanged, this, [this] { rbRange->setChecked(true); });
+
+    auto *gbSample = new QGroupBox(QStringLiteral("示例（旧名称 → 新名称）"), this);
+    auto *sampleLayout = new QVBoxLayout(gbSample);
+    lblSample = new QLabel(gbSample);
+    lblSample->setObjectName(QStringLiteral("lblSample"));
+    lblSample->setTextFormat(Qt::PlainText);
+    lblSample->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    lblSample->setMinimumHeight(5 * 16);
+    lblSample->setWordWrap(true);
+    sampleLayout->addWidget(lblSample);
+
+    BitBtn1 = new QPushButton(QIcon(QStringLiteral(":/icons/ok.svg")), QStringLiteral("确定"), this);
+    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
+    BitBtn1->setDefault(true);
+    BitBtn2 = new QPushButton(QIcon(QStringLiteral(":/icons/cancel.svg")), QStringLiteral("放弃"), this);
+    BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
+    connect(BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
+    connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
+
+    auto *left = new QVBoxLayout;
+    left->addWidget(gbText);
+    left->addWidget(gbRange);
+    left->addWidget(gbSample, 1);
+    auto *buttons = new QVBoxLayout;
+    buttons->addWidget(BitBtn1);
+    buttons->addWidget(BitBtn2);
+    buttons->addStretch(1);
+    auto *outer = new QHBoxLayout(this);
+    outer->addLayout(left, 1);
+    outer->addLayout(buttons);
+
+    for (QLineEdit *e : {leFind, leReplace})
+        connect(e, &QLineEdit::textChanged, this, &TfrmReplace::updateSample);
+    for (QAbstractButton *b : std::initializer_list<QAbstractButton *>{ckbCase, ckbRegex, ckbFirst, rbAll})
+        connect(b, &QAbstractButton::toggled, this, &TfrmReplace::updateSample);
+    for (QSpinBox *s : {sedtB, sedtE})
+        connect(s, &QSpinBox::valueChanged, this, &TfrmReplace::updateSample);
+    resize(440, 300);
+    leFind->setFocus();
+    updateSample();
+}
+
+ReplaceRule TfrmReplace::rule() const
+{
+    return {leFind->text(), leReplace->text(), ckbCase->isChecked(), ckbRegex->isChecked(),
+            ckbFirst->isChecked()};
+}
+
+int TfrmReplace::firstRow() const
+{
+    return rbAll->isChecked() ? 1 : std::min(sedtB->value(), sedtE->value());
+}
+
+int TfrmReplace::lastRow() const
+{
+    return rbAll->isChecked() ? m_list.RowCount() - 1 : std::max(sedtB->value(), sedtE->value());
+}
+
+void TfrmReplace::updateSample()
+{
+    const NameReplacer replacer(rule());
+    if (!replacer.isValid()) {
+        lblSample->setText(QStringLiteral("正则表达式有误：") + replacer.error());
+        return;
+    }
+    QStringList lines;
+    const int last = std::min(lastRow(), firstRow() + kSampleRows - 1);
+    for (int r = firstRow(); r <= last && r < m_list.RowCount(); ++r) {
+        const QString old = m_list.Cells(ColOldName, r);
+        const auto replaced = replacer.apply(old);
+        lines << old + QStringLiteral(" → ") + (replaced ? *replaced : QStringLiteral("（不变）"));
+    }
+    lblSample->setText(lines.join(QLatin1Char('\n')));
+}

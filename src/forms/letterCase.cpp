@@ -1,0 +1,64 @@
+#include "forms/letterCase.h"
+
+#include "forms/fonts.h"
+
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+TfrmCase::TfrmCase(QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                          | Qt::WindowCloseButtonHint)
+{
+    setObjectName(QStringLiteral("frmCase"));
+    setWindowTitle(QStringLiteral("大小写"));
+    setFont(songti());
+
+    auto *group = new QGroupBox(QStringLiteral("转换为"), this);
+    auto *choices = new QVBoxLayout(group);
+    rbUpper = new QRadioButton(QStringLiteral("全部大写"), group);
+    rbUpper->setObjectName(QStringLiteral("rbUpper"));
+    rbUpper->setChecked(true);
+    rbLower = new QRadioButton(QStringLiteral("全部小写"), group);
+    rbLower->setObjectName(QStringLiteral("rbLower"));
+    rbTitle = new QRadioButton(QStringLiteral("首字母大写"), group);
+    rbTitle->setObjectName(QStringLiteral("rbTitle"));
+    choices->addWidget(rbUpper);
+    choices->addWidget(rbLower);
+    choices->addWidget(rbTitle);
+    auto *note = new QLabel(QStringLiteral("用新名称，没有新名称时用旧名称；汉字不变。"), this);
+    note->setWordWrap(true);
+
+    BitBtn1 = new QPushButton(QIcon(QStringLiteral(":/icons/ok.svg")), QStringLiteral("确定"), this);
+    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
+    BitBtn1->setDefault(true);
+    BitBtn2 = new QPushButton(QIcon(QStringLiteral(":/icons/cancel.svg")), QStringLiteral("放弃"), this);
+    BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
+    connect(BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
+    connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
+
+    auto *left = new QVBoxLayout;
+    left->addWidget(group);
+    left->addWidget(note);
+    auto *buttons = new QVBoxLayout;
+    buttons->addWidget(BitBtn1);
+    buttons->addWidget(BitBtn2);
+    buttons->addStretch(1);
+    auto *outer = new QHBoxLayout(this);
+    outer->addLayout(left, 1);
+    outer->addLayout(buttons);
+    setFixedSize(300, 160);
+}
+
+CaseMode TfrmCase::mode() const
+{
+    if (rbLower->isChecked())
+        return CaseMode::Lower;
+    if (rbTitle->isChecked())
+        return CaseMode::Title;
+    return CaseMode::Upper;
+}

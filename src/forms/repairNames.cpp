@@ -1,0 +1,94 @@
+#include "forms/repairNames.h"
+
+#include "core/renamelist.h"
+#include "forms/fonts.h"
+
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const int kSampleRows = 5;
+
+} // namespace
+
+TfrmRepair::TfrmRepair(const RenameList &list, QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                          | Qt::WindowCloseButtonHint),
+      m_list(list)
+{
+    setObjectName(QStringLiteral("frmRepair"));
+    setWindowTitle(QStringLiteral("乱码修复"));
+    setFont(songti());
+
+    auto *note = new QLabel(QStringLiteral("把在 Windows 下写成、到这里变成乱码的文件名"
+                                           "（如 ÕÅÈý、╒┼╚² 或 \\xd5\\xc5）还原成原来的文字，"
+                                           "填入新名称。无法确定的文件名不改动。"),
+                            this);
+    note->setWordWrap(true);
+    auto *form = new QFormLayout;
+    cbEncoding = new QComboBox(this);
+    cbEncoding->setObjectName(QStringLiteral("cbEncoding"));
+    cbEncoding->addItem(QStringLiteral("GB18030（简体中文，GBK）"), int(LegacyEncoding::GB18030));
+    cbEncoding->addItem(QStringLiteral("Big5（繁体中文）"), int(LegacyEncoding::Big5));
+    cbEncoding->addItem(QStringLiteral("Shift-JIS（日文）"), int(LegacyEncoding::ShiftJIS));
+    form->addRow(QStringLiteral("原来的编码"), cbEncoding);
+
+    auto *gbSample = new QGroupBox(QStringLiteral("示例（旧名称 → 新名称）"), this);
+    auto *sampleLayout = new QVBoxLayout(gbSample);
+    lblSample = new QLabel(gbSample);
+    lblSample->setObjectName(QStringLiteral("lblSample"));
+    lblSample->setTextFormat(Qt::PlainText);
+    lblSample->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    lblSample->setMinimumHeight(5 * 16);
+    sampleLayout->addWidget(lblSample);
+
+    BitBtn1 = new QPushButton(QIcon(QStringLiteral(":/icons/ok.svg")), QStringLiteral("确定"), this);
+    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
+    BitBtn1->setDefault(true);
+    BitBtn2 = new QPushButton(QIcon(QStringLiteral(":/icons/cancel.svg")), QStringLiteral("放弃"), this);
+    BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
+    connect(BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
+    connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
+
+    auto *left = new QVBoxLayout;
+    left->addWidget(note);
+    left->addLayout(form);
+    left->addWidget(gbSample, 1);
+    auto *buttons = new QVBoxLayout;
+    buttons->addWidget(BitBtn1);
+    buttons->addWidget(BitBtn2);
+    buttons->addStretch(1);
+    auto *outer = new QHBoxLayout(this);
+    outer->addLayout(left, 1);
+    outer->addLayout(buttons);
+
+    connect(cbEncoding, &QComboBox::currentIndexChanged, this, &TfrmRepair::updateSample);
+    resize(420, 260);
+    updateSample();
+}
+
+LegacyEncoding TfrmRepair::encoding() const
+{
+    return LegacyEncoding(cbEncoding->currentData().toInt());
+}
+
+void TfrmRepair::updateSample()
+{
+    // The first rows that the repair changes: the rows that need it are the
+    // interesting ones, and a list may hold many fine names first.
+    QStringList lines;
+    for (int r = 1; r < m_list.RowCount() && lines.size() < kSampleRows; ++r) {
+        const QString old = m_list.Cells(ColOldName, r);
+        if (const auto repaired = repairName(old, encoding()))
+            lines << old + QStringLiteral(" → ") + *repaired;
+    }
+    lblSample->setText(lines.isEmpty() ? QStringLiteral("（没有可修复的文件名）")
+                                       : lines.join(QLatin1Char('\n')));
+}

@@ -1,0 +1,16 @@
+// Paths from the command line or a drop, looked up on the real file system.
+#pragma once
+
+#include "core/commandline.h"
+
+#include <functional>
+
+// What path is: a directory (links to one included), something else that
+// exists (a broken link too: it can still be renamed), or nothing.
+PathKind pathKind(const QString &path);
+
+// The process's working directory, its bytes kept.
+QString currentDirectory();
+
+// The files the paths stand for, sorted, and the paths that do not exist.
+OpenedPaths collectPaths(const QStringList &paths, const std::function<void()> &tick = {});

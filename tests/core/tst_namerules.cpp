@@ -1,0 +1,201 @@
+#include "core/filenamebytes.h"
+#include "core/namerules.h"
+#include "core/renamelist.h"
+
+#include <QFile>
+#include <QtTest>
+
+class TestNameRules : public QObject
+{
+    Q_OBJECT
+private slots:
+    void replace_data();
+    void replace();
+    void badPattern();
+    void replaceRange();
+    void changeCase_data();
+    void changeCase();
+    void caseOverRows();
+    void repair_data();
+    void repair();
+    void repairOverRows();
+};
+
+void TestNameRules::replace_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("find");
+    QTest::addColumn<QString>("replacement");
+    QTest::addColumn<bool>("caseSensitive");
+    QTest::addColumn<bool>("regex");
+    QTest::addColumn<bool>("firstOnly");
+    QTest::addColumn<QString>("expected");  // null: not found
+
+    QTest::newRow("plain, every place") << "IMG_001_IMG" << "IMG" << "照片" << false << false << false << "照片_001_照片";
+    QTest::newRow("plain, first only") << "IMG_001_IMG" << "IMG" << "P" << false << false << true << "P_001_IMG";
+    QTest::newRow("case ignored") << "Photo_photo" << "PHOTO" << "x" << false << false << false << "x_x";
+    QTest::newRow("case counts") << "Photo_photo" << "photo" << "x" << true << false << false << "Photo_x";
+    QTest::newRow("not found") << "abc" << "z" << "y" << false << false << false << QString();
+    QTest::newRow("empty find finds nothing") << "abc" << "" << "y" << false << false << false << QString();
+    QTest::newRow("plain text keeps regex signs") << "a.b(1)" << "(1)" << "$1" << false << false << false << "a.b$1";
+    QTest::newRow("dot is any in a pattern") << "a.b" << "." << "-" << false << true << true << "-.b";
+    QTest::newRow("backslash groups") << "2023-05-01 会议" << "(\\d+)-(\\d+)-(\\d+)" << "\\3.\\2.\\1" << false << true << false << "01.05.2023 会议";
+    QTest::newRow("dollar groups") << "张三_01" << "(.+)_(\\d+)" << "$2_$1" << false << true << false << "01_张三";
+    QTest::newRow("whole match and literal signs") << "ab" << "b" << "[$0]\\\\$$" << false << true << false << "a[b]\\$";
+    QTest::newRow("missing group kept") << "ab" << "(b)" << "$2\\1" << false << true << false << "a$2b";
+    QTest::newRow("prefix through an empty match") << "photo" << "^" << "IMG_" << false << true << false << "IMG_photo";
+    QTest::newRow("case-insensitive pattern") << "DSC_1" << "dsc" << "照" << false << true << false << "照_1";
+    QTest::newRow("Chinese in pattern") << "第一章 开头" << "第(.)章" << "Chapter $1" << false << true << false << "Chapter 一 开头";
+}
+
+void TestNameRules::replace()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, find);
+    QFETCH(QString, replacement);
+    QFETCH(bool, caseSensitive);
+    QFETCH(bool, regex);
+    QFETCH(bool, firstOnly);
+    QFETCH(QString, expected);
+    const NameReplacer replacer({find, replacement, caseSensitive, regex, firstOnly});
+    QVERIFY(replacer.isValid());
+    const auto got = replacer.apply(name);
+    if (expected.isNull())
+        QVERIFY(!got.has_value());
+    else
+        QCOMPARE(got.value_or(QStringLiteral("<not found>")), expected);
+}
+
+void TestNameRules::badPattern()
+{
+    const NameReplacer bad({QStringLiteral("(abc"), QStringLiteral("x"), false, true, false});
+    QVERIFY(!bad.isValid());
+    QVERIFY(bad.error().contains(QStringLiteral("missing closing parenthesis")));
+    QVERIFY(!bad.apply(QStringLiteral("(abc")).has_value());
+    // The same text as plain text is fine.
+    const NameReplacer plain({QStringLiteral("(abc"), QStringLiteral("x"), false, false, false});
+    QCOMPARE(plain.apply(QStringLiteral("1(abc")).value_or(QString()), QStringLiteral("1x"));
+
+    RenameList list;
+    list.fillGrid({QStringLiteral("/p/(abc.txt")});
+    QCOMPARE(applyReplace(list, bad, 1, 1), 0);
+    QCOMPARE(list.Cells(ColNewName, 1), QString());
+}
+
+void TestNameRules::replaceRange()
+{
+    RenameList list;
+    list.fillGrid({QStringLiteral("/p/a1.jpg"), QStringLiteral("/p/a2.jpg"), QStringLiteral("/p/b3.jpg"),
+                   QStringLiteral("/p/a4.jpg")});
+    list.setCell(ColNewName, 4, QStringLiteral("keep"));
+    const NameReplacer r({QStringLiteral("a"), QStringLiteral("x"), false, false, false});
+    // Rows 3..2 given in reverse: rows 2 and 3; row 3 has no "a" and keeps its cell.
+    QCOMPARE(applyReplace(list, r, 3, 2), 1);
+    QCOMPARE(list.Cells(ColNewName, 1), QString());
+    QCOMPARE(list.Cells(ColNewName, 2), QStringLiteral("x2"));
+    QCOMPARE(list.Cells(ColNewName, 3), QString());
+    QCOMPARE(list.Cells(ColNewName, 4), QStringLiteral("keep"));
+    // The old name is the source, also where a new name was typed.
+    QCOMPARE(applyReplace(list, r, 1, 4), 3);
+    QCOMPARE(list.Cells(ColNewName, 4), QStringLiteral("x4"));
+    QCOMPARE(list.Cells(ColExt, 4), QStringLiteral(".jpg"));
+}
+
+void TestNameRules::changeCase_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("expected");
+    const int up = int(CaseMode::Upper), low = int(CaseMode::Lower), title = int(CaseMode::Title);
+    QTest::newRow("upper ASCII") << "img_0001" << up << "IMG_0001";
+    QTest::newRow("upper full mapping") << "straße" << up << "STRASSE";
+    QTest::newRow("upper accents and Greek") << "café ελλάδα" << up << "CAFÉ ΕΛΛΆΔΑ";
+    QTest::newRow("Chinese untouched") << "张三 photo" << up << "张三 PHOTO";
+    QTest::newRow("lower") << "IMG_ÉTÉ_Ⅻ" << low << "img_été_ⅻ";
+    QTest::newRow("lower Cyrillic") << "МОСКВА" << low << "москва";
+    QTest::newRow("title words") << "hello wORLD-foo_bar.baz" << title << "Hello World-Foo_Bar.Baz";
+    QTest::newRow("title digits inside a word") << "the 2nd x264 take" << title << "The 2nd X264 Take";
+    QTest::newRow("title apostrophe") << "don't stop" << title << "Don't Stop";
+    QTest::newRow("title after Chinese") << "张三abc 李四DEF" << title << "张三Abc 李四Def";
+    QTest::newRow("title digraph") << "ǆungla" << title << "ǅungla";
+    QTest::newRow("raw bytes kept") << QString(QChar(0xDCD5)) + "abc" << up << QString(QChar(0xDCD5)) + "ABC";
+    QTest::newRow("astral letters") << "𐐨x" << up << "𐐀X";
+}
+
+void TestNameRules::changeCase()
+{
+    QFETCH(QString, name);
+    QFETCH(int, mode);
+    QFETCH(QString, expected);
+    QCOMPARE(::changeCase(name, CaseMode(mode)), expected);
+}
+
+void TestNameRules::caseOverRows()
+{
+    RenameList list;
+    list.fillGrid({QStringLiteral("/p/abc.JPG"), QStringLiteral("/p/Def.txt"), QStringLiteral("/p/GHI.txt")});
+    list.setCell(ColNewName, 2, QStringLiteral("typed name"));
+    QCOMPARE(applyCase(list, CaseMode::Upper), 2);  // GHI was upper already
+    QCOMPARE(list.Cells(ColNewName, 1), QStringLiteral("ABC"));
+    QCOMPARE(list.Cells(ColNewName, 2), QStringLiteral("TYPED NAME"));
+    QCOMPARE(list.Cells(ColNewName, 3), QStringLiteral("GHI"));
+    QCOMPARE(list.Cells(ColExt, 1), QStringLiteral(".JPG"));
+}
+
+void TestNameRules::repair_data()
+{
+    QTest::addColumn<int>("encoding");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("expected");  // empty: left alone
+
+    QFile f(QStringLiteral(TEST_DATA_DIR "/garbled_names.tsv"));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    int line = 0;
+    while (!f.atEnd()) {
+        ++line;
+        const QStringList cols = QString::fromUtf8(f.readLine()).chopped(1).split(QLatin1Char('\t'));
+        QCOMPARE(cols.size(), 4);
+        const int enc = cols[0] == QLatin1String("Big5")       ? int(LegacyEncoding::Big5)
+                        : cols[0] == QLatin1String("ShiftJIS") ? int(LegacyEncoding::ShiftJIS)
+                                                               : int(LegacyEncoding::GB18030);
+        // Raw names arrive as a directory listing gives them to the program.
+        const QString name = cols[1] == QLatin1String("bytes")
+                                 ? decodeFileName(QByteArray::fromHex(cols[2].toLatin1()))
+                                 : cols[2];
+        QTest::addRow("%d %s %s", line, qPrintable(cols[1]), qPrintable(cols[3].isEmpty() ? cols[2] : cols[3]))
+            << enc << name << cols[3];
+    }
+    QVERIFY(line > 40);
+}
+
+void TestNameRules::repair()
+{
+    QFETCH(int, encoding);
+    QFETCH(QString, name);
+    QFETCH(QString, expected);
+    const auto got = repairName(name, LegacyEncoding(encoding));
+    if (expected.isEmpty())
+        QVERIFY2(!got.has_value(), qPrintable(got.value_or(QString())));
+    else
+        QCOMPARE(got.value_or(QStringLiteral("<left alone>")), expected);
+}
+
+void TestNameRules::repairOverRows()
+{
+    RenameList list;
+    const QString raw = decodeFileName(QByteArray::fromHex("d5c5c8fd"));
+    list.fillGrid({QStringLiteral("/p/") + raw + QStringLiteral(".jpg"), QStringLiteral("/p/café.jpg"),
+                   QStringLiteral("/p/ÕÅÈý.txt"), QStringLiteral("/p/plain.txt")});
+    list.setCell(ColNewName, 2, QStringLiteral("typed"));
+    const RepairCount count = applyRepair(list, LegacyEncoding::GB18030);
+    QCOMPARE(count.repaired, 2);
+    QCOMPARE(count.leftAlone, 2);
+    QCOMPARE(list.Cells(ColNewName, 1), QStringLiteral("张三"));
+    QCOMPARE(list.Cells(ColNewName, 2), QStringLiteral("typed"));
+    QCOMPARE(list.Cells(ColNewName, 3), QStringLiteral("张三"));
+    QCOMPARE(list.Cells(ColNewName, 4), QString());
+    QCOMPARE(list.Cells(ColExt, 3), QStringLiteral(".txt"));
+}
+
+QTEST_GUILESS_MAIN(TestNameRules)
+#include "tst_namerules.moc"

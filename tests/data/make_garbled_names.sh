@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Writes garbled_names.tsv: file names as they arrive when Chinese (or Japanese)
+# names travel through Windows media and zip archives, and what they should be
+# repaired to. Columns: encoding, form, input, expected (empty: no repair).
+#   form "bytes": input is the raw name in hex, as a Linux directory lists it
+#                 (made with iconv from the real name);
+#   form "cp437"/"latin1": input is the legacy bytes misread in that code page
+#                 and stored as UTF-8 (made with Python's codecs, the way unzip
+#                 and older archivers misread them);
+#   form "text":  input is a name as it is, expected to be left alone.
+# Needs iconv and /usr/bin/python3 (only to regenerate; the .tsv is committed).
+set -euo pipefail
+cd "$(dirname "$0")"
+out=garbled_names.tsv
+hex() { printf '%s' "$1" | iconv -f UTF-8 -t "$2" | od -An -tx1 | tr -d ' \n'; }
+misread() { printf '%s' "$1" | iconv -f UTF-8 -t "$2" |
+  /usr/bin/python3 -c "import sys; sys.stdout.write(sys.stdin.buffer.read().decode('$3'))"; }
+{
+  for name in 张三 会议纪要2023 照片_春节 新建文件夹 "报告（终稿）" 数据备份-01 "IMG_0001 海边"; do
+    printf 'GB18030\tbytes\t%s\t%s\n' "$(hex "$name" GBK)" "$name"
+    printf 'GB18030\tcp437\t%s\t%s\n' "$(misread "$name" GBK cp437)" "$name"
+    printf 'GB18030\tlatin1\t%s\t%s\n' "$(misread "$name" GBK latin-1)" "$name"
+  done
+  for name in 臺北照片 會議紀錄; do
+    printf 'Big5\tbytes\t%s\t%s\n' "$(hex "$name" BIG5)" "$name"
+    printf 'Big5\tcp437\t%s\t%s\n' "$(misread "$name" BIG5 cp437)" "$name"
+  done
+  for name in 写真 東京旅行; do
+    printf 'ShiftJIS\tbytes\t%s\t%s\n' "$(hex "$name" SHIFT_JIS)" "$name"
+    printf 'ShiftJIS\tcp437\t%s\t%s\n' "$(misread "$name" SHIFT_JIS cp437)" "$name"
+  done
+  # Names that are fine, or whose repair would be a guess, stay as they are.
+  for name in café Müller naïve résumé Ærøskøbing "Straße 12" 张三 "photo_01" "Ελλάδα"; do
+    printf 'GB18030\ttext\t%s\t\n' "$name"
+  done
+  # Not UTF-8, but not common GBK either (rare characters, a cut-off byte).
+  printf 'GB18030\tbytes\t%s\t\n' "$(hex 'é' LATIN1)" "ff41" "d5c5c8" "$(hex '丂' GBK)"
+  # The right bytes read in the wrong encoding give nothing to guess on.
+  printf 'Big5\tbytes\t%s\t\n' "$(hex '写真' SHIFT_JIS)"
+} >"$out"
+echo "wrote $out ($(wc -l <"$out") cases)"
