@@ -85,6 +85,9 @@ NumberFormatKind builtinNumberFormatKind(int id)
 
 QString serialDateText(double serial, const QDate &origin, NumberFormatKind kind)
 {
+    // A serial no calendar reaches (a damaged or hostile cell) reads as its number.
+    if (!(serial > -1e7 && serial < 1e7))
+        return generalNumberText(serial);
     double days = std::floor(serial);
     long long seconds = std::llround((serial - days) * 86400.0);
     if (seconds >= 86400) {

@@ -114,6 +114,9 @@ void TestCellText::serialDate_data()
     QTest::newRow("time only") << 0.5 << excel << NumberFormatKind::Time << "12:00:00";
     QTest::newRow("1904 system") << 0.0 << QDate(1904, 1, 1) << NumberFormatKind::Date
                                  << "1904-01-01";
+    // A damaged cell's serial beyond every calendar reads as its number.
+    QTest::newRow("serial beyond any calendar") << -3.59822e91 << excel << NumberFormatKind::DateTime
+                                                << "-3.59822E+91";
 }
 
 void TestCellText::serialDate()
