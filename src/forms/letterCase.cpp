@@ -1,6 +1,7 @@
 #include "forms/letterCase.h"
 
 #include "forms/fonts.h"
+#include "forms/okcancel.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -33,24 +34,10 @@ TfrmCase::TfrmCase(QWidget *parent)
     auto *note = new QLabel(QStringLiteral("用新名称，没有新名称时用旧名称；汉字不变。"), this);
     note->setWordWrap(true);
 
-    BitBtn1 = new QPushButton(QIcon(QStringLiteral(":/icons/ok.svg")), QStringLiteral("确定"), this);
-    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
-    BitBtn1->setDefault(true);
-    BitBtn2 = new QPushButton(QIcon(QStringLiteral(":/icons/cancel.svg")), QStringLiteral("放弃"), this);
-    BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
-    connect(BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
-    connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
-
     auto *left = new QVBoxLayout;
     left->addWidget(group);
     left->addWidget(note);
-    auto *buttons = new QVBoxLayout;
-    buttons->addWidget(BitBtn1);
-    buttons->addWidget(BitBtn2);
-    buttons->addStretch(1);
-    auto *outer = new QHBoxLayout(this);
-    outer->addLayout(left, 1);
-    outer->addLayout(buttons);
+    layOutBesideOkCancel(this, left, &BitBtn1, &BitBtn2);
     setFixedSize(300, 160);
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/renamelist.h"
 #include "forms/fonts.h"
+#include "forms/okcancel.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -49,25 +50,11 @@ TfrmRepair::TfrmRepair(const RenameList &list, QWidget *parent)
     lblSample->setMinimumHeight(5 * 16);
     sampleLayout->addWidget(lblSample);
 
-    BitBtn1 = new QPushButton(QIcon(QStringLiteral(":/icons/ok.svg")), QStringLiteral("确定"), this);
-    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
-    BitBtn1->setDefault(true);
-    BitBtn2 = new QPushButton(QIcon(QStringLiteral(":/icons/cancel.svg")), QStringLiteral("放弃"), this);
-    BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
-    connect(BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
-    connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
-
     auto *left = new QVBoxLayout;
     left->addWidget(note);
     left->addLayout(form);
     left->addWidget(gbSample, 1);
-    auto *buttons = new QVBoxLayout;
-    buttons->addWidget(BitBtn1);
-    buttons->addWidget(BitBtn2);
-    buttons->addStretch(1);
-    auto *outer = new QHBoxLayout(this);
-    outer->addLayout(left, 1);
-    outer->addLayout(buttons);
+    layOutBesideOkCancel(this, left, &BitBtn1, &BitBtn2);
 
     connect(cbEncoding, &QComboBox::currentIndexChanged, this, &TfrmRepair::updateSample);
     resize(420, 260);

@@ -1,0 +1,26 @@
+#include "forms/okcancel.h"
+
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+void layOutBesideOkCancel(QDialog *dialog, QLayout *left, QPushButton **ok, QPushButton **cancel)
+{
+    *ok = new QPushButton(QIcon(QStringLiteral(":/icons/ok.svg")), QStringLiteral("确定"), dialog);
+    (*ok)->setObjectName(QStringLiteral("BitBtn1"));
+    (*ok)->setDefault(true);
+    *cancel = new QPushButton(QIcon(QStringLiteral(":/icons/cancel.svg")), QStringLiteral("放弃"), dialog);
+    (*cancel)->setObjectName(QStringLiteral("BitBtn2"));
+    QObject::connect(*ok, &QPushButton::clicked, dialog, &QDialog::accept);
+    QObject::connect(*cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+
+    auto *buttons = new QVBoxLayout;
+    buttons->addWidget(*ok);
+    buttons->addWidget(*cancel);
+    buttons->addStretch(1);
+    auto *outer = new QHBoxLayout(dialog);
+    outer->addLayout(left, 1);
+    outer->addLayout(buttons);
+}
