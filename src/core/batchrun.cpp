@@ -60,14 +60,84 @@ struct BatchJob {
     QString oldPath;
     QString newPath;
     QString newName;
+    qsizetype dirLen = 0;  // of newPath's directory, rename only
     // Filled in by the operation.
     bool ok = false;
     QString why;
-    FileId id;
-    bool known = false;
 };
 
-void perform(BatchJob &job, FileOps &ops)
+// Which file each successful rename left at its new name, for the undo. It is
+// looked up per directory in one go, once the run leaves the directory (or has
+// moved many files in it), not with a second system call per file; sooner
+// where a later row takes away a file the run put there.
+class MovedFiles
+{
+public:
+    explicit MovedFiles(FileProbe &probe) : m_probe(probe), m_seen(kSeenBits / 64, 0) {}
+
+    // The file at path is about to be taken away.
+    void leaving(const QString &path)
+    {
+        if (m_pending.empty() || !seen(qHash(path)))
+            return;
+        if (std::find(m_pending.begin(), m_pending.end(), path) != m_pending.end())
+            flush();
+    }
+    void moved(const QString &path, qsizetype dirLen)
+    {
+        const QStringView dir = QStringView(path).left(dirLen);
+        if (!m_pending.empty() && (dir != QStringView(m_pending.front()).left(m_dirLen) || m_pending.size() >= kMost))
+            flush();
+        m_dirLen = dirLen;
+        m_pending.push_back(path);
+        mark(qHash(path));
+        ids.emplace_back();
+        known.push_back(0);
+    }
+    void flush()
+    {
+        if (m_pending.empty())
+            return;
+        m_probe.probeSiblings(m_pending, m_ids, m_found);
+        const size_t first = ids.size() - m_pending.size();
+        for (size_t i = 0; i < m_pending.size(); ++i) {
+            ids[first + i] = m_ids[i];
+            known[first + i] = m_found[i];
+        }
+        m_pending.clear();
+        std::fill(m_seen.begin(), m_seen.end(), 0);
+    }
+
+    // Per successful rename, in row order.
+    std::vector<FileId> ids;
+    std::vector<char> known;
+
+private:
+    static constexpr size_t kSeenBits = size_t(1) << 18;
+    static constexpr size_t kMost = 16384;
+    void mark(size_t h)
+    {
+        for (size_t b : {h % kSeenBits, (h >> 20) % kSeenBits})
+            m_seen[b / 64] |= quint64(1) << (b % 64);
+    }
+    bool seen(size_t h) const
+    {
+        for (size_t b : {h % kSeenBits, (h >> 20) % kSeenBits}) {
+            if (!(m_seen[b / 64] & (quint64(1) << (b % 64))))
+                return false;
+        }
+        return true;
+    }
+
+    FileProbe &m_probe;
+    std::vector<QString> m_pending;  // new paths not looked at yet, one directory
+    qsizetype m_dirLen = 0;
+    std::vector<quint64> m_seen;     // a sieve over m_pending
+    std::vector<FileId> m_ids;
+    std::vector<char> m_found;
+};
+
+void perform(BatchJob &job, FileOps &ops, MovedFiles &moved)
 {
     switch (job.action) {
     case BatchJob::Nothing:
@@ -76,9 +146,10 @@ void perform(BatchJob &job, FileOps &ops)
         job.why = QStringLiteral("名称无效");
         return;
     case BatchJob::Rename:
+        moved.leaving(job.oldPath);
         job.ok = ops.rename(job.oldPath, job.newPath, &job.why);
         if (job.ok)
-            job.known = ops.probe(job.newPath, &job.id);
+            moved.moved(job.newPath, job.dirLen);
         return;
     case BatchJob::Copy:
         job.ok = ops.copy(job.oldPath, job.newPath, &job.why);
@@ -92,7 +163,7 @@ void perform(BatchJob &job, FileOps &ops)
 class OpsThread
 {
 public:
-    explicit OpsThread(FileOps &ops) : m_ops(ops), m_thread([this] { loop(); }) {}
+    OpsThread(FileOps &ops, MovedFiles &moved) : m_ops(ops), m_moved(moved), m_thread([this] { loop(); }) {}
     ~OpsThread()
     {
         {
@@ -137,7 +208,7 @@ private:
             std::vector<BatchJob> *jobs = m_jobs;
             lock.unlock();
             for (BatchJob &job : *jobs)
-                perform(job, m_ops);
+                perform(job, m_ops, m_moved);
             lock.lock();
             m_jobs = nullptr;
             m_done.notify_all();
@@ -145,6 +216,7 @@ private:
     }
 
     FileOps &m_ops;
+    MovedFiles &m_moved;
     std::mutex m_mutex;
     std::condition_variable m_wake, m_done;
     std::vector<BatchJob> *m_jobs = nullptr;
@@ -186,7 +258,9 @@ BatchOutcome runBatch(RenameList &list, BatchKind kind, const QString &targetDir
         BatchJob job;
         job.newName = list.Cells(ColNewName, row);
         job.oldPath = list.OldPath(row);
-        job.newPath = list.NewPath(row, kind == BatchKind::Rename ? list.Cells(ColDir, row) : targetDir);
+        const QString dir = kind == BatchKind::Rename ? list.Cells(ColDir, row) : targetDir;
+        job.newPath = list.NewPath(row, dir);
+        job.dirLen = dir.size();
         if (!job.newName.isEmpty() && job.oldPath != job.newPath) {
             if (isUnsafeNewName(job.newName, list.Cells(ColExt, row)))
                 job.action = BatchJob::BadName;
@@ -214,13 +288,12 @@ BatchOutcome runBatch(RenameList &list, BatchKind kind, const QString &targetDir
             rec.oldName = list.Cells(ColOldName, row);
             rec.newName = job.newName;
             rec.ext = list.Cells(ColExt, row);
-            rec.id = job.id;
-            rec.known = job.known;
             out.renamed.push_back(std::move(rec));
             list.setCellQuiet(ColOldName, row, job.newName);
         }
     };
 
+    MovedFiles moved(ops);
     if (!opsOffThread) {
         // A large file copies in pieces; the rows before it are done meanwhile.
         int row = 1;
@@ -228,7 +301,7 @@ BatchOutcome runBatch(RenameList &list, BatchKind kind, const QString &targetDir
         const auto noTick = qScopeGuard([&ops] { ops.setTick({}); });
         for (; row < rowCount; ++row) {
             BatchJob job = compose(row);
-            perform(job, ops);
+            perform(job, ops, moved);
             apply(row, job);
             reportInTime(row);
         }
@@ -236,28 +309,41 @@ BatchOutcome runBatch(RenameList &list, BatchKind kind, const QString &targetDir
         // The list stays on this thread; the operations go in batches to
         // another, so that a file system that stalls one call (a journal
         // flush, a slow disk, a large file) does not stall the window. The
-        // next batch is composed while the last one runs.
+        // worker goes on with the next batch at once while this thread
+        // writes the results of the last one and composes the one after.
         const int kBatch = 256;
-        OpsThread worker(ops);
-        std::vector<BatchJob> running, next;
-        int runningFirst = 1;
+        OpsThread worker(ops, moved);
+        std::vector<BatchJob> done, running, next;
         const auto composeFrom = [&](int first, std::vector<BatchJob> &jobs) {
             jobs.clear();
             for (int row = first; row < std::min(rowCount, first + kBatch); ++row)
                 jobs.push_back(compose(row));
         };
-        composeFrom(1, running);
-        while (!running.empty()) {
+        int runningFirst = 1;
+        composeFrom(runningFirst, running);
+        int nextFirst = runningFirst + int(running.size());
+        composeFrom(nextFirst, next);
+        if (!running.empty())
             worker.start(&running);
-            const int nextFirst = runningFirst + int(running.size());
-            composeFrom(nextFirst, next);
+        while (!running.empty()) {
             worker.finish(std::max(tickMs, 1), [&] { report(announced); });
-            for (size_t i = 0; i < running.size(); ++i)
-                apply(runningFirst + int(i), running[i]);
-            reportInTime(nextFirst - 1);
+            std::swap(done, running);
+            const int doneFirst = runningFirst;
             std::swap(running, next);
             runningFirst = nextFirst;
+            if (!running.empty())
+                worker.start(&running);
+            for (size_t i = 0; i < done.size(); ++i)
+                apply(doneFirst + int(i), done[i]);
+            reportInTime(runningFirst - 1);
+            nextFirst = runningFirst + int(running.size());
+            composeFrom(nextFirst, next);
         }
+    }
+    moved.flush();
+    for (size_t i = 0; i < std::min(out.renamed.size(), moved.ids.size()); ++i) {
+        out.renamed[i].id = moved.ids[i];
+        out.renamed[i].known = moved.known[i];
     }
     report(rowCount - 1);
     return out;

@@ -8,6 +8,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <dirent.h>
+#include <string_view>
+#include <unordered_map>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -163,6 +166,95 @@ bool PosixFileOps::probe(const QString &path, FileId *id)
         id->isDir = S_ISDIR(st.st_mode);
     }
     return true;
+}
+
+void PosixFileOps::probeSiblings(const std::vector<QString> &paths, std::vector<FileId> &ids,
+                                 std::vector<char> &found)
+{
+    ids.assign(paths.size(), FileId());
+    found.assign(paths.size(), 0);
+    if (paths.empty())
+        return;
+    std::vector<QByteArray> bytes(paths.size());
+    std::vector<size_t> nameAt(paths.size());  // where the name starts in bytes[i]
+    QByteArray dir;
+    bool oneDir = true;
+    for (size_t i = 0; i < paths.size(); ++i) {
+        if (!toBytes(paths[i], &bytes[i])) {
+            bytes[i].clear();
+            continue;
+        }
+        nameAt[i] = size_t(bytes[i].lastIndexOf('/') + 1);
+        const QByteArrayView d(bytes[i].constData(), qsizetype(nameAt[i]));
+        if (dir.isNull())
+            dir = d.isEmpty() ? QByteArray("") : d.toByteArray();
+        else if (d != QByteArrayView(dir))
+            oneDir = false;
+    }
+    const Fd dfd(oneDir && !dir.isNull()
+                     ? ::open(dir.isEmpty() ? "." : dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                     : -1);
+    const auto lookEach = [&] {
+        for (size_t i = 0; i < paths.size(); ++i) {
+            if (bytes[i].isEmpty())
+                continue;
+            struct stat st;
+            const int at = dfd.get() >= 0 ? dfd.get() : AT_FDCWD;
+            const char *name = dfd.get() >= 0 ? bytes[i].constData() + nameAt[i] : bytes[i].constData();
+            found[i] = ::fstatat(at, name, &st, AT_SYMLINK_NOFOLLOW) == 0;
+            if (found[i])
+                ids[i] = FileId{quint64(st.st_dev), quint64(st.st_ino), S_ISDIR(st.st_mode)};
+        }
+    };
+    struct stat dst;
+    // Reading costs about as much per entry as a look costs per name: worth
+    // it when the names are a good part of the directory (its size in bytes
+    // is roughly 20 to 30 per entry on the usual file systems).
+    if (dfd.get() < 0 || ::fstat(dfd.get(), &dst) != 0
+        || double(paths.size()) * 256 < double(dst.st_size)) {
+        lookEach();
+        return;
+    }
+    std::unordered_map<std::string_view, size_t> wanted;
+    wanted.reserve(paths.size());
+    for (size_t i = 0; i < paths.size(); ++i) {
+        if (!bytes[i].isEmpty())
+            wanted.emplace(std::string_view(bytes[i].constData() + nameAt[i], size_t(bytes[i].size()) - nameAt[i]), i);
+    }
+    DIR *d = ::fdopendir(::fcntl(dfd.get(), F_DUPFD_CLOEXEC, 0));
+    if (!d) {
+        lookEach();
+        return;
+    }
+    size_t sample = paths.size();
+    while (const dirent *e = ::readdir(d)) {
+        const auto it = wanted.find(std::string_view(e->d_name));
+        if (it == wanted.end())
+            continue;
+        ids[it->second].ino = quint64(e->d_ino);
+        ids[it->second].isDir = e->d_type == DT_DIR;
+        found[it->second] = 1;
+        sample = std::min(sample, it->second);
+    }
+    ::closedir(d);
+    if (sample == paths.size())
+        return;  // none of them is there
+    // The entry numbers stand for the files only where they agree with what
+    // lstat says (not so on some layered and FUSE file systems); one look
+    // shows it, and gives the device, which a renamed file shares with its
+    // directory's other entries.
+    struct stat st;
+    if (::fstatat(dfd.get(), bytes[sample].constData() + nameAt[sample], &st, AT_SYMLINK_NOFOLLOW) != 0
+        || quint64(st.st_ino) != ids[sample].ino) {
+        std::fill(found.begin(), found.end(), 0);
+        std::fill(ids.begin(), ids.end(), FileId());
+        lookEach();
+        return;
+    }
+    for (size_t i = 0; i < paths.size(); ++i) {
+        if (found[i])
+            ids[i].dev = quint64(st.st_dev);
+    }
 }
 
 bool PosixFileOps::unnamedTemporaries() const

@@ -21,6 +21,10 @@ public:
     bool copy(const QString &from, const QString &to, QString *why) override;
     // lstat: a final link is looked at, not followed.
     bool probe(const QString &path, FileId *id) override;
+    // Many names of one directory: one read of the directory where they are
+    // a good part of it, else one lstat each.
+    void probeSiblings(const std::vector<QString> &paths, std::vector<FileId> &ids,
+                       std::vector<char> &found) override;
 
     // The user's words for a system error number.
     static QString reasonText(int err);
