@@ -267,9 +267,20 @@ int PosixFileOps::renameNoReplace(const char *from, const char *to)
     return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0 ? 0 : errno;
 }
 
-int PosixFileOps::linkUnnamed(const char *self, const char *to)
+int PosixFileOps::linkUnnamed(int fd, const char *to)
 {
-    return ::linkat(AT_FDCWD, self, AT_FDCWD, to, AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+    // Straight from the descriptor where the kernel lets anyone do it (since
+    // 6.10; before, only with CAP_DAC_READ_SEARCH, else ENOENT), otherwise by
+    // its /proc name.
+    if (!m_emptyPathRefused) {
+        if (::linkat(fd, "", AT_FDCWD, to, AT_EMPTY_PATH) == 0)
+            return 0;
+        if (errno != ENOENT)
+            return errno;
+        m_emptyPathRefused = true;
+    }
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+    return ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, to, AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
 }
 
 int PosixFileOps::setModTime(int fd, const struct timespec &mtime)
@@ -307,7 +318,7 @@ int copyStream(int in, int out, const std::function<void()> &tick)
 
 } // namespace
 
-int PosixFileOps::copyContents(int in, int out, off_t size)
+int PosixFileOps::copyContents(int in, int out, off_t size, bool mayHaveHoles)
 {
     const auto ticker = [this] { tick(); };
     if (size <= 0)
@@ -324,19 +335,23 @@ int PosixFileOps::copyContents(int in, int out, off_t size)
     std::vector<char> buf;
     off_t pos = 0;
     off_t end = size;  // where the copy ends: earlier if the source shrank meanwhile
+    off_t written = 0;  // the fresh copy's length so far
     while (pos < end) {
-        off_t dataAt = ::lseek(in, pos, SEEK_DATA);
+        off_t dataAt = pos;
         off_t dataEnd = end;
-        if (dataAt < 0) {
-            if (errno == ENXIO)
-                break;  // only a hole is left
-            if (errno != EINVAL && errno != EOPNOTSUPP)
-                return errno;
-            dataAt = pos;  // no hole information: all of it is data
-        } else {
-            const off_t hole = ::lseek(in, dataAt, SEEK_HOLE);
-            if (hole >= 0)
-                dataEnd = std::min(hole, end);
+        if (mayHaveHoles) {
+            dataAt = ::lseek(in, pos, SEEK_DATA);
+            if (dataAt < 0) {
+                if (errno == ENXIO)
+                    break;  // only a hole is left
+                if (errno != EINVAL && errno != EOPNOTSUPP)
+                    return errno;
+                dataAt = pos;  // no hole information: all of it is data
+            } else {
+                const off_t hole = ::lseek(in, dataAt, SEEK_HOLE);
+                if (hole >= 0)
+                    dataEnd = std::min(hole, end);
+            }
         }
         if (dataAt >= end)
             break;
@@ -378,11 +393,14 @@ int PosixFileOps::copyContents(int in, int out, off_t size)
                 break;
             }
             at += n;
+            written = std::max(written, at);
             tick();
         }
         pos = std::max(pos, std::min(dataEnd, end));
     }
     // A hole at the end is made by the length alone.
+    if (written == end)
+        return 0;
     return ::ftruncate(out, end) == 0 ? 0 : errno;
 }
 
@@ -446,7 +464,8 @@ bool PosixFileOps::copyOnce(int in, const struct stat &src, const QByteArray &b,
     };
     const auto discardErr = [&](int err) { return discard(reasonText(err)); };
 
-    if (const int err = copyContents(in, out.get(), src.st_size))
+    if (const int err = copyContents(in, out.get(), src.st_size,
+                                        off_t(src.st_blocks) * 512 < src.st_size))
         return discardErr(err);
     // The umask may have taken bits away at creation.
     if ((mode & processUmask()) != 0 && ::fchmod(out.get(), mode) != 0)
@@ -469,8 +488,7 @@ bool PosixFileOps::copyOnce(int in, const struct stat &src, const QByteArray &b,
     // settles those without looking at the target first.
     int err = 0;
     if (unnamed) {
-        const QByteArray self = "/proc/self/fd/" + QByteArray::number(out.get());
-        err = linkUnnamed(self.constData(), b.constData());
+        err = linkUnnamed(out.get(), b.constData());
         if (err == 0) {
             if (const int cerr = out.closeChecked()) {
                 ::unlink(b.constData());  // the name just made, with a doubtful file
@@ -482,7 +500,7 @@ bool PosixFileOps::copyOnce(int in, const struct stat &src, const QByteArray &b,
             // Give the copy a temporary name beside the target, to rename over it.
             for (int attempt = 0; attempt < 100 && err == EEXIST; ++attempt) {
                 tmp = temporaryName(dir);
-                err = linkUnnamed(self.constData(), tmp.constData());
+                err = linkUnnamed(out.get(), tmp.constData());
             }
             if (err != 0)
                 tmp.clear();
