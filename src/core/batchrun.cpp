@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -157,9 +158,10 @@ void perform(BatchJob &job, FileOps &ops, MovedFiles &moved)
     }
 }
 
-// Does the file operations of one batch of rows after another on a thread of
-// its own, in row order, while the caller's thread waits and keeps its
-// window painted.
+// Does the file operations of batch after batch on a thread of its own, in
+// row order, while the caller's thread writes results, composes more batches
+// and keeps its window painted. A few batches wait in line, so that a paint
+// of the window does not leave the worker without work.
 class OpsThread
 {
 public:
@@ -174,27 +176,30 @@ public:
         m_thread.join();
     }
 
+    // Puts a batch in line; it must stay in place until finished.
     void start(std::vector<BatchJob> *jobs)
     {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            m_jobs = jobs;
+            m_line.push_back(jobs);
         }
         m_wake.notify_all();
     }
 
-    // Waits until the started batch is done, calling wait() every waitMs.
-    void finish(int waitMs, const std::function<void()> &wait)
+    // Waits until the oldest batch not waited for yet is done, calling wait()
+    // every waitMs.
+    void finishOldest(int waitMs, const std::function<void()> &wait)
     {
         std::unique_lock<std::mutex> lock(m_mutex);
-        while (m_jobs) {
-            if (!m_done.wait_for(lock, std::chrono::milliseconds(waitMs), [this] { return !m_jobs; })
-                && wait) {
+        const auto done = [this] { return m_finished > m_taken; };
+        while (!done()) {
+            if (!m_done.wait_for(lock, std::chrono::milliseconds(waitMs), done) && wait) {
                 lock.unlock();
                 wait();
                 lock.lock();
             }
         }
+        ++m_taken;
     }
 
 private:
@@ -202,15 +207,16 @@ private:
     {
         std::unique_lock<std::mutex> lock(m_mutex);
         for (;;) {
-            m_wake.wait(lock, [this] { return m_quit || m_jobs; });
+            m_wake.wait(lock, [this] { return m_quit || !m_line.empty(); });
             if (m_quit)
                 return;
-            std::vector<BatchJob> *jobs = m_jobs;
+            std::vector<BatchJob> *jobs = m_line.front();
             lock.unlock();
             for (BatchJob &job : *jobs)
                 perform(job, m_ops, m_moved);
             lock.lock();
-            m_jobs = nullptr;
+            m_line.pop_front();
+            ++m_finished;
             m_done.notify_all();
         }
     }
@@ -219,7 +225,9 @@ private:
     MovedFiles &m_moved;
     std::mutex m_mutex;
     std::condition_variable m_wake, m_done;
-    std::vector<BatchJob> *m_jobs = nullptr;
+    std::deque<std::vector<BatchJob> *> m_line;
+    quint64 m_finished = 0;  // batches done
+    quint64 m_taken = 0;     // of those, waited for
     bool m_quit = false;
     std::thread m_thread;
 };
@@ -308,36 +316,34 @@ BatchOutcome runBatch(RenameList &list, BatchKind kind, const QString &targetDir
     } else {
         // The list stays on this thread; the operations go in batches to
         // another, so that a file system that stalls one call (a journal
-        // flush, a slow disk, a large file) does not stall the window. The
-        // worker goes on with the next batch at once while this thread
-        // writes the results of the last one and composes the one after.
+        // flush, a slow disk, a large file) does not stall the window. Some
+        // batches are composed ahead, so that the worker goes on while this
+        // thread writes results or paints.
         const int kBatch = 256;
+        const size_t kAhead = 8;
         OpsThread worker(ops, moved);
-        std::vector<BatchJob> done, running, next;
-        const auto composeFrom = [&](int first, std::vector<BatchJob> &jobs) {
-            jobs.clear();
-            for (int row = first; row < std::min(rowCount, first + kBatch); ++row)
-                jobs.push_back(compose(row));
+        std::deque<std::vector<BatchJob>> line;  // in the worker's hands, oldest first
+        int composeAt = 1;
+        const auto feed = [&] {
+            while (line.size() < kAhead && composeAt < rowCount) {
+                std::vector<BatchJob> &jobs = line.emplace_back();
+                jobs.reserve(size_t(kBatch));
+                for (const int end = std::min(rowCount, composeAt + kBatch); composeAt < end; ++composeAt)
+                    jobs.push_back(compose(composeAt));
+                worker.start(&jobs);
+            }
         };
-        int runningFirst = 1;
-        composeFrom(runningFirst, running);
-        int nextFirst = runningFirst + int(running.size());
-        composeFrom(nextFirst, next);
-        if (!running.empty())
-            worker.start(&running);
-        while (!running.empty()) {
-            worker.finish(std::max(tickMs, 1), [&] { report(announced); });
-            std::swap(done, running);
-            const int doneFirst = runningFirst;
-            std::swap(running, next);
-            runningFirst = nextFirst;
-            if (!running.empty())
-                worker.start(&running);
+        feed();
+        int doneFirst = 1;
+        while (!line.empty()) {
+            worker.finishOldest(std::max(tickMs, 1), [&] { report(announced); });
+            std::vector<BatchJob> &done = line.front();
             for (size_t i = 0; i < done.size(); ++i)
                 apply(doneFirst + int(i), done[i]);
-            reportInTime(runningFirst - 1);
-            nextFirst = runningFirst + int(running.size());
-            composeFrom(nextFirst, next);
+            doneFirst += int(done.size());
+            line.pop_front();
+            reportInTime(doneFirst - 1);
+            feed();
         }
     }
     moved.flush();
