@@ -230,6 +230,7 @@ void benchBig()
     for (int r = 1; r < w.list()->RowCount(); ++r)
         w.list()->setCellQuiet(ColNewName, r, QLatin1Char('g') + w.list()->Cells(ColOldName, r).mid(1));
     w.list()->cellsChanged(1, w.list()->RowCount() - 1, ColNewName, ColNewName);
+    QApplication::processEvents();  // shown and checked before the command starts
     double renameGap = 0;
     const double ours = timeMs([&] { renameGap = longestGapMs([&] { w.actRenameExecute(); }); });
     if (statusText(w.sbInfo) != summaryText(n))
