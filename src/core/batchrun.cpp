@@ -74,7 +74,11 @@ struct BatchJob {
 class MovedFiles
 {
 public:
-    explicit MovedFiles(FileProbe &probe) : m_probe(probe), m_seen(kSeenBits / 64, 0) {}
+    MovedFiles(FileProbe &probe, size_t most) : m_probe(probe), m_seen(kSeenBits / 64, 0)
+    {
+        ids.reserve(most);
+        known.reserve(most);
+    }
 
     // The file at path is about to be taken away.
     void leaving(const QString &path)
@@ -309,7 +313,11 @@ BatchOutcome runBatch(RenameList &list, BatchKind kind, const QString &targetDir
         }
     };
 
-    MovedFiles moved(ops);
+    // Room for every row up front: growing by doubling would copy a million
+    // records at once, a pause of the window (only the pages used are taken).
+    const size_t most = kind == BatchKind::Rename ? size_t(std::max(rowCount - 1, 0)) : 0;
+    out.renamed.reserve(most);
+    MovedFiles moved(ops, most);
     if (!opsOffThread) {
         // A large file copies in pieces; the rows before it are done meanwhile.
         int row = 1;
