@@ -48,41 +48,58 @@ private slots:
 void TestHostileWorkbooks::endsInMessageOrCells_data()
 {
     QTest::addColumn<QString>("file");
-    QTest::addColumn<QString>("expected");  // part of the error, or of the cells read
-    QTest::newRow("looping allocation table") << "loopfat.xls" << "";
-    QTest::newRow("looping allocation table, 262 KB") << "loopfat-big.xls" << "";
-    QTest::newRow("2^31 rows claimed") << "rows2g.xls" << "";
-    QTest::newRow("cells in the last row") << "farcells.xls" << "";
-    QTest::newRow("truncated xlsx") << "truncated.xlsx" << "已损坏";
-    QTest::newRow("truncated ods") << "truncated.ods" << "已损坏";
-    QTest::newRow("xlsx without central directory") << "nocentral.xlsx" << "已损坏";
-    QTest::newRow("ods without central directory") << "nocentral.ods" << "已损坏";
-    QTest::newRow("zip bomb") << "zipbomb.xlsx" << "";
-    QTest::newRow("billion laughs xlsx") << "laughs.xlsx" << "";
-    QTest::newRow("billion laughs ods") << "laughs.ods" << "";
-    QTest::newRow("shared string out of range") << "badindex.xlsx" << "";
-    QTest::newRow("cell beyond the sheet") << "farref.xlsx" << "";
-    QTest::newRow("5,000 sheets") << "sheets5000.xlsx" << "";
-    QTest::newRow("booleans over 16,384 columns") << "repeated.ods" << "";
-    QTest::newRow("200,000 runs of 1,000 spaces") << "spaces.ods" << "";
+    // The whole error ("%1" the file), or "" when the file reads.
+    QTest::addColumn<QString>("message");
+    // The cells read, the first few of each field and sheet; a text ending
+    // in "…" is the beginning of them.
+    QTest::addColumn<QString>("cells");
+    const QString damaged = QStringLiteral("无法打开工作簿“%1”：文件已损坏或内容不完整。");
+    const QString unzips = QStringLiteral("无法打开工作簿“%1”：文件已损坏或内容不完整（压缩内容无法解开）。");
+    const QString table = QStringLiteral("IMG_0001|照片二|12345|2024-02-29|空新名|春节_01|夏天|数字名|日期名||1|3.5|12345678901|TRUE|2024-02-29 13:45:00|备注一|3||2024-02-29||%1");
+    QTest::newRow("looping allocation table") << "loopfat.xls" << damaged << "";
+    QTest::newRow("looping allocation table, 262 KB") << "loopfat-big.xls" << damaged << "";
+    QTest::newRow("2^31 rows claimed") << "rows2g.xls" << "" << "IMG_0001|春节_01|";
+    QTest::newRow("cells in the last row") << "farcells.xls" << "" << "";
+    QTest::newRow("truncated xlsx") << "truncated.xlsx" << unzips << "";
+    QTest::newRow("truncated ods") << "truncated.ods" << unzips << "";
+    QTest::newRow("xlsx without central directory") << "nocentral.xlsx" << unzips << "";
+    QTest::newRow("ods without central directory") << "nocentral.ods" << unzips << "";
+    QTest::newRow("zip bomb") << "zipbomb.xlsx"
+                              << "无法打开工作簿“%1”中的表页“对应表”：“xl/worksheets/sheet1.xml”解压后超过 512 MB，不予读取。"
+                              << "";
+    QTest::newRow("billion laughs xlsx") << "laughs.xlsx"
+                                         << "无法打开工作簿“%1”中的表页“对应表”：“xl/sharedStrings.xml”中含有实体定义，不予读取。"
+                                         << "";
+    QTest::newRow("billion laughs ods") << "laughs.ods" << "无法打开工作簿“%1”：“content.xml”中含有实体定义，不予读取。"
+                                        << "";
+    // Beside the first sheet, which is table.xlsx's own.
+    QTest::newRow("shared string out of range") << "badindex.xlsx" << "" << table.arg(QString());
+    QTest::newRow("cell beyond the sheet") << "farref.xlsx" << "" << table.arg(QStringLiteral("|").repeated(20));
+    QTest::newRow("5,000 sheets") << "sheets5000.xlsx" << "" << table.arg("IMG_0001|照片二|…");
+    QTest::newRow("booleans over 16,384 columns") << "repeated.ods"
+                                                  << "无法打开工作簿“%1”：工作簿中的单元格超过 3000000 个。" << "";
+    QTest::newRow("200,000 runs of 1,000 spaces") << "spaces.ods" << "" << "a    …";
 }
 
 void TestHostileWorkbooks::endsInMessageOrCells()
 {
     QFETCH(QString, file);
-    QFETCH(QString, expected);
+    QFETCH(QString, message);
+    QFETCH(QString, cells);
     const QString path = hostile(file);
     QVERIFY(QFileInfo::exists(path));
     // Under the program's own limits (the bench shows how far below them).
     WorkbookHost host;
-    QString cells;
-    const QString message = readThrough(host, path, &cells);
-    qDebug().noquote() << file << (message.isEmpty() ? QStringLiteral("read: ") + cells.left(80) : message);
-    if (!message.isEmpty()) {
-        QVERIFY2(message.contains(path), qPrintable(message));
-        QVERIFY2(!message.contains(QStringLiteral("秒")), qPrintable(message));  // no limit hit
-    }
-    QVERIFY2((message + cells).contains(expected), qPrintable(message + cells));
+    QString seen;
+    const QString error = readThrough(host, path, &seen);
+    qDebug().noquote() << file << (error.isEmpty() ? QStringLiteral("read: ") + seen.left(80) : error);
+    if (!error.isEmpty())
+        QVERIFY2(!error.contains(QStringLiteral("秒")), qPrintable(error));  // no limit hit
+    QCOMPARE(error, message.isEmpty() ? QString() : message.arg(path));
+    if (cells.endsWith(QChar(u'…')))
+        QVERIFY2(seen.startsWith(cells.chopped(1)), qPrintable(seen.left(200)));
+    else
+        QCOMPARE(seen, cells);
     // The next workbook reads as ever.
     host.open(QStringLiteral(TEST_DATA_DIR "/table.xlsx"));
     QCOMPARE(host.sheetNames().size(), 2);

@@ -260,6 +260,10 @@ void TestWorkbookCells::hostileShapes_data()
                "office:value-type=\"boolean\" office:boolean-value=\"true\" "
                "table:number-columns-repeated=\"16384\"/></table:table-row>")
         << QStringLiteral("单元格超过");
+    // The XML parser holds everything up to the end of a token: 70 MB of
+    // white space between two rows would sit in memory whole.
+    QTest::newRow("70 MB without a token")
+        << "blank.ods" << ods(QByteArray(70 << 20, ' ')) << QStringLiteral("不成单元格");
     QByteArray laughs = "<?xml version=\"1.0\"?><!DOCTYPE d [<!ENTITY a \"aaaaaaaaaa\">";
     for (int i = 1; i < 10; ++i)
         laughs += QByteArray("<!ENTITY ") + char('a' + i) + " \"" + QByteArray("&").append(char('a' + i - 1)).append(';').repeated(10) + "\">";

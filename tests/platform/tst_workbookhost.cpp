@@ -66,6 +66,7 @@ class TestWorkbookHost : public QObject
 private slots:
     void readsAsTheReaderDoes_data();
     void readsAsTheReaderDoes();
+    void textTableInProgram();
     void lookupAndFields();
     void misbehavingHelper_data();
     void misbehavingHelper();
@@ -78,22 +79,65 @@ private slots:
 void TestWorkbookHost::readsAsTheReaderDoes_data()
 {
     QTest::addColumn<QString>("file");
-    for (const char *f : {"table.xls", "table.xlsx", "table.ods", "formulas.xls", "formulas.ods",
-                          "cells/utf8.csv", "cells/gb18030_tab.csv"})
-        QTest::newRow(f) << QString::fromLatin1(f);
+    QTest::addColumn<qint64>("textInProgram");  // bytes of a .csv read without the helper
+    QTest::addColumn<bool>("inProgram");
+    for (const char *f : {"table.xls", "table.xlsx", "table.ods", "formulas.xls", "formulas.ods"})
+        QTest::newRow(f) << QString::fromLatin1(f) << WorkbookHost::Limits().textInProgram << false;
+    for (const char *f : {"cells/utf8.csv", "cells/gb18030_tab.csv"}) {
+        QTest::newRow(f) << QString::fromLatin1(f) << WorkbookHost::Limits().textInProgram << true;
+        QTest::addRow("%s by the helper", f) << QString::fromLatin1(f) << qint64(0) << false;
+    }
 }
 
 void TestWorkbookHost::readsAsTheReaderDoes()
 {
     QFETCH(QString, file);
+    QFETCH(qint64, textInProgram);
+    QFETCH(bool, inProgram);
     WorkbookReader reader;
     reader.open(fixture(file));
-    WorkbookHost host;
+    WorkbookHost::Limits limits;
+    limits.textInProgram = textInProgram;
+    WorkbookHost host(limits);
     host.open(fixture(file));
     QVERIFY(host.isOpen());
+    QCOMPARE(host.readsInProgram(), inProgram);
     QCOMPARE(host.format(), reader.format());
     QCOMPARE(host.sheetNames(), reader.sheetNames());
     QCOMPARE(everyCell(host), everyCell(reader));
+}
+
+// A .csv is read in the program on a worker thread while the window keeps
+// its turn; a workbook named .csv still goes to the helper, and a text table
+// past the cell limit ends in the error box, not in the memory running out.
+void TestWorkbookHost::textTableInProgram()
+{
+    QTemporaryDir dir;
+    WorkbookHost host;
+    int ticks = 0;
+    host.setWaitTick([&] { ++ticks; });
+    host.open(fixture(QStringLiteral("cells/utf8.csv")));
+    QVERIFY(host.readsInProgram());
+    QVERIFY(ticks >= 1);
+
+    const QString disguised = dir.filePath(QStringLiteral("对应表.csv"));
+    QVERIFY(QFile::copy(fixture(QStringLiteral("table.xlsx")), disguised));
+    host.open(disguised);
+    QVERIFY(!host.readsInProgram());
+    QCOMPARE(host.format(), WorkbookHost::Format::Xlsx);
+    QCOMPARE(host.sheetNames(), (QStringList{"对应表", "第二页"}));
+
+    const QString crowded = dir.filePath(QStringLiteral("三百万格.csv"));
+    QByteArray line;
+    for (int c = 0; c < 100; ++c)
+        line += "x,";
+    line += "\n";
+    writeFile(crowded, line.repeated(30001));  // 3,000,100 cells
+    const QString message = failureOf(host, crowded);
+    QCOMPARE(message, QStringLiteral("无法打开工作簿“%1”：表页中的单元格超过 3000000 个。").arg(crowded));
+    QVERIFY(!host.isOpen());
+    host.open(fixture(QStringLiteral("cells/utf8.csv")));
+    QCOMPARE(host.sheetNames(), QStringList{"utf8"});
 }
 
 void TestWorkbookHost::lookupAndFields()

@@ -112,33 +112,45 @@ CsvBook::CsvBook(const QByteArray &path, const QString &displayPath)
         col = 0;
         lineHasFields = false;
     };
+    // Runs of plain characters are taken whole, not one character at a time.
+    const char16_t *p = reinterpret_cast<const char16_t *>(text.utf16());
+    const char16_t s = sep.unicode();
     const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = text.at(i);
+    qsizetype i = 0;
+    while (i < n) {
         if (quoted) {
-            if (c == QLatin1Char('"')) {
-                if (i + 1 < n && text.at(i + 1) == QLatin1Char('"')) {
-                    field += c;
-                    ++i;
-                } else {
-                    quoted = false;
-                }
+            qsizetype j = i;
+            while (j < n && p[j] != u'"')
+                ++j;
+            field.append(reinterpret_cast<const QChar *>(p + i), j - i);
+            if (j + 1 < n && p[j + 1] == u'"') {
+                field += QLatin1Char('"');
+                i = j + 2;
             } else {
-                field += c;
+                quoted = false;
+                i = j + 1;
             }
             continue;
         }
-        if (c == QLatin1Char('"') && !fieldStarted) {
+        const char16_t c = p[i];
+        if (c == u'"' && !fieldStarted) {
             quoted = wasQuoted = fieldStarted = true;
-        } else if (c == sep) {
+            ++i;
+        } else if (c == s) {
             endField();
-        } else if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
-            if (c == QLatin1Char('\r') && i + 1 < n && text.at(i + 1) == QLatin1Char('\n'))
+            ++i;
+        } else if (c == u'\r' || c == u'\n') {
+            if (c == u'\r' && i + 1 < n && p[i + 1] == u'\n')
                 ++i;
             endLine();
+            ++i;
         } else {
-            field += c;
+            qsizetype j = i + 1;
+            while (j < n && p[j] != s && p[j] != u'\r' && p[j] != u'\n')
+                ++j;
+            field.append(reinterpret_cast<const QChar *>(p + i), j - i);
             fieldStarted = true;
+            i = j;
         }
     }
     if (fieldStarted || lineHasFields || !field.isEmpty())

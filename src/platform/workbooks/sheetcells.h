@@ -30,7 +30,12 @@ private:
     };
     static quint64 key(int row, int col) { return (quint64(row) << 16) | quint64(col); }
 
+    void indexRows();
+
     std::vector<Cell> m_cells;  // sorted by key after finish()
     bool m_sorted = true;
+    // Where each row's cells begin in m_cells, from the area's top row on;
+    // kept only while it is no larger than the cells themselves.
+    std::vector<quint32> m_rowStart;
     Area m_area;
 };

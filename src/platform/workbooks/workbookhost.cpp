@@ -1,6 +1,7 @@
 #include "platform/workbooks/workbookhost.h"
 
 #include "core/errors.h"
+#include "core/worker.h"
 #include "platform/fsnames.h"
 #include "platform/workbooks/tablewire.h"
 
@@ -211,6 +212,10 @@ void WorkbookHost::open(const QString &path)
         throw CommandError(context.arg(S_ISDIR(st.st_mode) ? QStringLiteral("这是一个目录，不是文件")
                                                             : QStringLiteral("这不是普通文件")));
     }
+    if (isTextTable(fd, st.st_size, path)) {
+        openInProgram(fd, path);
+        return;
+    }
     ChildLimits limits;
     limits.cpuSeconds = m_limits.cpuSeconds;
     // A big workbook may need more room; a small one gets 1 GiB, no more.
@@ -253,6 +258,41 @@ void WorkbookHost::open(const QString &path)
     }
 }
 
+// Named .csv, no larger than the program reads itself, and not one of the
+// workbooks the content tells apart (those go to the helper whatever their name).
+bool WorkbookHost::isTextTable(int fd, qint64 size, const QString &path) const
+{
+    if (size > m_limits.textInProgram || !path.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive))
+        return false;
+    unsigned char head[8] = {};
+    const ssize_t n = ::pread(fd, head, sizeof head, 0);
+    if (n < 0)
+        return false;  // the helper reports why
+    static const unsigned char compound[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+    return !(n == 8 && std::memcmp(head, compound, 8) == 0) && !(n >= 4 && std::memcmp(head, "PK\x03\x04", 4) == 0);
+}
+
+// Takes fd over. The file read is the one opened, whatever its name has
+// become meanwhile.
+void WorkbookHost::openInProgram(int fd, const QString &path)
+{
+    QString at = QStringLiteral("/proc/self/fd/%1").arg(fd);
+    if (::access(at.toLatin1().constData(), R_OK) != 0)
+        at = path;
+    auto reader = std::make_unique<WorkbookReader>();
+    try {
+        runWhileIdle([&] { reader->openText(at, path); }, m_tick);
+    } catch (...) {
+        ::close(fd);
+        m_path.clear();
+        throw;
+    }
+    ::close(fd);
+    m_sheets = reader->sheetNames();
+    m_format = reader->format();
+    m_local = std::move(reader);
+}
+
 void WorkbookHost::closeSheet()
 {
     m_sheetOpen = false;
@@ -268,6 +308,7 @@ void WorkbookHost::closeSheet()
 void WorkbookHost::close()
 {
     closeSheet();
+    m_local.reset();
     m_channel.reset();
     if (m_child.socket >= 0)
         ::close(m_child.socket);
@@ -308,6 +349,14 @@ void WorkbookHost::openSheet(const QString &name)
         throw CommandError(QStringLiteral("无法打开表页“%1”：没有打开的工作簿。").arg(name));
     if (!m_sheets.contains(name))
         throw CommandError(QStringLiteral("无法打开表页“%1”：工作簿“%2”中没有这个表页。").arg(name, m_path));
+    if (m_local) {
+        m_local->openSheet(name);
+        m_fields = m_local->fieldNames();
+        m_records = m_local->recordCount();
+        m_sheetName = name;
+        m_sheetOpen = true;
+        return;
+    }
     const QString context = QStringLiteral("无法打开工作簿“%1”中的表页“%2”：%3。")
                                 .arg(m_path, name, QStringLiteral("%1"));
     try {
@@ -380,7 +429,7 @@ const WorkbookHost::Column &WorkbookHost::column(int field) const
 
 void WorkbookHost::prepareField(int field) const
 {
-    if (m_sheetOpen && field >= 0 && field < m_fields.size()) {
+    if (m_sheetOpen && !m_local && field >= 0 && field < m_fields.size()) {
         const Column &col = column(field);
         if (!col.error.isEmpty())
             throw CommandError(col.error);
@@ -391,6 +440,8 @@ QString WorkbookHost::cellText(qsizetype record, int field) const
 {
     if (!m_sheetOpen || record < 0 || record >= m_records || field < 0 || field >= m_fields.size())
         throw CommandError(QStringLiteral("读取工作簿“%1”时出错：没有这个单元格。").arg(m_path));
+    if (m_local)
+        return m_local->cellText(record, field);
     const Column &col = column(field);
     if (!col.error.isEmpty())
         throw CommandError(col.error);

@@ -2,6 +2,10 @@
 // behind the readers are not ours, and a file that makes one of them crash,
 // abort or run away ends only the helper, never the program. The helper lives
 // while the workbook is open; the program keeps the columns it asked for.
+// A text table (.csv) of moderate size is read in the program itself, on a
+// worker thread: its reader is ours alone and bounds its work by the file's
+// size, and starting the helper and passing every cell over would cost more
+// than reading it.
 #pragma once
 
 #include "core/lookup.h"
@@ -22,6 +26,7 @@ public:
     struct Limits {
         quint64 addressSpace = 0;  // 0: 1 GiB, more for a large file
         int cpuSeconds = 20;
+        qint64 textInProgram = qint64(64) << 20;  // bytes of a .csv read without the helper
     };
 
     WorkbookHost();
@@ -38,7 +43,9 @@ public:
     // reason, also when the helper crashed, hit a limit or answered nonsense.
     void open(const QString &path);
     void close();
-    bool isOpen() const { return m_child.pid > 0; }
+    bool isOpen() const { return m_child.pid > 0 || m_local; }
+    // The open workbook is a text table read in the program, not by the helper.
+    bool readsInProgram() const { return bool(m_local); }
     Format format() const { return m_format; }
     QString path() const { return m_path; }
     QStringList sheetNames() const { return m_sheets; }
@@ -69,6 +76,8 @@ private:
     class Channel;
 
     [[noreturn]] void fail(const QString &context, const QString &reason);
+    bool isTextTable(int fd, qint64 size, const QString &path) const;
+    void openInProgram(int fd, const QString &path);
     QString childReason();
     void closeSheet();
     const Column &column(int field) const;
@@ -76,6 +85,7 @@ private:
     Limits m_limits;
     std::function<void()> m_tick;
     LimitedChild m_child;
+    std::unique_ptr<WorkbookReader> m_local;  // a text table read in the program
     std::unique_ptr<Channel> m_channel;
     QString m_path;
     QString m_childPath;  // the file's name in the helper's messages

@@ -139,6 +139,19 @@ void WorkbookReader::open(const QString &path, const QString &shownAs)
     m_path = path;
 }
 
+void WorkbookReader::openText(const QString &path, const QString &shownAs)
+{
+    close();
+    try {
+        m_book = std::make_unique<CsvBook>(encodeFileName(path), shownAs);
+    } catch (const BookFailure &e) {
+        throw CommandError(QStringLiteral("无法打开工作簿“%1”：%2。").arg(shownAs, e.reason));
+    } catch (const std::bad_alloc &) {
+        throw CommandError(QStringLiteral("无法打开工作簿“%1”：内存不足。").arg(shownAs));
+    }
+    m_path = shownAs;
+}
+
 void WorkbookReader::closeSheet()
 {
     m_index.reset();

@@ -28,6 +28,8 @@ public:
     // The same, for a file reached under another name (a descriptor's
     // /proc path): shownAs is the name whose suffix and base name count.
     void open(const QString &path, const QString &shownAs);
+    // Reads the file as a text table whatever it holds; messages name shownAs.
+    void openText(const QString &path, const QString &shownAs);
     void close();
     bool isOpen() const { return bool(m_book); }
     Format format() const;

@@ -8,6 +8,7 @@ void pumpXml(const ZipArchive &zip, const QByteArray &entry,
     const QString name = QString::fromUtf8(entry);
     QXmlStreamReader xml;
     bool stopped = false;
+    qint64 tokens = 0;
     const auto drain = [&] {
         while (!stopped) {
             const QXmlStreamReader::TokenType token = xml.readNext();
@@ -20,14 +21,21 @@ void pumpXml(const ZipArchive &zip, const QByteArray &entry,
             }
             if (token == QXmlStreamReader::DTD || token == QXmlStreamReader::EntityReference)
                 throw BookFailure{QStringLiteral("“%1”中含有实体定义，不予读取").arg(name)};
+            ++tokens;
             if (!onToken(xml) || token == QXmlStreamReader::EndDocument)
                 stopped = true;
         }
     };
+    qint64 sinceToken = 0;  // bytes fed since a piece that completed a token
     try {
         zip.stream(entry, kMaxXmlBytes, [&](const char *data, qsizetype n) {
             xml.addData(QByteArray(data, n));
+            const qint64 before = tokens;
             drain();
+            sinceToken = tokens > before ? n : sinceToken + n;
+            if (sinceToken > kMaxXmlTokenBytes)
+                throw BookFailure{QStringLiteral("“%1”中有超过 %2 MB 的一段内容不成单元格，不予读取")
+                                      .arg(name).arg(kMaxXmlTokenBytes >> 20)};
             return !stopped;
         });
     } catch (const ZipArchive::Error &e) {

@@ -11,9 +11,12 @@
 
 // Largest inflated XML entry read: far above any real table.
 constexpr qint64 kMaxXmlBytes = qint64(512) << 20;
+// Largest stretch of XML without one complete token: the parser holds all of
+// it, and no cell or tag comes near it.
+constexpr qint64 kMaxXmlTokenBytes = qint64(64) << 20;
 
 // Calls onToken for every token of the entry; onToken returns false to stop
 // reading. Throws BookFailure naming the entry when it is damaged, not XML,
-// too large or defines entities.
+// too large, holds a single token over kMaxXmlTokenBytes or defines entities.
 void pumpXml(const ZipArchive &zip, const QByteArray &entry,
              const std::function<bool(QXmlStreamReader &)> &onToken);

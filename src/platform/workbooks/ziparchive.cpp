@@ -188,6 +188,8 @@ void ZipArchive::stream(const QByteArray &name, qint64 limit,
         throw damagedArchive();
     if (entry.method != 0 && entry.method != 8)
         throw Error{QStringLiteral("“%1”使用了无法识别的压缩方式").arg(QString::fromUtf8(name))};
+    if (entry.size > quint64(limit))
+        throw tooLarge;  // as it says; one that lies is stopped while it inflates
 
     constexpr qint64 kChunk = 1 << 16;
     QByteArray in(kChunk, '\0');
