@@ -277,36 +277,52 @@ OverwriteCount countCopyOverwrites(const RenameList &list, const QString &target
     QSet<QString> sources;
     bool sourcesKnown = false;
     const int rows = list.RowCount();
-    for (int row = 1; row < rows; ++row) {
-        if (tick && row % 512 == 0)
+    // The targets are asked for a piece of the list at a time, in one look at
+    // the target directory where that is cheaper than one per name.
+    const int kPiece = 4096;
+    std::vector<int> pieceRows;
+    std::vector<QString> targets;
+    std::vector<FileId> ids;
+    std::vector<char> there;
+    for (int first = 1; first < rows; first += kPiece) {
+        if (tick)
             tick();
-        const QString newName = list.Cells(ColNewName, row);
-        if (newName.isEmpty())
-            continue;
-        const QString ext = list.Cells(ColExt, row);
-        const QString from = list.OldPath(row);
-        const QString to = targetDir + newName + ext;
-        if (to == from || isInvalidNewName(newName, ext))
-            continue;  // skipped or refused: nothing is written
-        if (written.contains(to)) {
-            ++count.files;  // replaces the copy an earlier row made
-            continue;
+        pieceRows.clear();
+        targets.clear();
+        for (int row = first; row < std::min(rows, first + kPiece); ++row) {
+            const QString newName = list.Cells(ColNewName, row);
+            if (newName.isEmpty())
+                continue;
+            const QString ext = list.Cells(ColExt, row);
+            QString to = targetDir + newName + ext;
+            if (to == list.OldPath(row) || isInvalidNewName(newName, ext))
+                continue;  // skipped or refused: nothing is written
+            pieceRows.push_back(row);
+            targets.push_back(std::move(to));
         }
-        written.insert(to);
-        FileId target, own;
-        if (!probe.probe(to, &target) || target.isDir)
-            continue;
-        if (probe.probe(from, &own) && own.sameFile(target))
-            continue;  // a copy onto itself is refused, nothing lost
-        ++count.files;
-        if (!sourcesKnown) {
-            sourcesKnown = true;
-            sources.reserve(rows);
-            for (int r = 1; r < rows; ++r)
-                sources.insert(list.OldPath(r));
+        probe.probeSiblings(targets, ids, there);
+        for (size_t i = 0; i < targets.size(); ++i) {
+            const QString &to = targets[i];
+            if (written.contains(to)) {
+                ++count.files;  // replaces the copy an earlier row made
+                continue;
+            }
+            written.insert(to);
+            FileId target, own;
+            if (!there[i] || !probe.probe(to, &target) || target.isDir)
+                continue;
+            if (probe.probe(list.OldPath(pieceRows[i]), &own) && own.sameFile(target))
+                continue;  // a copy onto itself is refused, nothing lost
+            ++count.files;
+            if (!sourcesKnown) {
+                sourcesKnown = true;
+                sources.reserve(rows);
+                for (int r = 1; r < rows; ++r)
+                    sources.insert(list.OldPath(r));
+            }
+            if (sources.contains(to))
+                ++count.sources;
         }
-        if (sources.contains(to))
-            ++count.sources;
     }
     return count;
 }

@@ -81,7 +81,7 @@ struct OverwriteCount {
     int files = 0;
     int sources = 0;
 };
-// tick is called every few hundred rows (a long list keeps the window painted).
+// tick is called every few thousand rows (a long list keeps the window painted).
 OverwriteCount countCopyOverwrites(const RenameList &list, const QString &targetDir,
                                    FileProbe &probe, const std::function<void()> &tick = {});
 // 将覆盖 N 个已有文件（其中 M 个是列表中的原文件），继续吗？ (no brackets for M = 0)

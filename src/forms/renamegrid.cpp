@@ -351,3 +351,18 @@ QModelIndex RenameGrid::moveCursor(CursorAction action, Qt::KeyboardModifiers mo
         emit rowChanging(currentRow(), next.row() + 1);
     return next;
 }
+
+void RenameGrid::dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
+                             const QList<int> &roles)
+{
+    // A long run announces its rows in large ranges, and the view repaints
+    // all of itself for any range: rows above or below the shown ones change
+    // nothing on the screen. An open editor is always told.
+    if (state() != EditingState && topLeft.isValid() && bottomRight.isValid()) {
+        const int first = rowAt(0);
+        const int last = rowAt(viewport()->height() - 1);
+        if (first >= 0 && (bottomRight.row() < first || (last >= 0 && topLeft.row() > last)))
+            return;
+    }
+    QTableView::dataChanged(topLeft, bottomRight, roles);
+}
