@@ -248,10 +248,18 @@ BatchOutcome runBatch(RenameList &list, BatchKind kind, const QString &targetDir
     clock.start();
     qint64 lastTick = 0;
     int announced = 0;  // rows up to here have been announced to the views
+    bool last = false;
     const auto report = [&](int row) {
         // Results written quietly become visible once per tick, not per row.
-        if (row > announced)
-            list.cellsChanged(announced + 1, row, ColOldName, ColResult);
+        // Only the two columns that change: a range over the new names makes
+        // the grid repaint and check every name again, each tick. At the end
+        // the whole run is announced once, for the marks the moves changed.
+        if (last) {
+            list.cellsChanged(1, row, ColOldName, ColResult);
+        } else if (row > announced) {
+            list.cellsChanged(announced + 1, row, ColOldName, ColOldName);
+            list.cellsChanged(announced + 1, row, ColResult, ColResult);
+        }
         announced = row;
         lastTick = clock.elapsed();
         if (tick)
@@ -351,6 +359,7 @@ BatchOutcome runBatch(RenameList &list, BatchKind kind, const QString &targetDir
         out.renamed[i].id = moved.ids[i];
         out.renamed[i].known = moved.known[i];
     }
+    last = true;
     report(rowCount - 1);
     return out;
 }
