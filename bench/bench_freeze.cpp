@@ -253,11 +253,41 @@ void benchBig()
     reportBench("rename_1m", n, ours, base);
 }
 
+// sort_gap_1m: the longest pause of the window while a click on the 原名称
+// header sorts 1,000,000 rows (made in memory: the sort does not touch the
+// disk). Against the same 100 ms yardstick as freeze.
+void benchSortGap()
+{
+    const int n = 1000000;
+    QStringList paths;
+    paths.reserve(n);
+    for (int i = 0; i < n; ++i)
+        paths << QStringLiteral("/photos/album%1/IMG_%2 样本.jpg").arg(i % 100, 3, 10, QLatin1Char('0'))
+                     .arg(qint64(i) * 7919 % n, 7, 10, QLatin1Char('0'));
+    TfrmMain w;
+    w.show();
+    w.list()->fillGrid(paths);
+    paths = {};
+    // New names on every row, as after 自动编号, so that each row has marks
+    // to keep through the sort.
+    RenameList *list = w.list();
+    for (int r = 1; r < list->RowCount(); ++r)
+        list->setCellQuiet(ColNewName, r, QStringLiteral("新%1").arg(r));
+    list->cellsChanged(1, list->RowCount() - 1, ColNewName, ColNewName);
+    QApplication::processEvents();
+    QHeaderView *header = w.advGrid->horizontalHeader();
+    const double up = longestGapMs([&] { emit header->sectionClicked(ColOldName); });
+    const double down = longestGapMs([&] { emit header->sectionClicked(ColOldName); });
+    std::fprintf(stderr, "sort_gap_1m: ascending %.0f ms, descending %.0f ms\n", up, down);
+    reportBench("sort_gap_1m", n, std::max(up, down), 100.0);
+}
+
 BenchRegistrar freeze("freeze", [] { benchFreeze("freeze", 100000); });
 BenchRegistrar freezeBig("freeze_1m", [] {
     if (bigWanted())
         benchFreeze("freeze_1m", 1000000);
 });
+BenchRegistrar sortGap("sort_gap_1m", benchSortGap);
 BenchRegistrar big("rename_1m", benchBig);
 
 } // namespace

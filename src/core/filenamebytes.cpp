@@ -1,5 +1,7 @@
 #include "core/filenamebytes.h"
 
+#include <QVarLengthArray>
+
 namespace {
 
 // Length of the valid UTF-8 sequence starting at s[i], or 0 if there is none.
@@ -44,25 +46,28 @@ int validSequence(const unsigned char *s, size_t i, size_t len, char32_t *cp)
 QString decodeFileName(const char *bytes, size_t len)
 {
     const auto *s = reinterpret_cast<const unsigned char *>(bytes);
-    QString out;
-    out.reserve(qsizetype(len));
+    // No byte gives more than one UTF-16 unit (four give two): decoded into a
+    // buffer first, the name gets an allocation of its exact size. A million
+    // scanned names are a good part of the scan's memory.
+    QVarLengthArray<char16_t, 512> out(qsizetype(len) + 1);
+    qsizetype n = 0;
     for (size_t i = 0; i < len;) {
         char32_t cp = 0;
-        const int n = validSequence(s, i, len, &cp);
-        if (n == 0) {
-            out.append(QChar(char16_t(0xDC00 + s[i])));
+        const int k = validSequence(s, i, len, &cp);
+        if (k == 0) {
+            out[n++] = char16_t(0xDC00 + s[i]);
             ++i;
             continue;
         }
         if (cp >= 0x10000) {
-            out.append(QChar(QChar::highSurrogate(cp)));
-            out.append(QChar(QChar::lowSurrogate(cp)));
+            out[n++] = QChar::highSurrogate(cp);
+            out[n++] = QChar::lowSurrogate(cp);
         } else {
-            out.append(QChar(char16_t(cp)));
+            out[n++] = char16_t(cp);
         }
-        i += size_t(n);
+        i += size_t(k);
     }
-    return out;
+    return QString(reinterpret_cast<const QChar *>(out.constData()), n);
 }
 
 QString decodeFileName(const QByteArray &bytes)

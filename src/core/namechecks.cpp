@@ -41,7 +41,13 @@ NameChecks::NameChecks(const RenameList *list, FileProbe *probe, QObject *parent
 {
     const auto changed = [this] { listChanged(); };
     connect(list, &QAbstractItemModel::modelReset, this, changed);
-    connect(list, &QAbstractItemModel::layoutChanged, this, changed);
+    connect(list, &RenameList::rowsPermuted, this, &NameChecks::rowsPermuted);
+    connect(list, &QAbstractItemModel::layoutChanged, this, [this] {
+        if (m_permuted)
+            m_permuted = false;  // the marks moved with their rows
+        else
+            listChanged();
+    });
     connect(list, &QAbstractItemModel::rowsInserted, this, changed);
     connect(list, &QAbstractItemModel::rowsRemoved, this, changed);
     connect(list, &QAbstractItemModel::rowsMoved, this, changed);
@@ -64,6 +70,23 @@ void NameChecks::listChanged()
 {
     m_allChanged = true;
     m_changedRows.clear();
+}
+
+void NameChecks::rowsPermuted(const std::vector<std::size_t> &from)
+{
+    // A sort changes no row, so each row keeps its marks, the duplicates
+    // among them included: far cheaper than checking a million names again.
+    if (m_allChanged || !m_changedRows.empty() || m_state.size() != from.size())
+        return;
+    std::vector<quint8> state(from.size());
+    std::vector<size_t> hash(from.size());
+    for (size_t i = 0; i < from.size(); ++i) {
+        state[i] = m_state[from[i]];
+        hash[i] = m_hash[from[i]];
+    }
+    m_state.swap(state);
+    m_hash.swap(hash);
+    m_permuted = true;
 }
 
 void NameChecks::namesChanged(int first, int last)

@@ -1,5 +1,7 @@
 #include "forms/renamegrid.h"
 
+#include <QItemSelectionModel>
+
 #include "core/namechecks.h"
 #include "core/renamelist.h"
 #include "forms/fonts.h"
@@ -212,6 +214,10 @@ void RenameGrid::setList(RenameList *list)
 {
     m_list = list;
     setModel(list);
+    // The header highlights nothing, yet with the view's selection model it
+    // asks every row of each column whether it is selected on every paint: a
+    // pause of tens of milliseconds at a million rows, after every click.
+    horizontalHeader()->setSelectionModel(new QItemSelectionModel(list, horizontalHeader()));
     delete m_checks;
     if (!m_disk)
         m_disk = std::make_unique<PosixFileOps>();
