@@ -12,6 +12,7 @@
 #include "platform/dirscan.h"
 #include "platform/fsnames.h"
 
+#include <QApplication>
 #include <QDir>
 #include <algorithm>
 #include <cstdio>
@@ -137,6 +138,9 @@ void prepare(TfrmMain &w, const QStringList &paths, const QString &newPrefix)
     for (int r = 1; r < w.list()->RowCount(); ++r)
         w.list()->setCellQuiet(ColNewName, r, newPrefix + w.list()->Cells(ColOldName, r).mid(1));
     w.list()->cellsChanged(1, w.list()->RowCount() - 1, ColNewName, ColNewName);
+    // The window shows the new names (and checks them) before anyone can
+    // start the command.
+    QApplication::processEvents();
 }
 
 QStringList renamed(const QStringList &paths, QChar prefix)

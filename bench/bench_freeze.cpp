@@ -5,11 +5,13 @@
 // as a hang.
 // rename_1m, scan_fill_1m (only with NAMESMITH_BENCH_BIG=1: a million files
 // take minutes and disk): 换名 and 目录 over 1,000,000 files against a plain
-// renameat2 loop and a plain readdir walk + collator keys + sort.
+// renameat2 loop and a plain readdir walk + the same collator's keys + sort;
+// freeze_1m: the freeze case at 1,000,000 files.
 #include "bench.h"
 
 #include "core/batchrun.h"
 #include "core/global.h"
+#include "core/pathorder.h"
 #include "core/renamelist.h"
 #include "forms/main.h"
 #include "forms/openDir.h"
@@ -21,7 +23,6 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QCollator>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QHeaderView>
@@ -108,10 +109,12 @@ void scanThroughDialog(TfrmMain &w, const QString &root)
     w.actOpenDirExecute();
 }
 
-void benchFreeze()
+bool bigWanted();
+
+void benchFreeze(const char *name, int n)
 {
     const QString root = benchTempDir("freeze");
-    makeTree(root + QStringLiteral("/tree"), 100000);
+    makeTree(root + QStringLiteral("/tree"), n);
     FreezeDialogs dialogs;
     TfrmMain w;
     w.setDialogs(&dialogs);
@@ -119,8 +122,8 @@ void benchFreeze()
     QApplication::processEvents();
 
     const double scan = longestGapMs([&] { scanThroughDialog(w, root + QStringLiteral("/tree")); });
-    if (w.list()->RowCount() - 1 != 100000)
-        std::fprintf(stderr, "freeze: %d files listed\n", w.list()->RowCount() - 1);
+    if (w.list()->RowCount() - 1 != n)
+        std::fprintf(stderr, "%s: %d files listed\n", name, w.list()->RowCount() - 1);
     const double sort = longestGapMs([&] { emit w.advGrid->horizontalHeader()->sectionClicked(ColOldName); });
     dialogs.saveName = root + QStringLiteral("/list.xlsx");
     const double exportGap = longestGapMs([&] { w.actSaveToExcelExecute(); });
@@ -152,9 +155,9 @@ void benchFreeze()
     ::unlink(encodeFileName(big).constData());
     ::unlink(encodeFileName(root + QStringLiteral("/copies/copy.bin")).constData());
 
-    std::fprintf(stderr, "freeze: scan %.0f ms, sort %.0f ms, export %.0f ms, copy %.0f ms\n", scan, sort,
+    std::fprintf(stderr, "%s: scan %.0f ms, sort %.0f ms, export %.0f ms, copy %.0f ms\n", name, scan, sort,
                  exportGap, copy);
-    reportBench("freeze", 100000, std::max({scan, sort, exportGap, copy}), 100.0);
+    reportBench(name, n, std::max({scan, sort, exportGap, copy}), 100.0);
 }
 
 bool bigWanted()
@@ -205,15 +208,20 @@ void benchBig()
     const double scanBase = timeMs([&] {
         QStringList found;
         walk(encodeFileName(root + QLatin1Char('/')), root + QLatin1Char('/'), found);
-        QCollator collator(programLocale());
-        collator.setCaseSensitivity(Qt::CaseInsensitive);
-        std::vector<QCollatorSortKey> keys;
-        keys.reserve(size_t(found.size()));
-        for (const QString &p : std::as_const(found))
-            keys.push_back(collator.sortKey(p));
-        std::vector<size_t> order(keys.size());
+        const PathCollator collator;
+        std::string pool;
+        std::vector<size_t> offsets;
+        offsets.reserve(size_t(found.size()));
+        for (const QString &p : std::as_const(found)) {
+            offsets.push_back(pool.size());
+            collator.appendKey(p, pool);
+        }
+        std::vector<size_t> order(offsets.size());
         std::iota(order.begin(), order.end(), size_t(0));
-        std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return keys[a].compare(keys[b]) < 0; });
+        std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+            const int c = std::strcmp(pool.data() + offsets[a], pool.data() + offsets[b]);
+            return c != 0 ? c < 0 : a < b;
+        });
     });
     std::fprintf(stderr, "scan_fill_1m: %d rows, longest gap %.0f ms\n", rows, scanGap);
     reportBench("scan_fill_1m", rows, scanOurs, scanBase);
@@ -222,6 +230,7 @@ void benchBig()
     for (int r = 1; r < w.list()->RowCount(); ++r)
         w.list()->setCellQuiet(ColNewName, r, QLatin1Char('g') + w.list()->Cells(ColOldName, r).mid(1));
     w.list()->cellsChanged(1, w.list()->RowCount() - 1, ColNewName, ColNewName);
+    QApplication::processEvents();  // shown and checked before the command starts
     double renameGap = 0;
     const double ours = timeMs([&] { renameGap = longestGapMs([&] { w.actRenameExecute(); }); });
     if (statusText(w.sbInfo) != summaryText(n))
@@ -244,7 +253,41 @@ void benchBig()
     reportBench("rename_1m", n, ours, base);
 }
 
-BenchRegistrar freeze("freeze", benchFreeze);
+// sort_gap_1m: the longest pause of the window while a click on the 原名称
+// header sorts 1,000,000 rows (made in memory: the sort does not touch the
+// disk). Against the same 100 ms yardstick as freeze.
+void benchSortGap()
+{
+    const int n = 1000000;
+    QStringList paths;
+    paths.reserve(n);
+    for (int i = 0; i < n; ++i)
+        paths << QStringLiteral("/photos/album%1/IMG_%2 样本.jpg").arg(i % 100, 3, 10, QLatin1Char('0'))
+                     .arg(qint64(i) * 7919 % n, 7, 10, QLatin1Char('0'));
+    TfrmMain w;
+    w.show();
+    w.list()->fillGrid(paths);
+    paths = {};
+    // New names on every row, as after 自动编号, so that each row has marks
+    // to keep through the sort.
+    RenameList *list = w.list();
+    for (int r = 1; r < list->RowCount(); ++r)
+        list->setCellQuiet(ColNewName, r, QStringLiteral("新%1").arg(r));
+    list->cellsChanged(1, list->RowCount() - 1, ColNewName, ColNewName);
+    QApplication::processEvents();
+    QHeaderView *header = w.advGrid->horizontalHeader();
+    const double up = longestGapMs([&] { emit header->sectionClicked(ColOldName); });
+    const double down = longestGapMs([&] { emit header->sectionClicked(ColOldName); });
+    std::fprintf(stderr, "sort_gap_1m: ascending %.0f ms, descending %.0f ms\n", up, down);
+    reportBench("sort_gap_1m", n, std::max(up, down), 100.0);
+}
+
+BenchRegistrar freeze("freeze", [] { benchFreeze("freeze", 100000); });
+BenchRegistrar freezeBig("freeze_1m", [] {
+    if (bigWanted())
+        benchFreeze("freeze_1m", 1000000);
+});
+BenchRegistrar sortGap("sort_gap_1m", benchSortGap);
 BenchRegistrar big("rename_1m", benchBig);
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -60,14 +61,84 @@ struct BatchJob {
     QString oldPath;
     QString newPath;
     QString newName;
+    qsizetype dirLen = 0;  // of newPath's directory, rename only
     // Filled in by the operation.
     bool ok = false;
     QString why;
-    FileId id;
-    bool known = false;
 };
 
-void perform(BatchJob &job, FileOps &ops)
+// Which file each successful rename left at its new name, for the undo. It is
+// looked up per directory in one go, once the run leaves the directory (or has
+// moved many files in it), not with a second system call per file; sooner
+// where a later row takes away a file the run put there.
+class MovedFiles
+{
+public:
+    explicit MovedFiles(FileProbe &probe) : m_probe(probe), m_seen(kSeenBits / 64, 0) {}
+
+    // The file at path is about to be taken away.
+    void leaving(const QString &path)
+    {
+        if (m_pending.empty() || !seen(qHash(path)))
+            return;
+        if (std::find(m_pending.begin(), m_pending.end(), path) != m_pending.end())
+            flush();
+    }
+    void moved(const QString &path, qsizetype dirLen)
+    {
+        const QStringView dir = QStringView(path).left(dirLen);
+        if (!m_pending.empty() && (dir != QStringView(m_pending.front()).left(m_dirLen) || m_pending.size() >= kMost))
+            flush();
+        m_dirLen = dirLen;
+        m_pending.push_back(path);
+        mark(qHash(path));
+        ids.emplace_back();
+        known.push_back(0);
+    }
+    void flush()
+    {
+        if (m_pending.empty())
+            return;
+        m_probe.probeSiblings(m_pending, m_ids, m_found);
+        const size_t first = ids.size() - m_pending.size();
+        for (size_t i = 0; i < m_pending.size(); ++i) {
+            ids[first + i] = m_ids[i];
+            known[first + i] = m_found[i];
+        }
+        m_pending.clear();
+        std::fill(m_seen.begin(), m_seen.end(), 0);
+    }
+
+    // Per successful rename, in row order.
+    std::vector<FileId> ids;
+    std::vector<char> known;
+
+private:
+    static constexpr size_t kSeenBits = size_t(1) << 18;
+    static constexpr size_t kMost = 16384;
+    void mark(size_t h)
+    {
+        for (size_t b : {h % kSeenBits, (h >> 20) % kSeenBits})
+            m_seen[b / 64] |= quint64(1) << (b % 64);
+    }
+    bool seen(size_t h) const
+    {
+        for (size_t b : {h % kSeenBits, (h >> 20) % kSeenBits}) {
+            if (!(m_seen[b / 64] & (quint64(1) << (b % 64))))
+                return false;
+        }
+        return true;
+    }
+
+    FileProbe &m_probe;
+    std::vector<QString> m_pending;  // new paths not looked at yet, one directory
+    qsizetype m_dirLen = 0;
+    std::vector<quint64> m_seen;     // a sieve over m_pending
+    std::vector<FileId> m_ids;
+    std::vector<char> m_found;
+};
+
+void perform(BatchJob &job, FileOps &ops, MovedFiles &moved)
 {
     switch (job.action) {
     case BatchJob::Nothing:
@@ -76,9 +147,10 @@ void perform(BatchJob &job, FileOps &ops)
         job.why = QStringLiteral("名称无效");
         return;
     case BatchJob::Rename:
+        moved.leaving(job.oldPath);
         job.ok = ops.rename(job.oldPath, job.newPath, &job.why);
         if (job.ok)
-            job.known = ops.probe(job.newPath, &job.id);
+            moved.moved(job.newPath, job.dirLen);
         return;
     case BatchJob::Copy:
         job.ok = ops.copy(job.oldPath, job.newPath, &job.why);
@@ -86,13 +158,14 @@ void perform(BatchJob &job, FileOps &ops)
     }
 }
 
-// Does the file operations of one batch of rows after another on a thread of
-// its own, in row order, while the caller's thread waits and keeps its
-// window painted.
+// Does the file operations of batch after batch on a thread of its own, in
+// row order, while the caller's thread writes results, composes more batches
+// and keeps its window painted. A few batches wait in line, so that a paint
+// of the window does not leave the worker without work.
 class OpsThread
 {
 public:
-    explicit OpsThread(FileOps &ops) : m_ops(ops), m_thread([this] { loop(); }) {}
+    OpsThread(FileOps &ops, MovedFiles &moved) : m_ops(ops), m_moved(moved), m_thread([this] { loop(); }) {}
     ~OpsThread()
     {
         {
@@ -103,27 +176,30 @@ public:
         m_thread.join();
     }
 
+    // Puts a batch in line; it must stay in place until finished.
     void start(std::vector<BatchJob> *jobs)
     {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            m_jobs = jobs;
+            m_line.push_back(jobs);
         }
         m_wake.notify_all();
     }
 
-    // Waits until the started batch is done, calling wait() every waitMs.
-    void finish(int waitMs, const std::function<void()> &wait)
+    // Waits until the oldest batch not waited for yet is done, calling wait()
+    // every waitMs.
+    void finishOldest(int waitMs, const std::function<void()> &wait)
     {
         std::unique_lock<std::mutex> lock(m_mutex);
-        while (m_jobs) {
-            if (!m_done.wait_for(lock, std::chrono::milliseconds(waitMs), [this] { return !m_jobs; })
-                && wait) {
+        const auto done = [this] { return m_finished > m_taken; };
+        while (!done()) {
+            if (!m_done.wait_for(lock, std::chrono::milliseconds(waitMs), done) && wait) {
                 lock.unlock();
                 wait();
                 lock.lock();
             }
         }
+        ++m_taken;
     }
 
 private:
@@ -131,23 +207,27 @@ private:
     {
         std::unique_lock<std::mutex> lock(m_mutex);
         for (;;) {
-            m_wake.wait(lock, [this] { return m_quit || m_jobs; });
+            m_wake.wait(lock, [this] { return m_quit || !m_line.empty(); });
             if (m_quit)
                 return;
-            std::vector<BatchJob> *jobs = m_jobs;
+            std::vector<BatchJob> *jobs = m_line.front();
             lock.unlock();
             for (BatchJob &job : *jobs)
-                perform(job, m_ops);
+                perform(job, m_ops, m_moved);
             lock.lock();
-            m_jobs = nullptr;
+            m_line.pop_front();
+            ++m_finished;
             m_done.notify_all();
         }
     }
 
     FileOps &m_ops;
+    MovedFiles &m_moved;
     std::mutex m_mutex;
     std::condition_variable m_wake, m_done;
-    std::vector<BatchJob> *m_jobs = nullptr;
+    std::deque<std::vector<BatchJob> *> m_line;
+    quint64 m_finished = 0;  // batches done
+    quint64 m_taken = 0;     // of those, waited for
     bool m_quit = false;
     std::thread m_thread;
 };
@@ -168,10 +248,18 @@ BatchOutcome runBatch(RenameList &list, BatchKind kind, const QString &targetDir
     clock.start();
     qint64 lastTick = 0;
     int announced = 0;  // rows up to here have been announced to the views
+    bool last = false;
     const auto report = [&](int row) {
         // Results written quietly become visible once per tick, not per row.
-        if (row > announced)
-            list.cellsChanged(announced + 1, row, ColOldName, ColResult);
+        // Only the two columns that change: a range over the new names makes
+        // the grid repaint and check every name again, each tick. At the end
+        // the whole run is announced once, for the marks the moves changed.
+        if (last) {
+            list.cellsChanged(1, row, ColOldName, ColResult);
+        } else if (row > announced) {
+            list.cellsChanged(announced + 1, row, ColOldName, ColOldName);
+            list.cellsChanged(announced + 1, row, ColResult, ColResult);
+        }
         announced = row;
         lastTick = clock.elapsed();
         if (tick)
@@ -186,7 +274,9 @@ BatchOutcome runBatch(RenameList &list, BatchKind kind, const QString &targetDir
         BatchJob job;
         job.newName = list.Cells(ColNewName, row);
         job.oldPath = list.OldPath(row);
-        job.newPath = list.NewPath(row, kind == BatchKind::Rename ? list.Cells(ColDir, row) : targetDir);
+        const QString dir = kind == BatchKind::Rename ? list.Cells(ColDir, row) : targetDir;
+        job.newPath = list.NewPath(row, dir);
+        job.dirLen = dir.size();
         if (!job.newName.isEmpty() && job.oldPath != job.newPath) {
             if (isUnsafeNewName(job.newName, list.Cells(ColExt, row)))
                 job.action = BatchJob::BadName;
@@ -214,13 +304,12 @@ BatchOutcome runBatch(RenameList &list, BatchKind kind, const QString &targetDir
             rec.oldName = list.Cells(ColOldName, row);
             rec.newName = job.newName;
             rec.ext = list.Cells(ColExt, row);
-            rec.id = job.id;
-            rec.known = job.known;
             out.renamed.push_back(std::move(rec));
             list.setCellQuiet(ColOldName, row, job.newName);
         }
     };
 
+    MovedFiles moved(ops);
     if (!opsOffThread) {
         // A large file copies in pieces; the rows before it are done meanwhile.
         int row = 1;
@@ -228,37 +317,49 @@ BatchOutcome runBatch(RenameList &list, BatchKind kind, const QString &targetDir
         const auto noTick = qScopeGuard([&ops] { ops.setTick({}); });
         for (; row < rowCount; ++row) {
             BatchJob job = compose(row);
-            perform(job, ops);
+            perform(job, ops, moved);
             apply(row, job);
             reportInTime(row);
         }
     } else {
         // The list stays on this thread; the operations go in batches to
         // another, so that a file system that stalls one call (a journal
-        // flush, a slow disk, a large file) does not stall the window. The
-        // next batch is composed while the last one runs.
+        // flush, a slow disk, a large file) does not stall the window. Some
+        // batches are composed ahead, so that the worker goes on while this
+        // thread writes results or paints.
         const int kBatch = 256;
-        OpsThread worker(ops);
-        std::vector<BatchJob> running, next;
-        int runningFirst = 1;
-        const auto composeFrom = [&](int first, std::vector<BatchJob> &jobs) {
-            jobs.clear();
-            for (int row = first; row < std::min(rowCount, first + kBatch); ++row)
-                jobs.push_back(compose(row));
+        const size_t kAhead = 8;
+        OpsThread worker(ops, moved);
+        std::deque<std::vector<BatchJob>> line;  // in the worker's hands, oldest first
+        int composeAt = 1;
+        const auto feed = [&] {
+            while (line.size() < kAhead && composeAt < rowCount) {
+                std::vector<BatchJob> &jobs = line.emplace_back();
+                jobs.reserve(size_t(kBatch));
+                for (const int end = std::min(rowCount, composeAt + kBatch); composeAt < end; ++composeAt)
+                    jobs.push_back(compose(composeAt));
+                worker.start(&jobs);
+            }
         };
-        composeFrom(1, running);
-        while (!running.empty()) {
-            worker.start(&running);
-            const int nextFirst = runningFirst + int(running.size());
-            composeFrom(nextFirst, next);
-            worker.finish(std::max(tickMs, 1), [&] { report(announced); });
-            for (size_t i = 0; i < running.size(); ++i)
-                apply(runningFirst + int(i), running[i]);
-            reportInTime(nextFirst - 1);
-            std::swap(running, next);
-            runningFirst = nextFirst;
+        feed();
+        int doneFirst = 1;
+        while (!line.empty()) {
+            worker.finishOldest(std::max(tickMs, 1), [&] { report(announced); });
+            std::vector<BatchJob> &done = line.front();
+            for (size_t i = 0; i < done.size(); ++i)
+                apply(doneFirst + int(i), done[i]);
+            doneFirst += int(done.size());
+            line.pop_front();
+            reportInTime(doneFirst - 1);
+            feed();
         }
     }
+    moved.flush();
+    for (size_t i = 0; i < std::min(out.renamed.size(), moved.ids.size()); ++i) {
+        out.renamed[i].id = moved.ids[i];
+        out.renamed[i].known = moved.known[i];
+    }
+    last = true;
     report(rowCount - 1);
     return out;
 }

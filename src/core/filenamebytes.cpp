@@ -1,5 +1,7 @@
 #include "core/filenamebytes.h"
 
+#include <QVarLengthArray>
+
 namespace {
 
 // Length of the valid UTF-8 sequence starting at s[i], or 0 if there is none.
@@ -44,25 +46,28 @@ int validSequence(const unsigned char *s, size_t i, size_t len, char32_t *cp)
 QString decodeFileName(const char *bytes, size_t len)
 {
     const auto *s = reinterpret_cast<const unsigned char *>(bytes);
-    QString out;
-    out.reserve(qsizetype(len));
+    // No byte gives more than one UTF-16 unit (four give two): decoded into a
+    // buffer first, the name gets an allocation of its exact size. A million
+    // scanned names are a good part of the scan's memory.
+    QVarLengthArray<char16_t, 512> out(qsizetype(len) + 1);
+    qsizetype n = 0;
     for (size_t i = 0; i < len;) {
         char32_t cp = 0;
-        const int n = validSequence(s, i, len, &cp);
-        if (n == 0) {
-            out.append(QChar(char16_t(0xDC00 + s[i])));
+        const int k = validSequence(s, i, len, &cp);
+        if (k == 0) {
+            out[n++] = char16_t(0xDC00 + s[i]);
             ++i;
             continue;
         }
         if (cp >= 0x10000) {
-            out.append(QChar(QChar::highSurrogate(cp)));
-            out.append(QChar(QChar::lowSurrogate(cp)));
+            out[n++] = QChar::highSurrogate(cp);
+            out[n++] = QChar::lowSurrogate(cp);
         } else {
-            out.append(QChar(char16_t(cp)));
+            out[n++] = char16_t(cp);
         }
-        i += size_t(n);
+        i += size_t(k);
     }
-    return out;
+    return QString(reinterpret_cast<const QChar *>(out.constData()), n);
 }
 
 QString decodeFileName(const QByteArray &bytes)
@@ -72,33 +77,38 @@ QString decodeFileName(const QByteArray &bytes)
 
 QByteArray encodeFileName(const QString &name)
 {
-    QByteArray out;
-    out.reserve(name.size() * 3);
+    // Written through a pointer: a path per file of a run of a million.
     const qsizetype n = name.size();
+    QByteArray out(n * 3, Qt::Uninitialized);
+    char *p = out.data();
+    const char16_t *s = reinterpret_cast<const char16_t *>(name.constData());
     for (qsizetype i = 0; i < n; ++i) {
-        char32_t c = name.at(i).unicode();
-        if (QChar::isHighSurrogate(c) && i + 1 < n && name.at(i + 1).isLowSurrogate()) {
-            c = QChar::surrogateToUcs4(char16_t(c), name.at(i + 1).unicode());
-            ++i;
-        } else if (c >= 0xDC80 && c <= 0xDCFF) {
-            out.append(char(c - 0xDC00));  // a byte that was not UTF-8
+        char32_t c = s[i];
+        if (c < 0x80) {
+            *p++ = char(c);
             continue;
         }
-        if (c < 0x80) {
-            out.append(char(c));
-        } else if (c < 0x800) {
-            out.append(char(0xC0 | (c >> 6)));
-            out.append(char(0x80 | (c & 0x3F)));
+        if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(s[i + 1])) {
+            c = QChar::surrogateToUcs4(char16_t(c), s[i + 1]);
+            ++i;
+        } else if (c >= 0xDC80 && c <= 0xDCFF) {
+            *p++ = char(c - 0xDC00);  // a byte that was not UTF-8
+            continue;
+        }
+        if (c < 0x800) {
+            *p++ = char(0xC0 | (c >> 6));
+            *p++ = char(0x80 | (c & 0x3F));
         } else if (c < 0x10000) {
-            out.append(char(0xE0 | (c >> 12)));
-            out.append(char(0x80 | ((c >> 6) & 0x3F)));
-            out.append(char(0x80 | (c & 0x3F)));
+            *p++ = char(0xE0 | (c >> 12));
+            *p++ = char(0x80 | ((c >> 6) & 0x3F));
+            *p++ = char(0x80 | (c & 0x3F));
         } else {
-            out.append(char(0xF0 | (c >> 18)));
-            out.append(char(0x80 | ((c >> 12) & 0x3F)));
-            out.append(char(0x80 | ((c >> 6) & 0x3F)));
-            out.append(char(0x80 | (c & 0x3F)));
+            *p++ = char(0xF0 | (c >> 18));
+            *p++ = char(0x80 | ((c >> 12) & 0x3F));
+            *p++ = char(0x80 | ((c >> 6) & 0x3F));
+            *p++ = char(0x80 | (c & 0x3F));
         }
     }
+    out.truncate(p - out.constData());
     return out;
 }

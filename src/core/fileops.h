@@ -5,6 +5,7 @@
 #include <QtGlobal>
 
 #include <functional>
+#include <vector>
 
 // Which file a name stands for: a file renamed keeps these, a file put in its
 // place does not.
@@ -23,6 +24,18 @@ public:
     // Whether anything is at path itself (a file, a directory, a link even
     // when it leads nowhere: each blocks a rename to that name); *id says what.
     virtual bool probe(const QString &path, FileId *id) = 0;
+    // The same for many files of one directory that were just given these
+    // names (so none is a mount point): found[i] and ids[i] as probe(paths[i])
+    // gives them. Platforms may read the directory once instead of looking at
+    // each name.
+    virtual void probeSiblings(const std::vector<QString> &paths, std::vector<FileId> &ids,
+                               std::vector<char> &found)
+    {
+        ids.assign(paths.size(), FileId());
+        found.assign(paths.size(), 0);
+        for (size_t i = 0; i < paths.size(); ++i)
+            found[i] = probe(paths[i], &ids[i]);
+    }
 };
 
 class FileOps : public FileProbe

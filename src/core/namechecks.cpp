@@ -41,7 +41,13 @@ NameChecks::NameChecks(const RenameList *list, FileProbe *probe, QObject *parent
 {
     const auto changed = [this] { listChanged(); };
     connect(list, &QAbstractItemModel::modelReset, this, changed);
-    connect(list, &QAbstractItemModel::layoutChanged, this, changed);
+    connect(list, &RenameList::rowsPermuted, this, &NameChecks::rowsPermuted);
+    connect(list, &QAbstractItemModel::layoutChanged, this, [this] {
+        if (m_permuted)
+            m_permuted = false;  // the marks moved with their rows
+        else
+            listChanged();
+    });
     connect(list, &QAbstractItemModel::rowsInserted, this, changed);
     connect(list, &QAbstractItemModel::rowsRemoved, this, changed);
     connect(list, &QAbstractItemModel::rowsMoved, this, changed);
@@ -64,6 +70,23 @@ void NameChecks::listChanged()
 {
     m_allChanged = true;
     m_changedRows.clear();
+}
+
+void NameChecks::rowsPermuted(const std::vector<std::size_t> &from)
+{
+    // A sort changes no row, so each row keeps its marks, the duplicates
+    // among them included: far cheaper than checking a million names again.
+    if (m_allChanged || !m_changedRows.empty() || m_state.size() != from.size())
+        return;
+    std::vector<quint8> state(from.size());
+    std::vector<size_t> hash(from.size());
+    for (size_t i = 0; i < from.size(); ++i) {
+        state[i] = m_state[from[i]];
+        hash[i] = m_hash[from[i]];
+    }
+    m_state.swap(state);
+    m_hash.swap(hash);
+    m_permuted = true;
 }
 
 void NameChecks::namesChanged(int first, int last)
@@ -254,36 +277,52 @@ OverwriteCount countCopyOverwrites(const RenameList &list, const QString &target
     QSet<QString> sources;
     bool sourcesKnown = false;
     const int rows = list.RowCount();
-    for (int row = 1; row < rows; ++row) {
-        if (tick && row % 512 == 0)
+    // The targets are asked for a piece of the list at a time, in one look at
+    // the target directory where that is cheaper than one per name.
+    const int kPiece = 4096;
+    std::vector<int> pieceRows;
+    std::vector<QString> targets;
+    std::vector<FileId> ids;
+    std::vector<char> there;
+    for (int first = 1; first < rows; first += kPiece) {
+        if (tick)
             tick();
-        const QString newName = list.Cells(ColNewName, row);
-        if (newName.isEmpty())
-            continue;
-        const QString ext = list.Cells(ColExt, row);
-        const QString from = list.OldPath(row);
-        const QString to = targetDir + newName + ext;
-        if (to == from || isInvalidNewName(newName, ext))
-            continue;  // skipped or refused: nothing is written
-        if (written.contains(to)) {
-            ++count.files;  // replaces the copy an earlier row made
-            continue;
+        pieceRows.clear();
+        targets.clear();
+        for (int row = first; row < std::min(rows, first + kPiece); ++row) {
+            const QString newName = list.Cells(ColNewName, row);
+            if (newName.isEmpty())
+                continue;
+            const QString ext = list.Cells(ColExt, row);
+            QString to = targetDir + newName + ext;
+            if (to == list.OldPath(row) || isInvalidNewName(newName, ext))
+                continue;  // skipped or refused: nothing is written
+            pieceRows.push_back(row);
+            targets.push_back(std::move(to));
         }
-        written.insert(to);
-        FileId target, own;
-        if (!probe.probe(to, &target) || target.isDir)
-            continue;
-        if (probe.probe(from, &own) && own.sameFile(target))
-            continue;  // a copy onto itself is refused, nothing lost
-        ++count.files;
-        if (!sourcesKnown) {
-            sourcesKnown = true;
-            sources.reserve(rows);
-            for (int r = 1; r < rows; ++r)
-                sources.insert(list.OldPath(r));
+        probe.probeSiblings(targets, ids, there);
+        for (size_t i = 0; i < targets.size(); ++i) {
+            const QString &to = targets[i];
+            if (written.contains(to)) {
+                ++count.files;  // replaces the copy an earlier row made
+                continue;
+            }
+            written.insert(to);
+            FileId target, own;
+            if (!there[i] || !probe.probe(to, &target) || target.isDir)
+                continue;
+            if (probe.probe(list.OldPath(pieceRows[i]), &own) && own.sameFile(target))
+                continue;  // a copy onto itself is refused, nothing lost
+            ++count.files;
+            if (!sourcesKnown) {
+                sourcesKnown = true;
+                sources.reserve(rows);
+                for (int r = 1; r < rows; ++r)
+                    sources.insert(list.OldPath(r));
+            }
+            if (sources.contains(to))
+                ++count.sources;
         }
-        if (sources.contains(to))
-            ++count.sources;
     }
     return count;
 }

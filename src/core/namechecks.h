@@ -58,6 +58,7 @@ private:
     void findDuplicates();
     void probeRow(size_t r);
     void listChanged();
+    void rowsPermuted(const std::vector<std::size_t> &from);
     void namesChanged(int first, int last);
 
     const RenameList *m_list;
@@ -66,6 +67,7 @@ private:
     std::vector<size_t> m_hash;   // per candidate row: hash of its new path
     bool m_allChanged = true;     // every row's own name checks are stale
     bool m_forgetDisk = false;    // files moved: what the disk said is stale
+    bool m_permuted = false;      // the next layout change is a sort already followed
     std::vector<std::pair<int, int>> m_changedRows;  // or only these ranges
 };
 
@@ -79,7 +81,7 @@ struct OverwriteCount {
     int files = 0;
     int sources = 0;
 };
-// tick is called every few hundred rows (a long list keeps the window painted).
+// tick is called every few thousand rows (a long list keeps the window painted).
 OverwriteCount countCopyOverwrites(const RenameList &list, const QString &targetDir,
                                    FileProbe &probe, const std::function<void()> &tick = {});
 // 将覆盖 N 个已有文件（其中 M 个是列表中的原文件），继续吗？ (no brackets for M = 0)

@@ -9,7 +9,9 @@
 #include <unicode/uscript.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 
@@ -44,21 +46,24 @@ PathCollator::~PathCollator()
     ucol_close(m_coll);
 }
 
+std::size_t PathCollator::keyInto(QStringView text, char *out, std::size_t room) const
+{
+    const auto need = ucol_getSortKey(m_coll, reinterpret_cast<const UChar *>(text.utf16()),
+                                      int32_t(text.size()), reinterpret_cast<uint8_t *>(out),
+                                      int32_t(std::min<std::size_t>(room, INT32_MAX)));
+    return std::size_t(need);  // counts the terminating 0
+}
+
 void PathCollator::appendKey(QStringView text, std::string &out) const
 {
-    const auto *s = reinterpret_cast<const UChar *>(text.utf16());
-    const auto len = int32_t(text.size());
     const std::size_t start = out.size();
     // Keys run a little longer than their texts; retry once when short.
-    std::size_t room = std::size_t(len) * 2 + 16;
+    const std::size_t room = std::size_t(text.size()) * 2 + 16;
     out.resize(start + room);
-    int32_t need = ucol_getSortKey(m_coll, s, len, reinterpret_cast<uint8_t *>(&out[start]),
-                                   int32_t(room));
-    if (std::size_t(need) > room) {
-        out.resize(start + std::size_t(need));
-        need = ucol_getSortKey(m_coll, s, len, reinterpret_cast<uint8_t *>(&out[start]), need);
-    }
-    out.resize(start + std::size_t(need));  // need counts the terminating 0
+    const std::size_t need = keyInto(text, &out[start], room);
+    out.resize(start + need);
+    if (need > room)
+        keyInto(text, &out[start], need);
 }
 
 int PathCollator::compare(QStringView a, QStringView b) const
@@ -72,15 +77,60 @@ int PathCollator::compare(QStringView a, QStringView b) const
 
 namespace {
 
-struct KeyedItem {
-    const char *key;
-    quint32 item;
+// Keys of one part, written into blocks that never move: no copying as the
+// pool grows, no slack to trim afterwards. Each key is preceded by the
+// position of its item, so the sort moves bare pointers.
+class KeyPool
+{
+public:
+    const char *add(const PathCollator &collator, QStringView text, quint32 item)
+    {
+        for (;;) {
+            const std::size_t room = m_blockSize - m_used;
+            if (room > sizeof item) {
+                char *at = m_blocks.back().get() + m_used;
+                const std::size_t need = collator.keyInto(text, at + sizeof item, room - sizeof item);
+                if (need + sizeof item <= room) {
+                    std::memcpy(at, &item, sizeof item);
+                    m_used += need + sizeof item;
+                    return at;
+                }
+                if (m_used == 0)  // longer than a whole block: one of its own
+                    m_blockSize = need + sizeof item;
+            }
+            newBlock();
+        }
+    }
+
+private:
+    static constexpr std::size_t kBlock = std::size_t(1) << 20;
+    void newBlock()
+    {
+        if (m_used > 0 || m_blocks.empty()) {
+            m_blockSize = kBlock;
+            m_blocks.emplace_back(new char[m_blockSize]);
+        } else {
+            m_blocks.back().reset(new char[m_blockSize]);
+        }
+        m_used = 0;
+    }
+
+    std::vector<std::unique_ptr<char[]>> m_blocks;
+    std::size_t m_blockSize = 0;
+    std::size_t m_used = 0;
 };
 
-bool keyLess(const KeyedItem &a, const KeyedItem &b)
+quint32 itemOf(const char *k)
 {
-    const int c = std::strcmp(a.key, b.key);
-    return c != 0 ? c < 0 : a.item < b.item;
+    quint32 item;
+    std::memcpy(&item, k, sizeof item);
+    return item;
+}
+
+bool keyLess(const char *a, const char *b)
+{
+    const int c = std::strcmp(a + sizeof(quint32), b + sizeof(quint32));
+    return c != 0 ? c < 0 : itemOf(a) < itemOf(b);
 }
 
 } // namespace
@@ -90,9 +140,8 @@ std::vector<quint32> collationOrder(std::size_t n, const TextOfItem &textOf,
                                     std::atomic<std::size_t> *keysDone)
 {
     const PathCollator collator;
-    std::vector<std::string> pools(workerCount());
-    std::vector<quint32> offsets(n);
-    std::vector<KeyedItem> items(n);
+    std::vector<KeyPool> pools(workerCount());
+    std::vector<const char *> keys(n);
     std::mutex m;
     std::vector<std::pair<std::size_t, std::size_t>> parts;
     // Keys are independent: each part builds its own with its own collator.
@@ -104,28 +153,23 @@ std::vector<quint32> collationOrder(std::size_t n, const TextOfItem &textOf,
             parts.emplace_back(b, e);
         }
         const PathCollator own(collator);
-        std::string &pool = pools[slot];
+        KeyPool &pool = pools[slot];
         QString scratch;
         for (std::size_t i = b; i < e; ++i) {
-            offsets[i] = quint32(pool.size());
-            own.appendKey(textOf(i, scratch), pool);
+            keys[i] = pool.add(own, textOf(i, scratch), quint32(i));
             if (keysDone && (i - b) % 4096 == 4095)
                 keysDone->fetch_add(4096, std::memory_order_relaxed);
         }
-        pool.shrink_to_fit();
-        for (std::size_t i = b; i < e; ++i)
-            items[i] = {pool.data() + offsets[i], quint32(i)};
-        std::sort(items.begin() + std::ptrdiff_t(b), items.begin() + std::ptrdiff_t(e), keyLess);
+        std::sort(keys.begin() + std::ptrdiff_t(b), keys.begin() + std::ptrdiff_t(e), keyLess);
     }, idle);
-    offsets = {};
     std::sort(parts.begin(), parts.end());
     runWhileIdle([&] {
         for (std::size_t p = 1; p < parts.size(); ++p)
-            std::inplace_merge(items.begin(), items.begin() + std::ptrdiff_t(parts[p].first),
-                               items.begin() + std::ptrdiff_t(parts[p].second), keyLess);
+            std::inplace_merge(keys.begin(), keys.begin() + std::ptrdiff_t(parts[p].first),
+                               keys.begin() + std::ptrdiff_t(parts[p].second), keyLess);
     }, idle);
     std::vector<quint32> order(n);
     for (std::size_t i = 0; i < n; ++i)
-        order[i] = items[i].item;
+        order[i] = itemOf(keys[i]);
     return order;
 }

@@ -26,6 +26,9 @@ public:
     // Appends the sort key of text and a terminating 0 byte; two keys compare
     // as C strings (strcmp) exactly as compare() compares their texts.
     void appendKey(QStringView text, std::string &out) const;
+    // Writes the key into out when it fits in room bytes; returns its length
+    // with the 0 byte either way.
+    std::size_t keyInto(QStringView text, char *out, std::size_t room) const;
     int compare(QStringView a, QStringView b) const;
 
 private:

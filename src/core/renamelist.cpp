@@ -347,19 +347,27 @@ bool RenameList::clickSort(int col)
         m_sortColumn = col;
         m_sortDirection = Qt::AscendingOrder;
     }
-    // A large list is sorted on workers while the window keeps painting; the
-    // rows change only afterwards, here.
+    // A large list is sorted on workers while the window keeps painting, and
+    // the rows are put in order there as copies (their texts are shared, not
+    // copied), since the window still reads the list meanwhile. Here the
+    // copies only take the list's place.
+    const std::function<void()> idle =
+        m_data.m_rows.size() >= 20000 ? m_idle : std::function<void()>();
     std::vector<size_t> order;
-    runWhileIdle([&] { order = sortedOrder(col, m_sortDirection == Qt::DescendingOrder); },
-                 m_data.m_rows.size() >= 20000 ? m_idle : std::function<void()>());
+    std::vector<Row> sorted;
+    runWhileIdle([&] {
+        order = sortedOrder(col, m_sortDirection == Qt::DescendingOrder);
+        sorted.reserve(order.size());
+        for (size_t i : order)
+            sorted.push_back(m_data.m_rows[i]);
+    }, idle);
     // The current cell keeps its row number, so persistent indexes stay put.
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-    std::vector<Row> sorted;
-    sorted.reserve(order.size());
-    for (size_t i : order)
-        sorted.push_back(std::move(m_data.m_rows[i]));
     m_data.m_rows.swap(sorted);
+    emit rowsPermuted(order);
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    // The replaced rows let go of a million shared texts: a while, too.
+    runWhileIdle([&] { sorted = {}; order = {}; }, idle);
     RenumberRows();
     return true;
 }

@@ -113,6 +113,9 @@ public:
 
 signals:
     void filled();
+    // Between layoutAboutToBeChanged and layoutChanged of a sort: data row i
+    // (from 0) is now the row that was row from[i]; nothing else changed.
+    void rowsPermuted(const std::vector<std::size_t> &from);
 
 private:
     using Row = RenameRows::Row;

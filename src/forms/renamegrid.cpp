@@ -1,5 +1,7 @@
 #include "forms/renamegrid.h"
 
+#include <QItemSelectionModel>
+
 #include "core/namechecks.h"
 #include "core/renamelist.h"
 #include "forms/fonts.h"
@@ -212,6 +214,10 @@ void RenameGrid::setList(RenameList *list)
 {
     m_list = list;
     setModel(list);
+    // The header highlights nothing, yet with the view's selection model it
+    // asks every row of each column whether it is selected on every paint: a
+    // pause of tens of milliseconds at a million rows, after every click.
+    horizontalHeader()->setSelectionModel(new QItemSelectionModel(list, horizontalHeader()));
     delete m_checks;
     if (!m_disk)
         m_disk = std::make_unique<PosixFileOps>();
@@ -344,4 +350,19 @@ QModelIndex RenameGrid::moveCursor(CursorAction action, Qt::KeyboardModifiers mo
     if (next.row() + 1 != currentRow())
         emit rowChanging(currentRow(), next.row() + 1);
     return next;
+}
+
+void RenameGrid::dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
+                             const QList<int> &roles)
+{
+    // A long run announces its rows in large ranges, and the view repaints
+    // all of itself for any range: rows above or below the shown ones change
+    // nothing on the screen. An open editor is always told.
+    if (state() != EditingState && topLeft.isValid() && bottomRight.isValid()) {
+        const int first = rowAt(0);
+        const int last = rowAt(viewport()->height() - 1);
+        if (first >= 0 && (bottomRight.row() < first || (last >= 0 && topLeft.row() > last)))
+            return;
+    }
+    QTableView::dataChanged(topLeft, bottomRight, roles);
 }

@@ -8,6 +8,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <dirent.h>
+#include <string_view>
+#include <unordered_map>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -165,6 +168,95 @@ bool PosixFileOps::probe(const QString &path, FileId *id)
     return true;
 }
 
+void PosixFileOps::probeSiblings(const std::vector<QString> &paths, std::vector<FileId> &ids,
+                                 std::vector<char> &found)
+{
+    ids.assign(paths.size(), FileId());
+    found.assign(paths.size(), 0);
+    if (paths.empty())
+        return;
+    std::vector<QByteArray> bytes(paths.size());
+    std::vector<size_t> nameAt(paths.size());  // where the name starts in bytes[i]
+    QByteArray dir;
+    bool oneDir = true;
+    for (size_t i = 0; i < paths.size(); ++i) {
+        if (!toBytes(paths[i], &bytes[i])) {
+            bytes[i].clear();
+            continue;
+        }
+        nameAt[i] = size_t(bytes[i].lastIndexOf('/') + 1);
+        const QByteArrayView d(bytes[i].constData(), qsizetype(nameAt[i]));
+        if (dir.isNull())
+            dir = d.isEmpty() ? QByteArray("") : d.toByteArray();
+        else if (d != QByteArrayView(dir))
+            oneDir = false;
+    }
+    const Fd dfd(oneDir && !dir.isNull()
+                     ? ::open(dir.isEmpty() ? "." : dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                     : -1);
+    const auto lookEach = [&] {
+        for (size_t i = 0; i < paths.size(); ++i) {
+            if (bytes[i].isEmpty())
+                continue;
+            struct stat st;
+            const int at = dfd.get() >= 0 ? dfd.get() : AT_FDCWD;
+            const char *name = dfd.get() >= 0 ? bytes[i].constData() + nameAt[i] : bytes[i].constData();
+            found[i] = ::fstatat(at, name, &st, AT_SYMLINK_NOFOLLOW) == 0;
+            if (found[i])
+                ids[i] = FileId{quint64(st.st_dev), quint64(st.st_ino), S_ISDIR(st.st_mode)};
+        }
+    };
+    struct stat dst;
+    // Reading costs about as much per entry as a look costs per name: worth
+    // it when the names are a good part of the directory (its size in bytes
+    // is roughly 20 to 30 per entry on the usual file systems).
+    if (dfd.get() < 0 || ::fstat(dfd.get(), &dst) != 0
+        || double(paths.size()) * 256 < double(dst.st_size)) {
+        lookEach();
+        return;
+    }
+    std::unordered_map<std::string_view, size_t> wanted;
+    wanted.reserve(paths.size());
+    for (size_t i = 0; i < paths.size(); ++i) {
+        if (!bytes[i].isEmpty())
+            wanted.emplace(std::string_view(bytes[i].constData() + nameAt[i], size_t(bytes[i].size()) - nameAt[i]), i);
+    }
+    DIR *d = ::fdopendir(::fcntl(dfd.get(), F_DUPFD_CLOEXEC, 0));
+    if (!d) {
+        lookEach();
+        return;
+    }
+    size_t sample = paths.size();
+    while (const dirent *e = ::readdir(d)) {
+        const auto it = wanted.find(std::string_view(e->d_name));
+        if (it == wanted.end())
+            continue;
+        ids[it->second].ino = quint64(e->d_ino);
+        ids[it->second].isDir = e->d_type == DT_DIR;
+        found[it->second] = 1;
+        sample = std::min(sample, it->second);
+    }
+    ::closedir(d);
+    if (sample == paths.size())
+        return;  // none of them is there
+    // The entry numbers stand for the files only where they agree with what
+    // lstat says (not so on some layered and FUSE file systems); one look
+    // shows it, and gives the device, which a renamed file shares with its
+    // directory's other entries.
+    struct stat st;
+    if (::fstatat(dfd.get(), bytes[sample].constData() + nameAt[sample], &st, AT_SYMLINK_NOFOLLOW) != 0
+        || quint64(st.st_ino) != ids[sample].ino) {
+        std::fill(found.begin(), found.end(), 0);
+        std::fill(ids.begin(), ids.end(), FileId());
+        lookEach();
+        return;
+    }
+    for (size_t i = 0; i < paths.size(); ++i) {
+        if (found[i])
+            ids[i].dev = quint64(st.st_dev);
+    }
+}
+
 bool PosixFileOps::unnamedTemporaries() const
 {
     return procFdAvailable();
@@ -175,9 +267,20 @@ int PosixFileOps::renameNoReplace(const char *from, const char *to)
     return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0 ? 0 : errno;
 }
 
-int PosixFileOps::linkUnnamed(const char *self, const char *to)
+int PosixFileOps::linkUnnamed(int fd, const char *to)
 {
-    return ::linkat(AT_FDCWD, self, AT_FDCWD, to, AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+    // Straight from the descriptor where the kernel lets anyone do it (since
+    // 6.10; before, only with CAP_DAC_READ_SEARCH, else ENOENT), otherwise by
+    // its /proc name.
+    if (!m_emptyPathRefused) {
+        if (::linkat(fd, "", AT_FDCWD, to, AT_EMPTY_PATH) == 0)
+            return 0;
+        if (errno != ENOENT)
+            return errno;
+        m_emptyPathRefused = true;
+    }
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+    return ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, to, AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
 }
 
 int PosixFileOps::setModTime(int fd, const struct timespec &mtime)
@@ -215,7 +318,7 @@ int copyStream(int in, int out, const std::function<void()> &tick)
 
 } // namespace
 
-int PosixFileOps::copyContents(int in, int out, off_t size)
+int PosixFileOps::copyContents(int in, int out, off_t size, bool mayHaveHoles)
 {
     const auto ticker = [this] { tick(); };
     if (size <= 0)
@@ -232,19 +335,23 @@ int PosixFileOps::copyContents(int in, int out, off_t size)
     std::vector<char> buf;
     off_t pos = 0;
     off_t end = size;  // where the copy ends: earlier if the source shrank meanwhile
+    off_t written = 0;  // the fresh copy's length so far
     while (pos < end) {
-        off_t dataAt = ::lseek(in, pos, SEEK_DATA);
+        off_t dataAt = pos;
         off_t dataEnd = end;
-        if (dataAt < 0) {
-            if (errno == ENXIO)
-                break;  // only a hole is left
-            if (errno != EINVAL && errno != EOPNOTSUPP)
-                return errno;
-            dataAt = pos;  // no hole information: all of it is data
-        } else {
-            const off_t hole = ::lseek(in, dataAt, SEEK_HOLE);
-            if (hole >= 0)
-                dataEnd = std::min(hole, end);
+        if (mayHaveHoles) {
+            dataAt = ::lseek(in, pos, SEEK_DATA);
+            if (dataAt < 0) {
+                if (errno == ENXIO)
+                    break;  // only a hole is left
+                if (errno != EINVAL && errno != EOPNOTSUPP)
+                    return errno;
+                dataAt = pos;  // no hole information: all of it is data
+            } else {
+                const off_t hole = ::lseek(in, dataAt, SEEK_HOLE);
+                if (hole >= 0)
+                    dataEnd = std::min(hole, end);
+            }
         }
         if (dataAt >= end)
             break;
@@ -286,11 +393,14 @@ int PosixFileOps::copyContents(int in, int out, off_t size)
                 break;
             }
             at += n;
+            written = std::max(written, at);
             tick();
         }
         pos = std::max(pos, std::min(dataEnd, end));
     }
     // A hole at the end is made by the length alone.
+    if (written == end)
+        return 0;
     return ::ftruncate(out, end) == 0 ? 0 : errno;
 }
 
@@ -354,7 +464,8 @@ bool PosixFileOps::copyOnce(int in, const struct stat &src, const QByteArray &b,
     };
     const auto discardErr = [&](int err) { return discard(reasonText(err)); };
 
-    if (const int err = copyContents(in, out.get(), src.st_size))
+    if (const int err = copyContents(in, out.get(), src.st_size,
+                                        off_t(src.st_blocks) * 512 < src.st_size))
         return discardErr(err);
     // The umask may have taken bits away at creation.
     if ((mode & processUmask()) != 0 && ::fchmod(out.get(), mode) != 0)
@@ -377,8 +488,7 @@ bool PosixFileOps::copyOnce(int in, const struct stat &src, const QByteArray &b,
     // settles those without looking at the target first.
     int err = 0;
     if (unnamed) {
-        const QByteArray self = "/proc/self/fd/" + QByteArray::number(out.get());
-        err = linkUnnamed(self.constData(), b.constData());
+        err = linkUnnamed(out.get(), b.constData());
         if (err == 0) {
             if (const int cerr = out.closeChecked()) {
                 ::unlink(b.constData());  // the name just made, with a doubtful file
@@ -390,7 +500,7 @@ bool PosixFileOps::copyOnce(int in, const struct stat &src, const QByteArray &b,
             // Give the copy a temporary name beside the target, to rename over it.
             for (int attempt = 0; attempt < 100 && err == EEXIST; ++attempt) {
                 tmp = temporaryName(dir);
-                err = linkUnnamed(self.constData(), tmp.constData());
+                err = linkUnnamed(out.get(), tmp.constData());
             }
             if (err != 0)
                 tmp.clear();

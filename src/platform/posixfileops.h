@@ -21,6 +21,10 @@ public:
     bool copy(const QString &from, const QString &to, QString *why) override;
     // lstat: a final link is looked at, not followed.
     bool probe(const QString &path, FileId *id) override;
+    // Many names of one directory: one read of the directory where they are
+    // a good part of it, else one lstat each.
+    void probeSiblings(const std::vector<QString> &paths, std::vector<FileId> &ids,
+                       std::vector<char> &found) override;
 
     // The user's words for a system error number.
     static QString reasonText(int err);
@@ -34,10 +38,11 @@ protected:
     // tests can take either road.
     virtual bool unnamedTemporaries() const;
     // Moves the whole content of in to out; returns 0 or the error number.
-    // Virtual so that tests can make a copy fail halfway.
-    virtual int copyContents(int in, int out, off_t size);
-    // Links the unnamed file behind the /proc path self in as to; 0 or errno.
-    virtual int linkUnnamed(const char *self, const char *to);
+    // Holes are looked for only where the file may have some (fewer blocks
+    // than its length). Virtual so that tests can make a copy fail halfway.
+    virtual int copyContents(int in, int out, off_t size, bool mayHaveHoles);
+    // Links the unnamed file open as fd in as to; 0 or errno.
+    virtual int linkUnnamed(int fd, const char *to);
     // Sets the modification time of the open copy; 0 or errno.
     virtual int setModTime(int fd, const struct timespec &mtime);
 
@@ -47,4 +52,6 @@ private:
 
     // The target file system makes unnamed files but will not link them in.
     bool m_linkRefused = false;
+    // linkat(AT_EMPTY_PATH) needs a privilege on this kernel.
+    bool m_emptyPathRefused = false;
 };

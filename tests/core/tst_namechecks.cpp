@@ -74,6 +74,7 @@ private slots:
     void caseOnlyChange();
     void marksFollowTheNames();
     void diskAskedOncePerRow();
+    void sortCarriesMarks();
     void tips();
     void copyOverwrites_data();
     void copyOverwrites();
@@ -232,6 +233,31 @@ void TestNameChecks::diskAskedOncePerRow()
     checks.checkAll();
     checks.marks(2);
     QCOMPARE(disk.probes, 1);
+}
+
+void TestNameChecks::sortCarriesMarks()
+{
+    RenameList list;
+    FakeDisk disk;
+    fill(list, disk, {"/d/c.jpg|x", "/d/a.jpg|y/z", "/d/b.jpg|e", "/d/d.jpg|x", "/d/f.jpg|g.jpg"});
+    disk.add("/d/e.jpg", 7);
+    NameChecks checks(&list, &disk);
+    const int I = MarkInvalid, D = MarkDuplicate, E = MarkExists, W = MarkDoubledExt;
+    QCOMPARE(allMarks(checks, list), (QList<int>{D, I, E, D, W}));
+    const int asked = disk.probes;
+
+    // The rows move as a cycle (c a b -> a b c), so marks that went the
+    // inverse way would land on the wrong rows; what the disk said moves along.
+    QVERIFY(list.clickSort(ColOldName));
+    QCOMPARE(list.Cells(ColOldName, 1), QString("a"));
+    QCOMPARE(allMarks(checks, list), (QList<int>{I, E, D, D, W}));
+    QCOMPARE(disk.probes, asked);
+    NameChecks fresh(&list, &disk);
+    QCOMPARE(allMarks(fresh, list), allMarks(checks, list));
+
+    // An edit after the sort is still seen.
+    list.setCell(ColNewName, 3, "w");
+    QCOMPARE(allMarks(checks, list), (QList<int>{I, E, 0, 0, W}));
 }
 
 void TestNameChecks::tips()

@@ -96,6 +96,7 @@ void TestLongSteps::headerSortKeepsEventLoopRunning()
     for (int i = 0; i < 30000; ++i)
         paths << QStringLiteral("/p/f%1.jpg").arg((i * 7919) % 30000, 5, 10, QLatin1Char('0'));
     w.list()->fillGrid(paths);
+    w.advGrid->setCurrentRow(123);
 
     // Passes of the event loop after the click and before the rows move.
     bool clicked = false;
@@ -117,9 +118,20 @@ void TestLongSteps::headerSortKeepsEventLoopRunning()
     passes.stop();
     QVERIFY(moved);
     QVERIFY(passesWhileSorting > 0);
-    QCOMPARE(w.list()->Cells(ColOldName, 1), QStringLiteral("f00000"));
-    QCOMPARE(w.list()->Cells(ColOldName, 30000), QStringLiteral("f29999"));
+    // Rows put in order elsewhere take the list's place whole: every row
+    // once, the cursor on the same row number, the arrow on the column.
+    for (int r = 1; r <= 30000; ++r)
+        QCOMPARE(w.list()->Cells(ColOldName, r), QStringLiteral("f%1").arg(r - 1, 5, 10, QLatin1Char('0')));
     QCOMPARE(w.list()->Cells(ColNumber, 30000), QStringLiteral("30000"));
+    QCOMPARE(w.advGrid->currentRow(), 123);
+    QCOMPARE(header->sortIndicatorSection(), int(ColOldName));
+    QCOMPARE(header->sortIndicatorOrder(), Qt::AscendingOrder);
+
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, header->height() / 2));
+    QCOMPARE(w.list()->Cells(ColOldName, 1), QStringLiteral("f29999"));
+    QCOMPARE(w.list()->Cells(ColOldName, 30000), QStringLiteral("f00000"));
+    QCOMPARE(w.advGrid->currentRow(), 123);
+    QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
 }
 
 QTEST_MAIN(TestLongSteps)

@@ -55,11 +55,11 @@ public:
     int calls = 0;
 
 protected:
-    int copyContents(int in, int out, off_t size) override
+    int copyContents(int in, int out, off_t size, bool mayHaveHoles) override
     {
         ++calls;
         if (!failOn.count(calls))
-            return PosixFileOps::copyContents(in, out, size);
+            return PosixFileOps::copyContents(in, out, size, mayHaveHoles);
         char buf[4];
         const ssize_t n = ::read(in, buf, sizeof buf);
         if (n > 0 && ::write(out, buf, size_t(n)) != n)
@@ -79,9 +79,9 @@ public:
     StrictFsOps() { setTick([this] { ++ticks; }); }
 
 protected:
-    int linkUnnamed(const char *self, const char *to) override
+    int linkUnnamed(int fd, const char *to) override
     {
-        return refuseLink ? EPERM : PosixFileOps::linkUnnamed(self, to);
+        return refuseLink ? EPERM : PosixFileOps::linkUnnamed(fd, to);
     }
     int setModTime(int fd, const struct timespec &mtime) override
     {
@@ -123,6 +123,8 @@ private slots:
     void largeCopyTicks();
     void linkRefusedCopiesByName();
     void timeRefusedKeepsCopy();
+    void siblingsAsEachAlone_data();
+    void siblingsAsEachAlone();
 
 private:
     static void copyRoads()
@@ -376,6 +378,54 @@ void TestFileOps::timeRefusedKeepsCopy()
     ops.refuseTime = false;
     runBatch(list, BatchKind::CopyAs, d + "t/", ops);
     QCOMPARE(list.data(list.index(0, ColResult), Qt::ToolTipRole).toString(), QString());
+}
+
+void TestFileOps::siblingsAsEachAlone_data()
+{
+    QTest::addColumn<int>("files");
+    QTest::newRow("few names: one look each") << 3;
+    QTest::newRow("many names: the directory read once") << 300;
+}
+
+// Asked together, the names of one directory answer as each asked alone:
+// files, a folder, a link to nowhere, a name that is not there, a GBK name.
+void TestFileOps::siblingsAsEachAlone()
+{
+    QFETCH(int, files);
+    std::vector<QString> paths;
+    for (int i = 0; i < files; ++i) {
+        paths.push_back(d + QString("f%1.jpg").arg(i));
+        QFile f(paths.back());
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    QVERIFY(QDir(d).mkdir("sub"));
+    QVERIFY(::symlink("nowhere", QFile::encodeName(d + "link").constData()) == 0);
+    const QByteArray gbk = QFile::encodeName(d) + "\xd5\xc5.jpg";
+    QVERIFY(::close(::open(gbk.constData(), O_CREAT | O_WRONLY, 0644)) == 0);
+    paths.insert(paths.begin() + 1, d + "absent.jpg");
+    paths.push_back(d + "sub");
+    paths.push_back(d + "link");
+    paths.push_back(decodeFileName(gbk));
+    paths.push_back(d + "also absent");
+
+    PosixFileOps ops;
+    std::vector<FileId> ids;
+    std::vector<char> found;
+    ops.probeSiblings(paths, ids, found);
+    QCOMPARE(ids.size(), paths.size());
+    QCOMPARE(found.size(), paths.size());
+    int there = 0;
+    for (size_t i = 0; i < paths.size(); ++i) {
+        FileId alone;
+        const bool is = ops.probe(paths[i], &alone);
+        QCOMPARE(bool(found[i]), is);
+        if (is) {
+            ++there;
+            QVERIFY(ids[i].sameFile(alone));
+            QCOMPARE(ids[i].isDir, alone.isDir);
+        }
+    }
+    QCOMPARE(there, files + 3);
 }
 
 QTEST_GUILESS_MAIN(TestFileOps)

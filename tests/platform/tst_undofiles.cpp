@@ -7,6 +7,7 @@
 #include "platform/posixfileops.h"
 
 #include <map>
+#include <stdio.h>
 
 namespace {
 
@@ -29,6 +30,8 @@ class TestUndoFiles : public QObject
     Q_OBJECT
 private slots:
     void thousandRenamesUndone();
+    void nameTakenAgainAndFileReplaced_data();
+    void nameTakenAgainAndFileReplaced();
 };
 
 void TestUndoFiles::thousandRenamesUndone()
@@ -75,6 +78,64 @@ void TestUndoFiles::thousandRenamesUndone()
     QVERIFY(snapshot(d) == before);
     QCOMPARE(list.Cells(ColOldName, n), QString("f0000"));
     QCOMPARE(list.Cells(ColResult, 1), outcomeUndone());
+}
+
+void TestUndoFiles::nameTakenAgainAndFileReplaced_data()
+{
+    QTest::addColumn<bool>("offThread");
+    QTest::newRow("on this thread") << false;
+    QTest::newRow("worker thread") << true;
+}
+
+// Many files of one folder (what the run moved is looked up in one read of
+// the folder), a name the run writes and later moves on again, and one file
+// replaced after the run: everything else goes back, the replacement stays.
+void TestUndoFiles::nameTakenAgainAndFileReplaced()
+{
+    QFETCH(bool, offThread);
+    QTemporaryDir tmp;
+    const QString d = tmp.path() + "/";
+    const auto write = [](const QString &path, const QByteArray &content) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    };
+    // a -> b, c -> a, a -> e: the file that ends as e is c's.
+    QStringList paths{d + "a.txt", d + "c.txt", d + "a.txt"};
+    QStringList newNames{"b", "a", "e"};
+    for (int i = 0; i < 300; ++i) {
+        paths << d + QString("r%1.txt").arg(i, 4, 10, QLatin1Char('0'));
+        newNames << QString("s%1").arg(i, 4, 10, QLatin1Char('0'));
+    }
+    for (const QString &p : std::as_const(paths))
+        write(p, QFileInfo(p).fileName().toUtf8());
+    const auto before = snapshot(d);
+
+    RenameList list;
+    list.fillGrid(paths);
+    for (int row = 1; row <= int(paths.size()); ++row)
+        list.setCellQuiet(ColNewName, row, newNames[row - 1]);
+    PosixFileOps ops;
+    BatchOutcome run = runBatch(list, BatchKind::Rename, QString(), ops, {}, 50, offThread);
+    QCOMPARE(run.successCount, int(paths.size()));
+    QCOMPARE(snapshot(d)["e.txt"], QByteArray("c.txt"));
+    QCOMPARE(snapshot(d)["b.txt"], QByteArray("a.txt"));
+
+    // Put over s0005 by rename, so that the new file cannot have the old one's number.
+    write(d + "new.tmp", "replacement");
+    QVERIFY(::rename(QFile::encodeName(d + "new.tmp").constData(),
+                     QFile::encodeName(d + "s0005.txt").constData()) == 0);
+
+    LastRename last;
+    last.remember(std::move(run.renamed));
+    const UndoOutcome undo = last.undo(list, ops);
+    QCOMPARE(undo.undoneCount, int(paths.size()) - 1);
+    QCOMPARE(undo.failureCount, 1);
+    QVERIFY(undo.failureText.contains(d + "s0005.txt"));
+    auto expected = before;
+    expected.erase("r0005.txt");
+    expected["s0005.txt"] = "replacement";
+    QVERIFY(snapshot(d) == expected);
 }
 
 QTEST_GUILESS_MAIN(TestUndoFiles)
