@@ -2,36 +2,23 @@
 // file write) done on a worker thread while the window keeps painting.
 #pragma once
 
+#include "core/worker.h"
+
+#include <QCoreApplication>
 #include <QEventLoop>
-#include <QTimer>
 
-#include <exception>
 #include <functional>
-#include <thread>
 
-// Runs work on a worker thread and returns when it is done, rethrowing what it
-// threw. Meanwhile this thread keeps handling events except user input, so
-// nothing re-enters the running command; poll is called here about every
-// 50 ms (to move a progress bar). work must not touch widgets or the list.
+// Runs work on a worker thread (runWhileIdle) and returns when it is done,
+// rethrowing what it threw. Meanwhile this thread handles its events except
+// user input, so nothing re-enters the running command, and calls poll (to
+// move a progress bar) about every 20 ms. work must not touch widgets or the
+// list.
 inline void runOffThread(const std::function<void()> &work, const std::function<void()> &poll = {})
 {
-    QEventLoop loop;
-    std::exception_ptr failed;
-    std::thread worker([&] {
-        try {
-            work();
-        } catch (...) {
-            failed = std::current_exception();
-        }
-        QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+    runWhileIdle(work, [&poll] {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        if (poll)
+            poll();
     });
-    QTimer timer;
-    timer.setInterval(50);
-    if (poll)
-        QObject::connect(&timer, &QTimer::timeout, poll);
-    timer.start();
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-    worker.join();
-    if (failed)
-        std::rethrow_exception(failed);
 }
