@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Fuzzes the in-process workbook readers under ASan and UBSan with libFuzzer,
-# seeded with the workbooks of tests/data. FUZZ_SECONDS per target (default
-# 300), FUZZ_JOBS processes per target (default 2). Inputs that crash land in
+# seeded with the workbooks of tests/data (fuzz_parts: with their XML parts).
+# FUZZ_SECONDS per target (default 300), FUZZ_JOBS processes per target
+# (default 2). Inputs that crash land in
 # build-fuzz/findings/<target>/; each target's totals are printed at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -19,16 +20,43 @@ fi
 bash scripts/install-deps.sh
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DNAMESMITH_FUZZ=ON >/dev/null
-cmake --build build-fuzz -j "${JOBS:-2}" --target fuzz_workbook fuzz_biff
+cmake --build build-fuzz -j "${JOBS:-2}" --target fuzz_workbook fuzz_biff fuzz_parts fuzz_csv
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:allocator_may_return_null=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-for target in fuzz_workbook fuzz_biff; do
+# Seeds of fuzz_parts: each XML part of the workbooks in tests/data, after the
+# byte that tells the target which part it stands for.
+seed_parts() {
+  python3 - "$1" <<'PY'
+import hashlib, os, sys, zipfile
+parts = {"[Content_Types].xml": 0, "_rels/.rels": 1, "xl/workbook.xml": 2, "xl/_rels/workbook.xml.rels": 3,
+         "xl/sharedStrings.xml": 4, "xl/styles.xml": 5, "xl/worksheets/sheet1.xml": 6,
+         "xl/worksheets/sheet2.xml": 6, "mimetype": 7, "styles.xml": 8, "content.xml": 9}
+for root, _, files in os.walk("tests/data"):
+    for f in files:
+        if not f.endswith((".xlsx", ".ods")):
+            continue
+        try:
+            z = zipfile.ZipFile(os.path.join(root, f))
+            for name, pick in parts.items():
+                if name in z.namelist() and z.getinfo(name).file_size < 200000:
+                    body = bytes([pick]) + z.read(name)
+                    open(os.path.join(sys.argv[1], hashlib.sha1(body).hexdigest()), "wb").write(body)
+        except Exception:
+            pass  # the damaged ones
+PY
+}
+
+for target in fuzz_workbook fuzz_biff fuzz_parts fuzz_csv; do
   corpus=build-fuzz/corpus/$target
   findings=build-fuzz/findings/$target
   mkdir -p "$corpus" "$findings"
-  find tests/data -type f \( -name '*.xls' -o -name '*.xlsx' -o -name '*.ods' -o -name '*.csv' \) \
-    -size -200k -exec cp -n {} "$corpus"/ \;
+  case $target in
+    fuzz_parts) seed_parts "$corpus" ;;
+    fuzz_csv) find tests/data -type f \( -name '*.csv' -o -name '*.tsv' \) -size -200k -exec cp -n {} "$corpus"/ \; ;;
+    *) find tests/data -type f \( -name '*.xls' -o -name '*.xlsx' -o -name '*.ods' -o -name '*.csv' \) \
+         -size -200k -exec cp -n {} "$corpus"/ \; ;;
+  esac
   log=build-fuzz/$target.log
   # Fork mode goes on after a crash, so one run lists every kind it meets.
   (cd build-fuzz && tests/fuzz/$target -fork="$jobs" -ignore_crashes=1 -ignore_ooms=1 -ignore_timeouts=1 \

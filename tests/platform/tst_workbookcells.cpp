@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <zlib.h>
 
 namespace {
 
@@ -229,6 +230,7 @@ void TestWorkbookCells::hostileShapes_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QString>("reason");  // empty: reads, with the sheet 表 holding key 1
+    QTest::addColumn<bool>("wrongCrc");   // the content's checksum in the archive is off by one
     const QByteArray ns = "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
                           "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
                           "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\"";
@@ -247,23 +249,25 @@ void TestWorkbookCells::hostileShapes_data()
         << "repeat.ods"
         << ods("<table:table-row table:number-rows-repeated=\"1048576\"><table:table-cell "
                "table:number-columns-repeated=\"1000000\"/></table:table-row>")
-        << QString();
+        << QString() << false;
     QTest::newRow("many spaces in one cell")
         << "spaces.ods"
         << ods(QByteArray("<table:table-row><table:table-cell office:value-type=\"string\"><text:p>")
                + QByteArray("<text:s text:c=\"1000000\"/>").repeated(2000)
                + "</text:p></table:table-cell></table:table-row>")
-        << QString();
+        << QString() << false;
     QTest::newRow("booleans repeated over every column of every row")
         << "booleans.ods"
         << ods("<table:table-row table:number-rows-repeated=\"1048570\"><table:table-cell "
                "office:value-type=\"boolean\" office:boolean-value=\"true\" "
                "table:number-columns-repeated=\"16384\"/></table:table-row>")
-        << QStringLiteral("单元格超过");
+        << QStringLiteral("单元格超过") << false;
     // The XML parser holds everything up to the end of a token: 70 MB of
     // white space between two rows would sit in memory whole.
     QTest::newRow("70 MB without a token")
-        << "blank.ods" << ods(QByteArray(70 << 20, ' ')) << QStringLiteral("不成单元格");
+        << "blank.ods" << ods(QByteArray(70 << 20, ' ')) << QStringLiteral("不成单元格") << false;
+    QTest::newRow("checksum not matching") << "crc.ods" << ods(QByteArray()) << QStringLiteral("“content.xml”与其校验值不符")
+                                           << true;
     QByteArray laughs = "<?xml version=\"1.0\"?><!DOCTYPE d [<!ENTITY a \"aaaaaaaaaa\">";
     for (int i = 1; i < 10; ++i)
         laughs += QByteArray("<!ENTITY ") + char('a' + i) + " \"" + QByteArray("&").append(char('a' + i - 1)).append(';').repeated(10) + "\">";
@@ -271,7 +275,7 @@ void TestWorkbookCells::hostileShapes_data()
               "<table:table table:name=\"表\"><table:table-row><table:table-cell office:value-type=\"string\">"
               "<text:p>&j;</text:p></table:table-cell></table:table-row></table:table>"
               "</office:spreadsheet></office:body></office:document-content>";
-    QTest::newRow("entity expansion") << "laughs.ods" << laughs << QStringLiteral("实体");
+    QTest::newRow("entity expansion") << "laughs.ods" << laughs << QStringLiteral("实体") << false;
 }
 
 void TestWorkbookCells::hostileShapes()
@@ -279,6 +283,7 @@ void TestWorkbookCells::hostileShapes()
     QFETCH(QString, name);
     QFETCH(QByteArray, content);
     QFETCH(QString, reason);
+    QFETCH(bool, wrongCrc);
     // A zip of stored entries, built here so that the content can be anything.
     QTemporaryDir dir;
     const QString path = dir.filePath(name);
@@ -290,7 +295,8 @@ void TestWorkbookCells::hostileShapes()
         const QList<QPair<QByteArray, QByteArray>> entries = {
             {"mimetype", "application/vnd.oasis.opendocument.spreadsheet"}, {"content.xml", content}};
         for (const auto &[entry, body] : entries) {
-            const quint32 crc = 0;  // the reader does not check it
+            const quint32 crc = quint32(crc32(0, reinterpret_cast<const Bytef *>(body.constData()), uInt(body.size())))
+                                + (wrongCrc && entry == "content.xml");
             const quint32 at = quint32(zip.size());
             le32(zip, 0x04034b50); le16(zip, 20); le16(zip, 0); le16(zip, 0); le32(zip, 0);
             le32(zip, crc); le32(zip, quint32(body.size())); le32(zip, quint32(body.size()));
@@ -380,13 +386,14 @@ void TestWorkbookCells::inflatedSizeCapped()
     QByteArray zip;
     const auto le16 = [](QByteArray &b, quint16 v) { b.append(char(v & 0xFF)).append(char(v >> 8)); };
     const auto le32 = [&](QByteArray &b, quint32 v) { le16(b, quint16(v)); le16(b, quint16(v >> 16)); };
-    le32(zip, 0x04034b50); le16(zip, 20); le16(zip, 0); le16(zip, 8); le32(zip, 0); le32(zip, 0);
+    const quint32 crc = quint32(crc32(0, reinterpret_cast<const Bytef *>(plain.constData()), uInt(plain.size())));
+    le32(zip, 0x04034b50); le16(zip, 20); le16(zip, 0); le16(zip, 8); le32(zip, 0); le32(zip, crc);
     le32(zip, quint32(deflated.size())); le32(zip, 100); le16(zip, 5); le16(zip, 0);
     zip += "a.xml" + deflated;
     const quint32 dirAt = quint32(zip.size());
     QByteArray central;
     le32(central, 0x02014b50); le16(central, 20); le16(central, 20); le16(central, 0); le16(central, 8);
-    le32(central, 0); le32(central, 0); le32(central, quint32(deflated.size())); le32(central, 100);
+    le32(central, 0); le32(central, crc); le32(central, quint32(deflated.size())); le32(central, 100);
     le16(central, 5); le16(central, 0); le16(central, 0); le16(central, 0); le16(central, 0); le32(central, 0);
     le32(central, 0);
     central += "a.xml";

@@ -8,6 +8,7 @@ void pumpXml(const ZipArchive &zip, const QByteArray &entry,
     const QString name = QString::fromUtf8(entry);
     QXmlStreamReader xml;
     bool stopped = false;
+    bool ended = false;  // the document is whole: its checksum is still read
     qint64 tokens = 0;
     const auto drain = [&] {
         while (!stopped) {
@@ -22,7 +23,8 @@ void pumpXml(const ZipArchive &zip, const QByteArray &entry,
             if (token == QXmlStreamReader::DTD || token == QXmlStreamReader::EntityReference)
                 throw BookFailure{QStringLiteral("“%1”中含有实体定义，不予读取").arg(name)};
             ++tokens;
-            if (!onToken(xml) || token == QXmlStreamReader::EndDocument)
+            ended = token == QXmlStreamReader::EndDocument;
+            if (!onToken(xml) || ended)
                 stopped = true;
         }
     };
@@ -36,7 +38,7 @@ void pumpXml(const ZipArchive &zip, const QByteArray &entry,
             if (sinceToken > kMaxXmlTokenBytes)
                 throw BookFailure{QStringLiteral("“%1”中有超过 %2 MB 的一段内容不成单元格，不予读取")
                                       .arg(name).arg(kMaxXmlTokenBytes >> 20)};
-            return !stopped;
+            return !stopped || ended;
         });
     } catch (const ZipArchive::Error &e) {
         throw BookFailure{e.reason};

@@ -90,6 +90,7 @@ ZipArchive::ZipArchive(const QByteArray &path)
                 throw damagedArchive();
             Entry entry;
             entry.method = u16(p + 10);
+            entry.crc = u32(p + 16);
             entry.compressed = u32(p + 20);
             entry.size = u32(p + 24);
             entry.localHeader = u32(p + 42);
@@ -191,6 +192,12 @@ void ZipArchive::stream(const QByteArray &name, qint64 limit,
     if (entry.size > quint64(limit))
         throw tooLarge;  // as it says; one that lies is stopped while it inflates
 
+    // A damaged entry may still inflate, and XML may still parse, to the wrong text.
+    uLong crc = crc32(0, nullptr, 0);
+    const auto checkCrc = [&] {
+        if (quint32(crc) != entry.crc)
+            throw Error{QStringLiteral("文件已损坏或内容不完整（“%1”与其校验值不符）").arg(QString::fromUtf8(name))};
+    };
     constexpr qint64 kChunk = 1 << 16;
     QByteArray in(kChunk, '\0');
     quint64 left = entry.compressed;
@@ -205,9 +212,11 @@ void ZipArchive::stream(const QByteArray &name, qint64 limit,
                 throw damagedArchive();
             at += quint64(n);
             left -= quint64(n);
+            crc = crc32(crc, reinterpret_cast<const Bytef *>(in.constData()), uInt(n));
             if (!sink(in.constData(), n))
                 return;
         }
+        checkCrc();
         return;
     }
 
@@ -243,7 +252,9 @@ void ZipArchive::stream(const QByteArray &name, qint64 limit,
         total += produced;
         if (total > limit)
             throw tooLarge;
+        crc = crc32(crc, reinterpret_cast<const Bytef *>(out.constData()), uInt(produced));
         if (produced > 0 && !sink(out.constData(), produced))
             return;
     }
+    checkCrc();
 }

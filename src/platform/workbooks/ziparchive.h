@@ -28,7 +28,8 @@ public:
     QByteArray read(const QByteArray &name, qint64 limit) const;
 
     // The entry in pieces of inflated bytes as they come; sink returns false
-    // to stop early. Throws Error when the entry is damaged or grows past limit.
+    // to stop early. Throws Error when the entry is damaged, grows past limit
+    // or, read to its end, does not match its CRC-32.
     void stream(const QByteArray &name, qint64 limit,
                 const std::function<bool(const char *, qsizetype)> &sink) const;
 
@@ -39,6 +40,7 @@ private:
         quint64 compressed = 0;
         quint64 size = 0;
         quint64 localHeader = 0;
+        quint32 crc = 0;
     };
     int find(const QByteArray &name) const;
     bool readAt(quint64 at, char *buf, qint64 n) const;
