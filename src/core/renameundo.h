@@ -40,8 +40,13 @@ class LastRename
 public:
     bool available() const { return !m_records.empty(); }
     int size() const { return int(m_records.size()); }
-    // A new run replaces whatever the one before left to undo.
-    void remember(std::vector<RenameRecord> records) { m_records = std::move(records); }
+    // A new run replaces whatever the one before left to undo; the replaced
+    // records are handed back, for the caller to free where it suits it.
+    std::vector<RenameRecord> remember(std::vector<RenameRecord> records)
+    {
+        m_records.swap(records);
+        return records;
+    }
 
     // Renames every recorded file back, the last one first, never replacing
     // anything. A file whose identity is no longer the recorded one is left

@@ -409,6 +409,9 @@ void TfrmMain::fillFromScan(const QString &dir, const QString &mask, bool subDir
     RenameRows rows;
     runWhileIdle([&] { rows = RenameRows::fromScan(files, order); files = {}; }, idle);
     pb->setValue(pb->maximum());
+    // Filling the view and the first check of the names take the next pass
+    // almost to its limit at a million rows: start them right after a pass.
+    idle();
     RenameRows replaced = m_list->fillRows(std::move(rows));
     // A million old rows take a while to free, too.
     runWhileIdle([&] { replaced = RenameRows(); }, idle);
@@ -495,7 +498,11 @@ void TfrmMain::actBHExecute()
 void TfrmMain::actRenameExecute()
 {
     PosixFileOps ops;
-    m_lastRename->remember(runBatchCommand(*this, BatchKind::Rename, QString(), ops).renamed);
+    std::vector<RenameRecord> previous =
+        m_lastRename->remember(runBatchCommand(*this, BatchKind::Rename, QString(), ops).renamed);
+    // A million records of the run before take a while to free.
+    if (!previous.empty())
+        runOffThread([&previous] { previous = {}; });
 }
 
 void TfrmMain::actSavetoExecute()

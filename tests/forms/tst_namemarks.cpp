@@ -77,6 +77,7 @@ private slots:
     void cleanup();
     void typedDuplicateIsMarked();
     void undoCommand();
+    void undoTakesBackTheLatestRun();
     void copyAsAsksBeforeReplacing();
 
 private:
@@ -232,6 +233,33 @@ void TestNameMarks::undoCommand()
     QVERIFY(after.shown);
     QCOMPARE(after.text, noUndoText());
     QCOMPARE(statusText(w->sbInfo), QString::fromUtf8("撤销 2 个文件"));
+}
+
+void TestNameMarks::undoTakesBackTheLatestRun()
+{
+    // The second run's records replace the first's: only a's second move goes back.
+    RenameList &list = *w->list();
+    list.setCell(ColNewName, 1, "x");
+    list.setCell(ColNewName, 2, "y");
+    w->actRename->trigger();
+    list.setCell(ColNewName, 1, "z");
+    list.setCell(ColNewName, 2, QString());
+    w->actRename->trigger();
+    QCOMPARE(readBytes(d + "z.jpg"), QByteArray("a"));
+
+    w->actUndo->trigger();
+    QCOMPARE(statusText(w->sbInfo), QString::fromUtf8("撤销 1 个文件"));
+    QCOMPARE(readBytes(d + "x.jpg"), QByteArray("a"));
+    QCOMPARE(readBytes(d + "y.jpg"), QByteArray("b"));
+    QVERIFY(!QFile::exists(d + "z.jpg"));
+    QCOMPARE(list.Cells(ColOldName, 1), QString("x"));
+    QCOMPARE(list.Cells(ColResult, 1), outcomeUndone());
+
+    SeenBox after;
+    answerWithEnter(&after);
+    w->actUndo->trigger();
+    QVERIFY(after.shown);
+    QCOMPARE(after.text, noUndoText());
 }
 
 void TestNameMarks::copyAsAsksBeforeReplacing()
