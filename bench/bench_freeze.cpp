@@ -270,6 +270,10 @@ void benchSortGap()
     w.show();
     w.list()->fillGrid(paths);
     paths = {};
+    NameChecks *checks = w.advGrid->nameChecks();
+    do
+        QApplication::processEvents();  // shown, with the old names' marks
+    while (checks->busy());
     // New names on every row, as after 自动编号, so that each row has marks
     // to keep through the sort.
     RenameList *list = w.list();
@@ -278,13 +282,14 @@ void benchSortGap()
     list->cellsChanged(1, list->RowCount() - 1, ColNewName, ColNewName);
     // The first paint after the change asks for the marks of the new names:
     // the longest pause from that paint until every row's marks are known.
-    NameChecks *checks = w.advGrid->nameChecks();
+    QElapsedTimer marksClock;
+    marksClock.start();
     const double marks = longestGapMs([&] {
         w.advGrid->viewport()->repaint();
         while (checks->busy())
             QApplication::processEvents();
     });
-    std::fprintf(stderr, "marks_gap_1m: row 2 marks %d\n", int(checks->marks(2)));
+    std::fprintf(stderr, "marks_gap_1m: all marks known after %lld ms\n", marksClock.elapsed());
     reportBench("marks_gap_1m", n, marks, 100.0);
     QApplication::processEvents();
     QHeaderView *header = w.advGrid->horizontalHeader();
