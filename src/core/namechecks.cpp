@@ -200,49 +200,56 @@ bool NameChecks::runPass(qint64 budgetNs)
         out += m_list->Cells(ColNewName, row);
         out += m_list->Cells(ColExt, row);
     };
-    for (size_t r = p.next; r < p.n; ++r) {
-        if (budgetNs >= 0 && (r & 1023) == 0 && r > p.next
-            && (r - p.next >= kSliceRows || clock.nsecsElapsed() > budgetNs)) {
-            p.next = r;
+    const size_t sliceStart = p.next;
+    // A few thousand rows at a time: their own names first, then their paths
+    // into the table, a loop short enough to overlap its cache misses.
+    const size_t kChunk = 4096;
+    while (p.next < p.n) {
+        if (budgetNs >= 0 && p.next > sliceStart
+            && (p.next - sliceStart >= kSliceRows || clock.nsecsElapsed() > budgetNs))
             return false;
-        }
-        while (p.range < p.ranges.size() && p.ranges[p.range].second < r)
-            ++p.range;
-        const bool own = p.all || (p.range < p.ranges.size() && p.ranges[p.range].first <= r);
-        quint8 &st = p.state[r];
-        if (own) {
-            st = ownState(r, p.path, p.hash[r]);  // forgets what the disk said of it
-        } else {
-            st = p.forgetDisk ? quint8(m_state[r] & ~DiskBits) : m_state[r];
-            p.hash[r] = m_hash[r];
-        }
-        st &= quint8(~MarkDuplicate);
-        if (!(st & Candidate))
-            continue;
-        // Paths are composed again only where two hashes meet.
-        const size_t h = p.hash[r];
-        bool composed = false;
-        for (size_t i = h & p.mask;; i = (i + 1) & p.mask) {
-            const quint32 s = p.table[i];
-            if (s == 0) {
-                p.table[i] = quint32(r + 1);
-                break;
+        const size_t first = p.next, end = std::min(p.n, first + kChunk);
+        for (size_t r = first; r < end; ++r) {
+            while (p.range < p.ranges.size() && p.ranges[p.range].second < r)
+                ++p.range;
+            const bool own = p.all || (p.range < p.ranges.size() && p.ranges[p.range].first <= r);
+            if (own) {
+                p.state[r] = ownState(r, p.path, p.hash[r]);  // forgets what the disk said of it
+            } else {
+                p.state[r] = p.forgetDisk ? quint8(m_state[r] & ~DiskBits) : m_state[r];
+                p.hash[r] = m_hash[r];
             }
-            if (p.hash[s - 1] != h)
+        }
+        for (size_t r = first; r < end; ++r) {
+            quint8 &st = p.state[r];
+            st &= quint8(~MarkDuplicate);
+            if (!(st & Candidate))
                 continue;
-            if (!composed) {
-                compose(p.path, r);
-                composed = true;
-            }
-            compose(p.other, s - 1);
-            if (p.other == p.path) {  // byte for byte, as the file system compares
-                st |= MarkDuplicate;
-                p.state[s - 1] |= MarkDuplicate;
-                break;
+            // Paths are composed again only where two hashes meet.
+            const size_t h = p.hash[r];
+            bool composed = false;
+            for (size_t i = h & p.mask;; i = (i + 1) & p.mask) {
+                const quint32 s = p.table[i];
+                if (s == 0) {
+                    p.table[i] = quint32(r + 1);
+                    break;
+                }
+                if (p.hash[s - 1] != h)
+                    continue;
+                if (!composed) {
+                    compose(p.path, r);
+                    composed = true;
+                }
+                compose(p.other, s - 1);
+                if (p.other == p.path) {  // byte for byte, as the file system compares
+                    st |= MarkDuplicate;
+                    p.state[s - 1] |= MarkDuplicate;
+                    break;
+                }
             }
         }
+        p.next = end;
     }
-    p.next = p.n;
     m_state.swap(p.state);
     m_hash.swap(p.hash);
     m_pass.reset();
