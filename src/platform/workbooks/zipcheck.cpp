@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <future>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -136,6 +137,22 @@ bool readZipMember(const QByteArray &path, const QByteArray &name,
         z_stream z = {};
         if (inflateInit2(&z, -MAX_WBITS) != Z_OK)
             return fail(damaged);
+        // The checksum and the reader of the text take one piece on another
+        // thread while the next piece is inflated: the check is nearly all
+        // inflate then, about a tenth of a large export.
+        std::vector<unsigned char> other(out.size());
+        std::future<void> taking;
+        const auto take = [&](const unsigned char *piece, size_t got) {
+            if (taking.valid())
+                taking.get();
+            if (got == 0)
+                return;
+            taking = std::async(std::launch::async, [&sum, &sink, &total, piece, got] {
+                sum = crc32(sum, piece, uInt(got));
+                sink(reinterpret_cast<const char *>(piece), got);
+                total += got;
+            });
+        };
         int rc = Z_OK;
         while (rc != Z_STREAM_END) {
             if (z.avail_in == 0) {
@@ -154,11 +171,10 @@ bool readZipMember(const QByteArray &path, const QByteArray &name,
             rc = inflate(&z, Z_NO_FLUSH);
             if (rc != Z_OK && rc != Z_STREAM_END)
                 break;
-            const size_t got = out.size() - z.avail_out;
-            sum = crc32(sum, out.data(), uInt(got));
-            sink(reinterpret_cast<const char *>(out.data()), got);
-            total += got;
+            take(out.data(), out.size() - z.avail_out);
+            std::swap(out, other);  // the piece being taken is left alone
         }
+        take(nullptr, 0);  // waits for the last piece
         const bool whole = rc == Z_STREAM_END && left == 0 && z.avail_in == 0;
         inflateEnd(&z);
         if (!whole)
