@@ -11,6 +11,7 @@
 
 #include "core/batchrun.h"
 #include "core/global.h"
+#include "core/namechecks.h"
 #include "core/pathorder.h"
 #include "core/renamelist.h"
 #include "forms/main.h"
@@ -255,7 +256,8 @@ void benchBig()
 
 // sort_gap_1m: the longest pause of the window while a click on the 原名称
 // header sorts 1,000,000 rows (made in memory: the sort does not touch the
-// disk). Against the same 100 ms yardstick as freeze.
+// disk). Against the same 100 ms yardstick as freeze. Before it, marks_gap_1m:
+// the longest pause while the marks of a million new names are found.
 void benchSortGap()
 {
     const int n = 1000000;
@@ -268,12 +270,27 @@ void benchSortGap()
     w.show();
     w.list()->fillGrid(paths);
     paths = {};
+    NameChecks *checks = w.advGrid->nameChecks();
+    do
+        QApplication::processEvents();  // shown, with the old names' marks
+    while (checks->busy());
     // New names on every row, as after 自动编号, so that each row has marks
     // to keep through the sort.
     RenameList *list = w.list();
     for (int r = 1; r < list->RowCount(); ++r)
         list->setCellQuiet(ColNewName, r, QStringLiteral("新%1").arg(r));
     list->cellsChanged(1, list->RowCount() - 1, ColNewName, ColNewName);
+    // The first paint after the change asks for the marks of the new names:
+    // the longest pause from that paint until every row's marks are known.
+    QElapsedTimer marksClock;
+    marksClock.start();
+    const double marks = longestGapMs([&] {
+        w.advGrid->viewport()->repaint();
+        while (checks->busy())
+            QApplication::processEvents();
+    });
+    std::fprintf(stderr, "marks_gap_1m: all marks known after %lld ms\n", marksClock.elapsed());
+    reportBench("marks_gap_1m", n, marks, 100.0);
     QApplication::processEvents();
     QHeaderView *header = w.advGrid->horizontalHeader();
     const double up = longestGapMs([&] { emit header->sectionClicked(ColOldName); });

@@ -4,8 +4,12 @@
 #include "core/fileops.h"
 #include "core/renamelist.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QSet>
+#include <QTimer>
+
+#include <algorithm>
 
 qsizetype fileNameBytes(const QString &name)
 {
@@ -36,9 +40,29 @@ bool isInvalidNewName(const QString &newName, const QString &ext)
         || (units * 3 > kNameMaxBytes && fileNameBytes(newName) + fileNameBytes(ext) > kNameMaxBytes);
 }
 
+// One pass over the list, built beside the marks the window shows until it is
+// done. Duplicates are found as the rows go by: a row is compared only with
+// rows before it, which the pass has already seen.
+struct NameChecks::Pass {
+    size_t n = 0;
+    size_t next = 0;                          // the first row not seen yet
+    bool all = true;                          // every row's own name is checked again
+    bool forgetDisk = false;
+    std::vector<std::pair<size_t, size_t>> ranges;  // or these rows, sorted, apart
+    size_t range = 0;                         // the first range not behind next
+    std::vector<quint8> state;
+    std::vector<size_t> hash;
+    std::vector<quint32> table;               // row + 1 by hash of new path, 0 = free
+    size_t mask = 0;
+    QString path, other;
+};
+
 NameChecks::NameChecks(const RenameList *list, FileProbe *probe, QObject *parent)
-    : QObject(parent), m_list(list), m_probe(probe)
+    : QObject(parent), m_list(list), m_probe(probe), m_sliceTimer(new QTimer(this))
 {
+    m_sliceTimer->setSingleShot(true);
+    m_sliceTimer->setInterval(0);
+    connect(m_sliceTimer, &QTimer::timeout, this, &NameChecks::nextSlice);
     const auto changed = [this] { listChanged(); };
     connect(list, &QAbstractItemModel::modelReset, this, changed);
     connect(list, &RenameList::rowsPermuted, this, &NameChecks::rowsPermuted);
@@ -66,17 +90,23 @@ NameChecks::NameChecks(const RenameList *list, FileProbe *probe, QObject *parent
             });
 }
 
+NameChecks::~NameChecks() = default;
+
 void NameChecks::listChanged()
 {
+    m_passStale = true;
     m_allChanged = true;
     m_changedRows.clear();
+    // The old marks belong to other rows now: none are shown until the pass.
+    m_state.clear();
+    m_hash.clear();
 }
 
 void NameChecks::rowsPermuted(const std::vector<std::size_t> &from)
 {
     // A sort changes no row, so each row keeps its marks, the duplicates
     // among them included: far cheaper than checking a million names again.
-    if (m_allChanged || !m_changedRows.empty() || m_state.size() != from.size())
+    if (stale() || m_state.size() != from.size())
         return;
     std::vector<quint8> state(from.size());
     std::vector<size_t> hash(from.size());
@@ -91,6 +121,7 @@ void NameChecks::rowsPermuted(const std::vector<std::size_t> &from)
 
 void NameChecks::namesChanged(int first, int last)
 {
+    m_passStale = true;
     if (m_allChanged)
         return;
     // Many scattered changes: one pass over everything is as cheap.
@@ -100,67 +131,68 @@ void NameChecks::namesChanged(int first, int last)
         m_changedRows.emplace_back(first, last);
 }
 
+bool NameChecks::stale() const
+{
+    return m_allChanged || !m_changedRows.empty() || m_forgetDisk
+        || m_state.size() != size_t(std::max(m_list->RowCount() - 1, 0));
+}
+
 // The marks a row's own cells decide, and the hash of its new path.
-void NameChecks::checkOwnName(size_t r, QString &path)
+quint8 NameChecks::ownState(size_t r, QString &path, size_t &hash) const
 {
     const int row = int(r) + 1;
-    quint8 &st = m_state[r];
     const QString newName = m_list->Cells(ColNewName, row);
-    if (newName.isEmpty() || newName == m_list->Cells(ColOldName, row)) {
-        st = 0;  // nothing would happen to this row
-        return;
-    }
+    if (newName.isEmpty() || newName == m_list->Cells(ColOldName, row))
+        return 0;  // nothing would happen to this row
     const QString ext = m_list->Cells(ColExt, row);
-    if (isInvalidNewName(newName, ext)) {
-        st = MarkInvalid;
-        return;
-    }
-    st = Candidate;
+    if (isInvalidNewName(newName, ext))
+        return MarkInvalid;
+    quint8 st = Candidate;
     if (!ext.isEmpty() && newName.endsWith(ext, Qt::CaseInsensitive))
         st |= MarkDoubledExt;
     path.resize(0);
     path += m_list->Cells(ColDir, row);
     path += newName;
     path += ext;
-    m_hash[r] = qHash(path);
+    hash = qHash(path);
+    return st;
 }
 
-void NameChecks::refresh()
+void NameChecks::startPass()
 {
+    auto pass = std::make_unique<Pass>();
     const size_t n = size_t(std::max(m_list->RowCount() - 1, 0));
-    QString path;
-    if (m_allChanged || m_state.size() != n) {
-        m_state.assign(n, 0);
-        m_hash.assign(n, 0);
-        for (size_t r = 0; r < n; ++r)
-            checkOwnName(r, path);
-    } else {
-        if (m_forgetDisk) {
-            for (quint8 &st : m_state)
-                st &= quint8(~DiskBits);
-        }
+    pass->n = n;
+    pass->all = m_allChanged || m_state.size() != n;
+    pass->forgetDisk = m_forgetDisk;
+    if (!pass->all) {
         for (const auto &[first, last] : m_changedRows) {
-            for (int r = std::max(first, 0); r <= last && size_t(r) < n; ++r)
-                checkOwnName(size_t(r), path);  // forgets what the disk said of it
+            if (last >= 0 && size_t(std::max(first, 0)) < n)
+                pass->ranges.emplace_back(size_t(std::max(first, 0)), std::min(size_t(last), n - 1));
         }
+        std::sort(pass->ranges.begin(), pass->ranges.end());
     }
-    m_allChanged = false;
-    m_forgetDisk = false;
-    m_changedRows.clear();
-    findDuplicates();
-}
-
-// One pass over the cached hashes; paths are composed again only where two
-// hashes meet.
-void NameChecks::findDuplicates()
-{
-    const size_t n = m_state.size();
+    pass->state.resize(n);
+    pass->hash.resize(n);
     size_t size = 16;
     while (size < 2 * n)
         size *= 2;
-    const size_t mask = size - 1;
-    std::vector<quint32> table(size, 0);  // row + 1, 0 = free
-    QString path, other;
+    pass->mask = size - 1;
+    pass->table.assign(size, 0);
+    m_pass = std::move(pass);
+    m_passStale = false;
+}
+
+// Rows of one slice at most: a few milliseconds.
+constexpr size_t kSliceRows = 32768;
+
+// Goes on with the pass for about budgetNs (all of it for a negative budget);
+// true once every row has been seen.
+bool NameChecks::runPass(qint64 budgetNs)
+{
+    Pass &p = *m_pass;
+    QElapsedTimer clock;
+    clock.start();
     const auto compose = [this](QString &out, size_t r) {
         const int row = int(r) + 1;
         out.resize(0);
@@ -168,33 +200,87 @@ void NameChecks::findDuplicates()
         out += m_list->Cells(ColNewName, row);
         out += m_list->Cells(ColExt, row);
     };
-    for (size_t r = 0; r < n; ++r) {
-        quint8 &st = m_state[r];
-        st &= quint8(~MarkDuplicate);
-        if (!(st & Candidate))
-            continue;
-        const size_t h = m_hash[r];
-        bool composed = false;
-        for (size_t i = h & mask;; i = (i + 1) & mask) {
-            const quint32 s = table[i];
-            if (s == 0) {
-                table[i] = quint32(r + 1);
-                break;
-            }
-            if (m_hash[s - 1] != h)
-                continue;
-            if (!composed) {
-                compose(path, r);
-                composed = true;
-            }
-            compose(other, s - 1);
-            if (other == path) {  // byte for byte, as the file system compares
-                st |= MarkDuplicate;
-                m_state[s - 1] |= MarkDuplicate;
-                break;
+    const size_t sliceStart = p.next;
+    // A few thousand rows at a time: their own names first, then their paths
+    // into the table, a loop short enough to overlap its cache misses.
+    const size_t kChunk = 4096;
+    while (p.next < p.n) {
+        if (budgetNs >= 0 && p.next > sliceStart
+            && (p.next - sliceStart >= kSliceRows || clock.nsecsElapsed() > budgetNs))
+            return false;
+        const size_t first = p.next, end = std::min(p.n, first + kChunk);
+        for (size_t r = first; r < end; ++r) {
+            while (p.range < p.ranges.size() && p.ranges[p.range].second < r)
+                ++p.range;
+            const bool own = p.all || (p.range < p.ranges.size() && p.ranges[p.range].first <= r);
+            if (own) {
+                p.state[r] = ownState(r, p.path, p.hash[r]);  // forgets what the disk said of it
+            } else {
+                p.state[r] = p.forgetDisk ? quint8(m_state[r] & ~DiskBits) : m_state[r];
+                p.hash[r] = m_hash[r];
             }
         }
+        for (size_t r = first; r < end; ++r) {
+            quint8 &st = p.state[r];
+            st &= quint8(~MarkDuplicate);
+            if (!(st & Candidate))
+                continue;
+            // Paths are composed again only where two hashes meet.
+            const size_t h = p.hash[r];
+            bool composed = false;
+            for (size_t i = h & p.mask;; i = (i + 1) & p.mask) {
+                const quint32 s = p.table[i];
+                if (s == 0) {
+                    p.table[i] = quint32(r + 1);
+                    break;
+                }
+                if (p.hash[s - 1] != h)
+                    continue;
+                if (!composed) {
+                    compose(p.path, r);
+                    composed = true;
+                }
+                compose(p.other, s - 1);
+                if (p.other == p.path) {  // byte for byte, as the file system compares
+                    st |= MarkDuplicate;
+                    p.state[s - 1] |= MarkDuplicate;
+                    break;
+                }
+            }
+        }
+        p.next = end;
     }
+    m_state.swap(p.state);
+    m_hash.swap(p.hash);
+    m_pass.reset();
+    m_allChanged = false;
+    m_forgetDisk = false;
+    m_changedRows.clear();
+    return true;
+}
+
+void NameChecks::refresh()
+{
+    const bool sliced = m_sliceTimer->isActive();
+    m_sliceTimer->stop();
+    if (!m_pass || m_passStale)
+        startPass();
+    runPass(-1);
+    if (sliced)
+        emit marksChanged();  // the window may show what the slices had not done
+}
+
+void NameChecks::nextSlice()
+{
+    if (!m_pass)
+        return;
+    if (m_passStale)
+        startPass();  // what was done so far may no longer hold
+    // Short enough that the window paints between two slices.
+    if (runPass(20 * 1000 * 1000))
+        emit marksChanged();
+    else
+        m_sliceTimer->start();
 }
 
 void NameChecks::probeRow(size_t r)
@@ -218,9 +304,21 @@ void NameChecks::probeRow(size_t r)
 
 quint8 NameChecks::marks(int row)
 {
-    if (m_allChanged || !m_changedRows.empty()
-        || m_state.size() != size_t(std::max(m_list->RowCount() - 1, 0)))
-        refresh();
+    if (stale()) {
+        if (size_t(std::max(m_list->RowCount() - 1, 0)) < kSlicedRows) {
+            refresh();
+        } else {
+            // Previous marks meanwhile, and no disk asked for them.
+            if (!m_pass) {
+                startPass();
+                m_sliceTimer->start();
+            }
+            if (row < 1 || size_t(row) > m_state.size())
+                return 0;
+            const quint8 shown = m_forgetDisk ? quint8(kErrorMarks & ~MarkExists) : kErrorMarks;
+            return m_state[size_t(row - 1)] & (shown | MarkDoubledExt);
+        }
+    }
     if (row < 1 || size_t(row) > m_state.size())
         return 0;
     const size_t r = size_t(row - 1);
@@ -231,8 +329,7 @@ quint8 NameChecks::marks(int row)
 
 void NameChecks::checkAll()
 {
-    if (m_allChanged || !m_changedRows.empty()
-        || m_state.size() != size_t(std::max(m_list->RowCount() - 1, 0)))
+    if (stale())
         refresh();
     for (size_t r = 0; r < m_state.size(); ++r) {
         if ((m_state[r] & (Candidate | DiskKnown)) == Candidate)

@@ -6,9 +6,11 @@
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class FileProbe;
+class QTimer;
 class RenameList;
 
 enum NameMark : quint8 {
@@ -31,15 +33,24 @@ bool isInvalidNewName(const QString &newName, const QString &ext);
 // The marks of every row of a list. Names and duplicates come from one pass
 // over the whole list, made again once the list or a new name has changed;
 // the disk is asked only for the rows someone looks at, once per row until
-// that row's new name or the list changes.
+// that row's new name or the list changes. On a long list the pass runs in
+// slices from the event loop, so the window keeps painting: meanwhile rows
+// show their previous marks (none after the list was replaced or reordered),
+// and marksChanged() tells when the new ones are there.
 class NameChecks : public QObject
 {
     Q_OBJECT
 public:
     NameChecks(const RenameList *list, FileProbe *probe, QObject *parent = nullptr);
+    ~NameChecks() override;
+
+    // Lists of at least this many rows are checked in slices.
+    static constexpr size_t kSlicedRows = 50000;
 
     // The marks of data row `row` (1 = first).
     quint8 marks(int row);
+    // A sliced pass has started and is not done yet.
+    bool busy() const { return m_pass != nullptr; }
     // Asks the disk for every row not known yet.
     void checkAll();
     // The new-name cell's tooltip: the reason of every mark, then the whole new
@@ -47,15 +58,23 @@ public:
     // empty for a row without a new name.
     QString tip(int row);
 
+signals:
+    // A sliced pass is done: the marks of any row may have changed.
+    void marksChanged();
+
 private:
+    struct Pass;
     enum : quint8 {
         Candidate = 0x10,  // the row would be renamed: it has a path to compare
         DiskKnown = 0x20,
         DiskBits = DiskKnown | MarkExists,
     };
+    bool stale() const;
     void refresh();
-    void checkOwnName(size_t r, QString &path);
-    void findDuplicates();
+    void startPass();
+    bool runPass(qint64 budgetNs);
+    void nextSlice();
+    quint8 ownState(size_t r, QString &path, size_t &hash) const;
     void probeRow(size_t r);
     void listChanged();
     void rowsPermuted(const std::vector<std::size_t> &from);
@@ -69,6 +88,9 @@ private:
     bool m_forgetDisk = false;    // files moved: what the disk said is stale
     bool m_permuted = false;      // the next layout change is a sort already followed
     std::vector<std::pair<int, int>> m_changedRows;  // or only these ranges
+    std::unique_ptr<Pass> m_pass;  // the pass under way, if any
+    bool m_passStale = false;      // the list changed since it began
+    QTimer *m_sliceTimer = nullptr;
 };
 
 // What a copy-as run into targetDir would replace. Rows are taken in order as

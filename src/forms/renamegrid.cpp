@@ -222,6 +222,7 @@ void RenameGrid::setList(RenameList *list)
     if (!m_disk)
         m_disk = std::make_unique<PosixFileOps>();
     m_checks = new NameChecks(list, m_disk.get(), this);
+    connect(m_checks, &NameChecks::marksChanged, viewport(), qOverload<>(&QWidget::update));
     // One new name can mark or clear others (a duplicate): repaint what shows.
     connect(list, &QAbstractItemModel::dataChanged, this,
             [this](const QModelIndex &from, const QModelIndex &to) {

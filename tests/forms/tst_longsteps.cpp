@@ -1,8 +1,10 @@
 // Long steps of the main window keep its event loop running: the scan of the
-// 目录 command (walk, sort, fill) and the header sort of a large list.
+// 目录 command (walk, sort, fill), the header sort of a large list and the
+// marks on its new names.
 #include <QtTest>
 
 #include "core/global.h"
+#include "core/namechecks.h"
 #include "core/renamelist.h"
 #include "forms/main.h"
 #include "forms/openDir.h"
@@ -26,6 +28,7 @@ class TestLongSteps : public QObject
 private slots:
     void scanKeepsEventLoopRunning();
     void headerSortKeepsEventLoopRunning();
+    void marksKeepEventLoopRunning();
 };
 
 void TestLongSteps::scanKeepsEventLoopRunning()
@@ -132,6 +135,75 @@ void TestLongSteps::headerSortKeepsEventLoopRunning()
     QCOMPARE(w.list()->Cells(ColOldName, 30000), QStringLiteral("f00000"));
     QCOMPARE(w.advGrid->currentRow(), 123);
     QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
+}
+
+// New names on every row of a long list: the marks are found while the event
+// loop keeps running, and a name changed meanwhile is taken into account.
+void TestLongSteps::marksKeepEventLoopRunning()
+{
+    StubDialogs stub;
+    TfrmMain w;
+    w.setDialogs(&stub);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    const int n = 100000;
+    QStringList paths;
+    paths.reserve(n);
+    for (int i = 0; i < n; ++i)
+        paths << QStringLiteral("/nonexistent/p/f%1.jpg").arg(i, 6, 10, QLatin1Char('0'));
+    RenameList *list = w.list();
+    list->fillGrid(paths);
+    QApplication::processEvents();
+    // Per thousand rows: one invalid name, one name shared by a hundred rows,
+    // one name typed with its extension; the others plain.
+    const auto newName = [](int i) {
+        switch (i % 1000) {
+        case 7: return QStringLiteral("a/b");
+        case 8: return QStringLiteral("同名");
+        case 9: return QStringLiteral("n%1.jpg").arg(i);
+        default: return QStringLiteral("n%1").arg(i);
+        }
+    };
+    for (int i = 0; i < n; ++i)
+        list->setCellQuiet(ColNewName, i + 1, newName(i));
+    list->cellsChanged(1, n, ColNewName, ColNewName);
+
+    NameChecks *checks = w.advGrid->nameChecks();
+    QSignalSpy done(checks, &NameChecks::marksChanged);
+    int passesWhileBusy = 0;
+    QTimer passes;
+    passes.setInterval(0);
+    connect(&passes, &QTimer::timeout, this, [&] {
+        if (!checks->busy())
+            return;
+        if (++passesWhileBusy == 2) {
+            // Row 9 leaves the shared name, row 500 takes it.
+            list->setCell(ColNewName, 9, QStringLiteral("独有"));
+            list->setCell(ColNewName, 500, QStringLiteral("同名"));
+        }
+    });
+    passes.start();
+    w.advGrid->viewport()->repaint();  // the paint asks for the marks
+    QVERIFY(checks->busy());
+    QTRY_VERIFY_WITH_TIMEOUT(!checks->busy(), 20000);
+    passes.stop();
+    QVERIFY(passesWhileBusy >= 3);
+    QCOMPARE(done.count(), 1);
+
+    for (int i = 0; i < n; ++i) {
+        quint8 expected = 0;
+        if (i == 8)
+            expected = 0;
+        else if (i == 499 || i % 1000 == 8)
+            expected = MarkDuplicate;
+        else if (i % 1000 == 7)
+            expected = MarkInvalid;
+        else if (i % 1000 == 9)
+            expected = MarkDoubledExt;
+        if (checks->marks(i + 1) != expected)
+            QFAIL(qPrintable(QStringLiteral("row %1: marks %2, expected %3")
+                                 .arg(i + 1).arg(checks->marks(i + 1)).arg(expected)));
+    }
 }
 
 QTEST_MAIN(TestLongSteps)
