@@ -2,6 +2,7 @@
 
 #include "core/batchrun.h"
 #include "core/renamelist.h"
+#include "core/worker.h"
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -25,7 +26,7 @@ UndoOutcome LastRename::undo(RenameList &list, FileOps &ops,
                              const std::function<void(const BatchProgress &)> &tick, int tickMs)
 {
     UndoOutcome out;
-    const std::vector<RenameRecord> records = std::move(m_records);
+    std::vector<RenameRecord> records = std::move(m_records);
     m_records.clear();  // once per run, also when some files stay
 
     const QString replaced = QStringLiteral("文件已被替换或移走");
@@ -64,15 +65,28 @@ UndoOutcome LastRename::undo(RenameList &list, FileOps &ops,
 
     // The rows that still stand for a recorded file, whatever happened to the
     // list since the run (sorted, edited, filled anew).
+    // At a million files the lookup is built and the records are freed on a
+    // worker while the window keeps painting, and the rows are visited with
+    // ticks in between.
+    const bool large = records.size() >= 20000;
+    const std::function<void()> idle =
+        tick && large ? std::function<void()>([&] { tick(BatchProgress{visited, &out.failureText}); })
+                      : std::function<void()>();
+    QHash<QString, size_t> byNewPath;
     if (!records.empty()) {
-        QHash<QString, size_t> byNewPath;
-        byNewPath.reserve(qsizetype(records.size()));
-        for (size_t i = 0; i < records.size(); ++i)
-            byNewPath.insert(records[i].newPath(), i);
+        runWhileIdle([&] {
+            byNewPath.reserve(qsizetype(records.size()));
+            for (size_t i = 0; i < records.size(); ++i)
+                byNewPath.insert(records[i].newPath(), i);
+        }, idle);
         const QString undone = outcomeUndone();
         const QString failure = outcomeFailure();
         const int rows = list.RowCount();
         for (int row = 1; row < rows; ++row) {
+            if (idle && row % 1024 == 0 && clock.elapsed() - lastTick >= tickMs) {
+                lastTick = clock.elapsed();
+                tick(BatchProgress{visited, &out.failureText});
+            }
             const auto it = byNewPath.constFind(list.OldPath(row));
             if (it == byNewPath.constEnd())
                 continue;
@@ -92,5 +106,12 @@ UndoOutcome LastRename::undo(RenameList &list, FileOps &ops,
     }
     if (tick)
         tick(BatchProgress{visited, &out.failureText});
+    if (large) {
+        runWhileIdle([&] {
+            byNewPath = {};
+            records = {};
+            why = {};
+        }, idle);
+    }
     return out;
 }
