@@ -97,6 +97,7 @@ private slots:
     void listChangedMeanwhile();
     void onlyOnceAndNotBeforeARun();
     void ticks();
+    void largeRunTicksWhileRowsAreFound();
 };
 
 void TestRenameUndo::texts()
@@ -250,6 +251,36 @@ void TestRenameUndo::ticks()
     QList<int> visited;
     s.last.undo(s.list, s.disk, [&](const BatchProgress &p) { visited << p.visited; }, 0);
     QCOMPARE(visited, (QList<int>{1, 2, 3, 4, 4}));
+}
+
+void TestRenameUndo::largeRunTicksWhileRowsAreFound()
+{
+    // Once every file is back, finding the rows that show them (and freeing
+    // the records) still takes a while on a long list: the window gets its
+    // ticks meanwhile, and every row still shows its file back.
+    const int n = 20000;
+    QStringList rows;
+    for (int i = 0; i < n; ++i)
+        rows << QString("/d/%1.jpg|n%1").arg(i);
+    Scene s(rows);
+    s.run();
+    s.disk.files.erase(QString("/d/n7.jpg"));
+    int ticksAfterAll = 0;
+    const UndoOutcome out = s.last.undo(
+        s.list, s.disk, [&](const BatchProgress &p) { ticksAfterAll += p.visited == n; }, 0);
+    QVERIFY(ticksAfterAll > 2);  // the last rename's and the closing one, and more between
+    QCOMPARE(out.undoneCount, n - 1);
+    QCOMPARE(out.failureCount, 1);
+    for (int r = 1; r <= n; ++r) {
+        if (r == 8) {
+            QCOMPARE(s.list.Cells(ColOldName, r), QString("n7"));
+            QCOMPARE(s.list.Cells(ColResult, r), outcomeFailure());
+        } else {
+            QCOMPARE(s.list.Cells(ColOldName, r), QString::number(r - 1));
+            QCOMPARE(s.list.Cells(ColResult, r), outcomeUndone());
+        }
+    }
+    QVERIFY(!s.last.available());
 }
 
 QTEST_GUILESS_MAIN(TestRenameUndo)
