@@ -412,7 +412,15 @@ void TfrmMain::fillFromScan(const QString &dir, const QString &mask, bool subDir
     // Filling the view and the first check of the names take the next pass
     // almost to its limit at a million rows: start them right after a pass.
     idle();
-    RenameRows replaced = m_list->fillRows(std::move(rows));
+    // The view takes in the new rows in one pass and paints them (with the
+    // first look at their names) in the next, not both in one.
+    RenameRows replaced;
+    {
+        advGrid->setUpdatesEnabled(false);
+        const auto painted = qScopeGuard([this] { advGrid->setUpdatesEnabled(true); });
+        replaced = m_list->fillRows(std::move(rows));
+        idle();
+    }
     // A million old rows take a while to free, too.
     runWhileIdle([&] { replaced = RenameRows(); }, idle);
 }

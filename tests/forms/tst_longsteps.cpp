@@ -78,6 +78,7 @@ void TestLongSteps::scanKeepsEventLoopRunning()
     QVERIFY(busyPasses > 0);
     QVERIFY(countingPasses > 0);
     QVERIFY(!w.pb->isVisible());
+    QVERIFY(w.advGrid->viewport()->updatesEnabled());  // held back for one pass only
 
     // The list is the scan's, in the scan's order.
     const QStringList expected = collectFiles(root, "*.*", true);
