@@ -160,9 +160,15 @@ quint8 NameChecks::ownState(size_t r, QString &path, size_t &hash) const
 
 void NameChecks::startPass()
 {
-    auto pass = std::make_unique<Pass>();
+    // A restart keeps the buffers of the pass it replaces: a run that changes
+    // rows restarts it every slice, and faulting in fresh memory for a million
+    // rows each time costs more than the slice.
+    std::unique_ptr<Pass> pass = m_pass ? std::move(m_pass) : std::make_unique<Pass>();
     const size_t n = size_t(std::max(m_list->RowCount() - 1, 0));
     pass->n = n;
+    pass->next = 0;
+    pass->range = 0;
+    pass->ranges.clear();
     pass->all = m_allChanged || m_state.size() != n;
     pass->forgetDisk = m_forgetDisk;
     if (!pass->all) {
