@@ -4,6 +4,7 @@
 // reaches the XML readers instead of failing in inflate.
 #include "core/errors.h"
 #include "platform/workbooks/workbookreader.h"
+#include "readall.h"
 
 #include <QByteArray>
 #include <QList>
@@ -128,24 +129,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     } catch (const CommandError &) {
         return 0;
     }
-    for (const QString &sheet : reader.sheetNames()) {
-        try {
-            reader.openSheet(sheet);
-        } catch (const CommandError &) {
-            continue;
-        }
-        const QStringList fields = reader.fieldNames();
-        const qsizetype records = std::min<qsizetype>(reader.recordCount(), 2000);
-        for (int f = 0; f < std::min<int>(int(fields.size()), 64); ++f) {
-            for (qsizetype r = 0; r < records; ++r) {
-                try {
-                    (void)reader.cellText(r, f);
-                } catch (const CommandError &) {
-                }
-            }
-        }
-        if (!fields.isEmpty())
-            (void)reader.findRecord(fields.first(), QStringLiteral("12"));
-    }
+    readEverySheet(reader, QStringLiteral("12"));
     return 0;
 }
