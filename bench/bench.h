@@ -32,3 +32,7 @@ void reportBench(const char *name, long long n, double oursMs, double baseMs);
 
 // A fresh empty directory below the system's temporary directory.
 QString benchTempDir(const char *tag);
+
+// The plain way to list a folder tree in the scan's order: a single-threaded
+// readdir walk, the scan's own collation keys and one sort. Returns the count.
+int plainScan(const QString &root);

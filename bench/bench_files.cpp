@@ -61,26 +61,6 @@ QStringList makeFiles(const QString &root, int perDir, const QByteArray &content
     return paths;
 }
 
-// The baseline walk: readdir, names decoded, full paths collected.
-void walk(const QByteArray &dir, const QString &dirText, QStringList &out)
-{
-    DIR *d = ::opendir(dir.constData());
-    if (!d)
-        return;
-    std::vector<QByteArray> subdirs;
-    while (const dirent *e = ::readdir(d)) {
-        if (e->d_name[0] == '.')
-            continue;
-        if (e->d_type == DT_DIR)
-            subdirs.emplace_back(e->d_name);
-        else
-            out << dirText + decodeFileName(e->d_name, std::strlen(e->d_name));
-    }
-    ::closedir(d);
-    for (const QByteArray &s : subdirs)
-        walk(dir + s + '/', dirText + decodeFileName(s) + QLatin1Char('/'), out);
-}
-
 std::pair<double, double> alternate(int runs, const std::function<void()> &setupOurs,
                                     const std::function<void()> &ours,
                                     const std::function<void()> &setupBase,
@@ -104,22 +84,7 @@ void scanFill(const char *name, int perDir)
         },
         [] {},
         [&] {
-            QStringList paths;
-            walk(encodeFileName(root + QLatin1Char('/')), root + QLatin1Char('/'), paths);
-            const PathCollator collator;
-            std::string pool;
-            std::vector<size_t> offsets;
-            offsets.reserve(size_t(paths.size()));
-            for (const QString &p : std::as_const(paths)) {
-                offsets.push_back(pool.size());
-                collator.appendKey(p, pool);
-            }
-            std::vector<size_t> order(offsets.size());
-            std::iota(order.begin(), order.end(), size_t(0));
-            std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-                const int c = std::strcmp(pool.data() + offsets[a], pool.data() + offsets[b]);
-                return c != 0 ? c < 0 : a < b;
-            });
+            plainScan(root);
         });
     if (rows != expected)
         std::fprintf(stderr, "%s: %d of %d files listed\n", name, rows, expected);
@@ -263,3 +228,44 @@ BenchRegistrar renameCase("rename", benchRename);
 BenchRegistrar copyCase("copy", benchCopy);
 
 } // namespace
+
+// The baseline walk: readdir, names decoded, full paths collected.
+static void walk(const QByteArray &dir, const QString &dirText, QStringList &out)
+{
+    DIR *d = ::opendir(dir.constData());
+    if (!d)
+        return;
+    std::vector<QByteArray> subdirs;
+    while (const dirent *e = ::readdir(d)) {
+        if (e->d_name[0] == '.')
+            continue;
+        if (e->d_type == DT_DIR)
+            subdirs.emplace_back(e->d_name);
+        else
+            out << dirText + decodeFileName(e->d_name, std::strlen(e->d_name));
+    }
+    ::closedir(d);
+    for (const QByteArray &s : subdirs)
+        walk(dir + s + '/', dirText + decodeFileName(s) + QLatin1Char('/'), out);
+}
+
+int plainScan(const QString &root)
+{
+    QStringList paths;
+    walk(encodeFileName(root + QLatin1Char('/')), root + QLatin1Char('/'), paths);
+    const PathCollator collator;
+    std::string pool;
+    std::vector<size_t> offsets;
+    offsets.reserve(size_t(paths.size()));
+    for (const QString &p : std::as_const(paths)) {
+        offsets.push_back(pool.size());
+        collator.appendKey(p, pool);
+    }
+    std::vector<size_t> order(offsets.size());
+    std::iota(order.begin(), order.end(), size_t(0));
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        const int c = std::strcmp(pool.data() + offsets[a], pool.data() + offsets[b]);
+        return c != 0 ? c < 0 : a < b;
+    });
+    return int(order.size());
+}

@@ -169,25 +169,6 @@ bool bigWanted()
     return false;
 }
 
-void walk(const QByteArray &dir, const QString &dirText, QStringList &out)
-{
-    DIR *d = ::opendir(dir.constData());
-    if (!d)
-        return;
-    std::vector<QByteArray> subdirs;
-    while (const dirent *e = ::readdir(d)) {
-        if (e->d_name[0] == '.')
-            continue;
-        if (e->d_type == DT_DIR)
-            subdirs.emplace_back(e->d_name);
-        else
-            out << dirText + decodeFileName(e->d_name, std::strlen(e->d_name));
-    }
-    ::closedir(d);
-    for (const QByteArray &s : subdirs)
-        walk(dir + s + '/', dirText + decodeFileName(s) + QLatin1Char('/'), out);
-}
-
 void benchBig()
 {
     if (!bigWanted())
@@ -206,24 +187,7 @@ void benchBig()
     double scanGap = 0;
     const double scanOurs = timeMs([&] { scanGap = longestGapMs([&] { scanThroughDialog(w, root); }); });
     const int rows = w.list()->RowCount() - 1;
-    const double scanBase = timeMs([&] {
-        QStringList found;
-        walk(encodeFileName(root + QLatin1Char('/')), root + QLatin1Char('/'), found);
-        const PathCollator collator;
-        std::string pool;
-        std::vector<size_t> offsets;
-        offsets.reserve(size_t(found.size()));
-        for (const QString &p : std::as_const(found)) {
-            offsets.push_back(pool.size());
-            collator.appendKey(p, pool);
-        }
-        std::vector<size_t> order(offsets.size());
-        std::iota(order.begin(), order.end(), size_t(0));
-        std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-            const int c = std::strcmp(pool.data() + offsets[a], pool.data() + offsets[b]);
-            return c != 0 ? c < 0 : a < b;
-        });
-    });
+    const double scanBase = timeMs([&] { plainScan(root); });
     std::fprintf(stderr, "scan_fill_1m: %d rows, longest gap %.0f ms\n", rows, scanGap);
     reportBench("scan_fill_1m", rows, scanOurs, scanBase);
 
