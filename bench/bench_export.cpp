@@ -5,7 +5,7 @@
 
 #include "core/listexport.h"
 #include "core/renamelist.h"
-#include "platform/workbooks/workbookwriter.h"
+#include "platform/workbooksave.h"
 
 #include <QStringList>
 #include <algorithm>
@@ -61,7 +61,7 @@ void benchExport(const char *name, int rows, const char *suffix)
     for (int i = 0; i < 5; ++i) {
         a.push_back(timeMs([&] {
             QString error;
-            if (!WorkbookWriter::save(ours, exportBlock(list), &error))
+            if (!saveWorkbook(ours, exportBlock(list), &error))
                 std::fprintf(stderr, "%s: %s\n", name, qPrintable(error));
         }));
         b.push_back(timeMs([&] { plainXlsx(list, base); }));

@@ -7,8 +7,8 @@
 
 #include "core/lookup.h"
 #include "core/renamelist.h"
-#include "platform/workbooks/workbookhost.h"
-#include "platform/workbooks/ziparchive.h"
+#include "workbooks/workbookhost.h"
+#include "workbooks/ziparchive.h"
 
 #include <QFile>
 #include <QStringList>

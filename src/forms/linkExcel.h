@@ -6,7 +6,7 @@
 #include <QDialog>
 
 #include "platform/dialogs.h"
-#include "platform/workbooks/workbookhost.h"
+#include "workbooks/workbookhost.h"
 
 class QComboBox;
 class QLabel;

@@ -31,7 +31,7 @@
 #include "platform/picturedraw.h"
 #include "platform/posixfileops.h"
 #include "platform/textfile.h"
-#include "platform/workbooks/workbookwriter.h"
+#include "platform/workbooksave.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -455,7 +455,7 @@ void TfrmMain::actSaveToExcelExecute()
         [&] {
             // The block goes with the worker: a million rows take a while to free.
             const TextBlock cells = std::move(block);
-            saved = WorkbookWriter::save(name, cells, &why, [&done](int n) { done = n; });
+            saved = saveWorkbook(name, cells, &why, [&done](int n) { done = n; });
         },
         [&] {
             if (done >= rows)

@@ -4,7 +4,7 @@
 #include "modal.h"
 #include "stubdialogs.h"
 #include "forms/statustext.h"
-#include "platform/workbooks/tablechild.h"
+#include "workbooks/tablechild.h"
 
 #include <QApplication>
 #include <QComboBox>

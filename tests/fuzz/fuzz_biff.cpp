@@ -1,7 +1,7 @@
 // libFuzzer target: our own compound-file and BIFF8 reader alone, with no
 // library around it, so that every finding is ours.
-#include "platform/workbooks/biffcells.h"
-#include "platform/workbooks/book.h"
+#include "workbooks/biffcells.h"
+#include "workbooks/book.h"
 
 #include <QByteArray>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // libFuzzer target: the text-table reader, which the program runs in its own
 // process; any input must end in cells or an error, nothing else.
 #include "core/errors.h"
-#include "platform/workbooks/workbookreader.h"
+#include "workbooks/workbookreader.h"
 #include "readall.h"
 
 #include <QString>

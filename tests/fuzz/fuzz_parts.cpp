@@ -3,7 +3,7 @@
 // in for it, and the workbook is stored (not deflated) so that every mutation
 // reaches the XML readers instead of failing in inflate.
 #include "core/errors.h"
-#include "platform/workbooks/workbookreader.h"
+#include "workbooks/workbookreader.h"
 #include "readall.h"
 
 #include <QByteArray>

@@ -3,7 +3,7 @@
 // the parsing libraries end up here too; the program itself reads workbooks
 // in a helper process, where such a crash ends only the helper.
 #include "core/errors.h"
-#include "platform/workbooks/workbookreader.h"
+#include "workbooks/workbookreader.h"
 #include "readall.h"
 
 #include <QString>

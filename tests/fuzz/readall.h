@@ -4,7 +4,7 @@
 #pragma once
 
 #include "core/errors.h"
-#include "platform/workbooks/workbookreader.h"
+#include "workbooks/workbookreader.h"
 
 #include <QString>
 #include <QStringList>

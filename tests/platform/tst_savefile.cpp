@@ -7,7 +7,7 @@
 #include "core/listexport.h"
 #include "platform/fsnames.h"
 #include "platform/textfile.h"
-#include "platform/workbooks/workbookwriter.h"
+#include "platform/workbooksave.h"
 
 #include <sys/fsuid.h>
 #include <sys/stat.h>
@@ -53,7 +53,7 @@ bool save(const QString &kind, const QString &path, QString *why)
 {
     if (kind == QLatin1String("text"))
         return writeFileAtomically(path, "new text\r\n", why);
-    return WorkbookWriter::save(path, smallBlock(), why);
+    return saveWorkbook(path, smallBlock(), why);
 }
 
 bool savedContent(const QString &kind, const QByteArray &bytes)

@@ -5,9 +5,10 @@
 #include "core/listexport.h"
 #include "core/lookup.h"
 #include "core/renamelist.h"
-#include "platform/workbooks/workbookreader.h"
-#include "platform/workbooks/workbookwriter.h"
-#include "platform/workbooks/ziparchive.h"
+#include "platform/workbooksave.h"
+#include "workbooks/workbookreader.h"
+#include "workbooks/workbookwriter.h"
+#include "workbooks/ziparchive.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -361,7 +362,7 @@ void TestWorkbookCells::roundTrip()
     const QString path = dir.filePath(name);
     const TextBlock block = exportBlock(list);
     QString error;
-    QVERIFY2(WorkbookWriter::save(path, block, &error), qPrintable(error));
+    QVERIFY2(saveWorkbook(path, block, &error), qPrintable(error));
 
     RenameList again;
     again.fillGrid(paths);

@@ -2,7 +2,8 @@
 // python3-xlrd in a child process.
 #include "core/listexport.h"
 #include "platform/fsnames.h"
-#include "platform/workbooks/workbookwriter.h"
+#include "platform/workbooksave.h"
+#include "workbooks/workbookwriter.h"
 
 #include <QDir>
 #include <QFile>
@@ -457,7 +458,7 @@ void TestWorkbookWriter::roundTrip()
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("列表") + suffix);
     QString error;
-    QVERIFY2(WorkbookWriter::save(path, block, &error), qPrintable(error));
+    QVERIFY2(saveWorkbook(path, block, &error), qPrintable(error));
     QCOMPARE(entriesOf(dir.path()), QStringList{QFileInfo(path).fileName()});
 
     const Sheet viaXlrd = readXlrd(path);
@@ -488,7 +489,7 @@ void TestWorkbookWriter::rowLimit()
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("limit.xls"));
     QString error;
-    QVERIFY2(WorkbookWriter::save(path, block, &error), qPrintable(error));
+    QVERIFY2(saveWorkbook(path, block, &error), qPrintable(error));
     // Large enough that the container needs DIFAT sectors beyond its header.
     QVERIFY(QFileInfo(path).size() > 109LL * 128 * 512);
 
@@ -509,7 +510,7 @@ void TestWorkbookWriter::overRowLimitWritesNothing()
     QTemporaryDir dir;
     QString error;
     const QString fresh = dir.filePath(QStringLiteral("new.xls"));
-    QVERIFY(!WorkbookWriter::save(fresh, block, &error));
+    QVERIFY(!saveWorkbook(fresh, block, &error));
     QVERIFY2(error.contains(QLatin1String("65536")) && error.contains(QLatin1String(".xlsx"))
                  && error.contains(fresh),
              qPrintable(error));
@@ -519,7 +520,7 @@ void TestWorkbookWriter::overRowLimitWritesNothing()
     QFile f(old);
     QVERIFY(f.open(QIODevice::WriteOnly) && f.write("old contents") == 12);
     f.close();
-    QVERIFY(!WorkbookWriter::save(old, block, &error));
+    QVERIFY(!saveWorkbook(old, block, &error));
     QCOMPARE(entriesOf(dir.path()), QStringList{QStringLiteral("old.xls")});
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), QByteArray("old contents"));
@@ -527,7 +528,7 @@ void TestWorkbookWriter::overRowLimitWritesNothing()
 
     // .xlsx has room for it.
     const QString xlsx = dir.filePath(QStringLiteral("big.xlsx"));
-    QVERIFY2(WorkbookWriter::save(xlsx, block, &error), qPrintable(error));
+    QVERIFY2(saveWorkbook(xlsx, block, &error), qPrintable(error));
     const Sheet viaXlrd = readXlrd(xlsx);
     QCOMPARE(viaXlrd.rows, 65537);
     QVERIFY2(mismatch(viaXlrd, block).isEmpty(), qPrintable(mismatch(viaXlrd, block)));
@@ -548,9 +549,9 @@ void TestWorkbookWriter::replacesExistingFile()
     QString error;
     const TextBlock first = blockOf({kHeader, {QString(), "1", "first"}, {QString(), "2", "second"}});
     const TextBlock second = blockOf({kHeader, {QString(), "1", "替换后"}});
-    QVERIFY2(WorkbookWriter::save(path, first, &error), qPrintable(error));
+    QVERIFY2(saveWorkbook(path, first, &error), qPrintable(error));
     QVERIFY(::chmod(QFile::encodeName(path).constData(), 0600) == 0);
-    QVERIFY2(WorkbookWriter::save(path, second, &error), qPrintable(error));
+    QVERIFY2(saveWorkbook(path, second, &error), qPrintable(error));
 
     const Sheet s = readXlrd(path);
     QVERIFY2(mismatch(s, second).isEmpty(), qPrintable(mismatch(s, second)));
@@ -589,10 +590,10 @@ void TestWorkbookWriter::failureKeepsOldFile()
     bool saved = true;
     if (diskFull) {
         FileSizeLimit limit;
-        saved = WorkbookWriter::save(path, block, &error);
+        saved = saveWorkbook(path, block, &error);
     } else {
         Unwritable guard(sub);
-        saved = WorkbookWriter::save(path, block, &error);
+        saved = saveWorkbook(path, block, &error);
     }
     QVERIFY(!saved);
     QVERIFY2(error.contains(path) && error.size() > path.size() + 8, qPrintable(error));
@@ -609,7 +610,7 @@ void TestWorkbookWriter::byteFileName()
     const QString path = decodeFileName(bytes);
     const TextBlock block = blockOf({kHeader, {QString(), "1", "x"}});
     QString error;
-    QVERIFY2(WorkbookWriter::save(path, block, &error), qPrintable(error));
+    QVERIFY2(saveWorkbook(path, block, &error), qPrintable(error));
     QVERIFY(::access(bytes.constData(), F_OK) == 0);
     const Sheet s = readFreeXl(path);
     ::unlink(bytes.constData());  // QDir cannot see the name to clean up
@@ -632,7 +633,7 @@ void TestWorkbookWriter::stagingCutShortKeepsOldFile()
     bool saved = true;
     {
         FileSizeLimit limit(512 << 10);
-        saved = WorkbookWriter::save(path, block, &error);
+        saved = saveWorkbook(path, block, &error);
     }
     QVERIFY(!saved);
     QVERIFY2(error.contains(path), qPrintable(error));
@@ -642,7 +643,7 @@ void TestWorkbookWriter::stagingCutShortKeepsOldFile()
     f.close();
 
     // Without the limit the same list saves and reads back whole.
-    QVERIFY2(WorkbookWriter::save(path, block, &error), qPrintable(error));
+    QVERIFY2(saveWorkbook(path, block, &error), qPrintable(error));
     const Sheet s = readXlrd(path);
     QCOMPARE(s.rows, 4000);
     QVERIFY2(mismatch(s, block).isEmpty(), qPrintable(mismatch(s, block)));

@@ -1,7 +1,7 @@
-#include "platform/workbooks/odsbook.h"
+#include "workbooks/odsbook.h"
 
 #include "core/celltext.h"
-#include "platform/workbooks/xmlpump.h"
+#include "workbooks/xmlpump.h"
 
 #include <QHash>
 #include <optional>

@@ -1,9 +1,9 @@
-#include "platform/workbooks/workbookhost.h"
+#include "workbooks/workbookhost.h"
 
 #include "core/errors.h"
 #include "core/worker.h"
-#include "platform/fsnames.h"
-#include "platform/workbooks/tablewire.h"
+#include "core/filenamebytes.h"
+#include "workbooks/tablewire.h"
 
 #include <QElapsedTimer>
 #include <cerrno>

@@ -3,7 +3,7 @@
 // and error values included, numbers in their date or plain digit formats.
 #pragma once
 
-#include "platform/workbooks/sheetcells.h"
+#include "workbooks/sheetcells.h"
 
 #include <QByteArray>
 #include <QString>

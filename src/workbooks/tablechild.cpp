@@ -1,10 +1,10 @@
-#include "platform/workbooks/tablechild.h"
+#include "workbooks/tablechild.h"
 
 #include "core/errors.h"
-#include "platform/fsnames.h"
-#include "platform/workbooks/childprocess.h"
-#include "platform/workbooks/tablewire.h"
-#include "platform/workbooks/workbookreader.h"
+#include "core/filenamebytes.h"
+#include "workbooks/childprocess.h"
+#include "workbooks/tablewire.h"
+#include "workbooks/workbookreader.h"
 
 #include <cerrno>
 #include <cstdlib>

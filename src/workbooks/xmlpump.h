@@ -4,7 +4,7 @@
 // bytes become gigabytes.
 #pragma once
 
-#include "platform/workbooks/ziparchive.h"
+#include "workbooks/ziparchive.h"
 
 #include <QXmlStreamReader>
 #include <functional>

@@ -1,7 +1,7 @@
-#include "platform/workbooks/xlsbook.h"
+#include "workbooks/xlsbook.h"
 
 #include "core/celltext.h"
-#include "platform/workbooks/biffcells.h"
+#include "workbooks/biffcells.h"
 
 #include <freexl.h>
 

@@ -9,8 +9,8 @@
 #pragma once
 
 #include "core/lookup.h"
-#include "platform/workbooks/childprocess.h"
-#include "platform/workbooks/workbookreader.h"
+#include "workbooks/childprocess.h"
+#include "workbooks/workbookreader.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "platform/workbooks/childprocess.h"
+#include "workbooks/childprocess.h"
 
 #include <cerrno>
 #include <csignal>

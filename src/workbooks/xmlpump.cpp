@@ -1,6 +1,6 @@
-#include "platform/workbooks/xmlpump.h"
+#include "workbooks/xmlpump.h"
 
-#include "platform/workbooks/book.h"
+#include "workbooks/book.h"
 
 void pumpXml(const ZipArchive &zip, const QByteArray &entry,
              const std::function<bool(QXmlStreamReader &)> &onToken)

@@ -2,9 +2,9 @@
 // number styles of styles.xml and of the content itself.
 #pragma once
 
-#include "platform/workbooks/book.h"
-#include "platform/workbooks/sheetcells.h"
-#include "platform/workbooks/ziparchive.h"
+#include "workbooks/book.h"
+#include "workbooks/sheetcells.h"
+#include "workbooks/ziparchive.h"
 
 #include <deque>
 

@@ -3,7 +3,7 @@
 // own pass over the records.
 #pragma once
 
-#include "platform/workbooks/book.h"
+#include "workbooks/book.h"
 
 #include <memory>
 

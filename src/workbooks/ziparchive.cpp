@@ -1,4 +1,4 @@
-#include "platform/workbooks/ziparchive.h"
+#include "workbooks/ziparchive.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "platform/workbooks/xlsformat.h"
+#include "workbooks/xlsformat.h"
 
 #include "core/listexport.h"
 

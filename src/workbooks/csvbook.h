@@ -2,8 +2,8 @@
 // cells are the texts exactly as written.
 #pragma once
 
-#include "platform/workbooks/book.h"
-#include "platform/workbooks/sheetcells.h"
+#include "workbooks/book.h"
+#include "workbooks/sheetcells.h"
 
 class CsvBook final : public WorkbookReader::Book
 {

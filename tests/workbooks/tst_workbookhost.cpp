@@ -1,9 +1,9 @@
 #include "core/errors.h"
-#include "platform/fsnames.h"
-#include "platform/workbooks/childprocess.h"
-#include "platform/workbooks/tablechild.h"
-#include "platform/workbooks/workbookhost.h"
-#include "platform/workbooks/workbookreader.h"
+#include "core/filenamebytes.h"
+#include "workbooks/childprocess.h"
+#include "workbooks/tablechild.h"
+#include "workbooks/workbookhost.h"
+#include "workbooks/workbookreader.h"
 
 #include <QDir>
 #include <QElapsedTimer>

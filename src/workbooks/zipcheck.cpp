@@ -1,4 +1,4 @@
-#include "platform/workbooks/zipcheck.h"
+#include "workbooks/zipcheck.h"
 
 #include <zlib.h>
 

@@ -1,10 +1,8 @@
-#include "platform/workbooks/workbookwriter.h"
+#include "workbooks/workbookwriter.h"
 
 #include "core/listexport.h"
-#include "platform/fsnames.h"
-#include "platform/savefile.h"
-#include "platform/workbooks/xlsformat.h"
-#include "platform/workbooks/zipcheck.h"
+#include "workbooks/xlsformat.h"
+#include "workbooks/zipcheck.h"
 
 #include <QByteArray>
 #include <xlsxwriter.h>
@@ -18,11 +16,6 @@
 namespace {
 
 const int kXlsxMaxRows = 1048576;
-
-QString failure(const QString &path, const QString &reason)
-{
-    return QStringLiteral("无法保存“%1”：%2").arg(path, reason);
-}
 
 QString osReason(int err)
 {
@@ -123,21 +116,57 @@ private:
     size_t m_carry = 0;
 };
 
-bool saveXlsx(const TextBlock &block, SaveFile &file, QString *reason,
-              const std::function<void(int)> &progress)
+} // namespace
+
+WorkbookWriter::Format WorkbookWriter::formatFor(const QString &path)
 {
-    if (!file.closeStaging()) {
-        *reason = osReason(file.error());
-        return false;
+    return path.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive) ? Format::Xlsx : Format::Xls;
+}
+
+QString WorkbookWriter::limitReason(const TextBlock &block, Format format)
+{
+    if (format == Format::Xls && block.rows > xls::kMaxRows) {
+        return QStringLiteral("列表有 %1 行（含表头），超过了 .xls 格式每个工作表 %2 行的上限。"
+                              "请改存为 .xlsx 文件（文件名以 .xlsx 结尾）。")
+            .arg(block.rows)
+            .arg(xls::kMaxRows);
     }
-    // The library stages the sheet beside the file it writes, not in a shared
-    // temporary directory that may be full, and does not check those writes:
-    // what it finally wrote is read back below.
-    QByteArray stageDir = file.stagingDir();
+    if (format == Format::Xlsx && block.rows > kXlsxMaxRows) {
+        return QStringLiteral("列表有 %1 行（含表头），超过了 .xlsx 格式每个工作表 %2 行的上限。")
+            .arg(block.rows)
+            .arg(kXlsxMaxRows);
+    }
+    for (size_t i = 0; i < block.cells.size(); ++i) {
+        if (block.cells[i].size() > xls::kMaxTextLength) {
+            return QStringLiteral("第 %1 行第 %2 列的文字超过了单元格 %3 个字符的上限。")
+                .arg(i / size_t(block.cols) + 1)
+                .arg(i % size_t(block.cols) + 1)
+                .arg(xls::kMaxTextLength);
+        }
+    }
+    return {};
+}
+
+QByteArray WorkbookWriter::xlsFile(const TextBlock &block, const std::function<void(int)> &progress)
+{
+    int done = 0;
+    return xls::workbookFile(block, sheetName(), [&] {
+        if (progress)
+            progress(done);
+        done = std::min(done + 4096, block.rows);
+    });
+}
+
+bool WorkbookWriter::writeXlsx(const QByteArray &path, const QByteArray &stageDirIn, const TextBlock &block,
+                               QString *reason, const std::function<void(int)> &progress)
+{
+    // The library does not check its writes to the staged sheet: what it
+    // finally wrote is read back below.
+    QByteArray stageDir = stageDirIn;
     lxw_workbook_options options = {};
     options.constant_memory = LXW_TRUE;
     options.tmpdir = stageDir.data();
-    lxw_workbook *wb = workbook_new_opt(file.stagingPath().constData(), &options);
+    lxw_workbook *wb = workbook_new_opt(path.constData(), &options);
     if (!wb) {
         *reason = QStringLiteral("无法创建工作簿");
         return false;
@@ -171,7 +200,7 @@ bool saveXlsx(const TextBlock &block, SaveFile &file, QString *reason,
         return false;
     }
     SheetTally tally;
-    if (!readZipMember(file.stagingPath(), "xl/worksheets/sheet1.xml",
+    if (!readZipMember(path, "xl/worksheets/sheet1.xml",
                        [&tally](const char *p, size_t n) { tally.feed(p, n); }, reason))
         return false;
     if (tally.cells != cells || tally.rows != rows) {
@@ -181,67 +210,3 @@ bool saveXlsx(const TextBlock &block, SaveFile &file, QString *reason,
     return true;
 }
 
-} // namespace
-
-WorkbookWriter::Format WorkbookWriter::formatFor(const QString &path)
-{
-    return path.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive) ? Format::Xlsx : Format::Xls;
-}
-
-bool WorkbookWriter::save(const QString &path, const TextBlock &block, QString *error,
-                          const std::function<void(int)> &progress)
-{
-    const Format format = formatFor(path);
-    const auto fail = [&](const QString &reason) {
-        if (error)
-            *error = failure(path, reason);
-        return false;
-    };
-
-    // Limits first, so that a list the format cannot hold writes nothing.
-    if (format == Format::Xls && block.rows > xls::kMaxRows) {
-        return fail(QStringLiteral("列表有 %1 行（含表头），超过了 .xls 格式每个工作表 %2 行的上限。"
-                                   "请改存为 .xlsx 文件（文件名以 .xlsx 结尾）。")
-                        .arg(block.rows)
-                        .arg(xls::kMaxRows));
-    }
-    if (format == Format::Xlsx && block.rows > kXlsxMaxRows) {
-        return fail(QStringLiteral("列表有 %1 行（含表头），超过了 .xlsx 格式每个工作表 %2 行的上限。")
-                        .arg(block.rows)
-                        .arg(kXlsxMaxRows));
-    }
-    for (size_t i = 0; i < block.cells.size(); ++i) {
-        if (block.cells[i].size() > xls::kMaxTextLength) {
-            return fail(QStringLiteral("第 %1 行第 %2 列的文字超过了单元格 %3 个字符的上限。")
-                            .arg(i / size_t(block.cols) + 1)
-                            .arg(i % size_t(block.cols) + 1)
-                            .arg(xls::kMaxTextLength));
-        }
-    }
-
-    const QByteArray target = encodeFileName(path);
-    QByteArray bytes;
-    if (format == Format::Xls) {
-        int done = 0;
-        bytes = xls::workbookFile(block, sheetName(), [&] {
-            if (progress)
-                progress(done);
-            done = std::min(done + 4096, block.rows);
-        });
-    }
-
-    SaveFile file(target);
-    if (!file.open())
-        return fail(osReason(file.error()));
-    if (format == Format::Xls) {
-        if (!file.writeAll(bytes.constData(), bytes.size()))
-            return fail(osReason(file.error()));
-    } else {
-        QString reason;
-        if (!saveXlsx(block, file, &reason, progress))
-            return fail(reason);
-    }
-    if (!file.commit())
-        return fail(osReason(file.error()));
-    return true;
-}

@@ -1,4 +1,4 @@
-#include "platform/workbooks/biffcells.h"
+#include "workbooks/biffcells.h"
 
 #include "core/celltext.h"
 

@@ -1,4 +1,4 @@
-#include "platform/workbooks/sheetcells.h"
+#include "workbooks/sheetcells.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #include "core/errors.h"
-#include "platform/fsnames.h"
-#include "platform/workbooks/workbookreader.h"
+#include "core/filenamebytes.h"
+#include "workbooks/workbookreader.h"
 
 #include <QFile>
 #include <QRandomGenerator>

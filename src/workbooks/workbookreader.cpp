@@ -1,12 +1,12 @@
-#include "platform/workbooks/workbookreader.h"
+#include "workbooks/workbookreader.h"
 
 #include "core/errors.h"
-#include "platform/fsnames.h"
-#include "platform/workbooks/book.h"
-#include "platform/workbooks/csvbook.h"
-#include "platform/workbooks/odsbook.h"
-#include "platform/workbooks/xlsbook.h"
-#include "platform/workbooks/xlsxbook.h"
+#include "core/filenamebytes.h"
+#include "workbooks/book.h"
+#include "workbooks/csvbook.h"
+#include "workbooks/odsbook.h"
+#include "workbooks/xlsbook.h"
+#include "workbooks/xlsxbook.h"
 
 #include <cerrno>
 #include <cstring>

@@ -2,7 +2,7 @@
 // grows with those cells only, however far apart they lie.
 #pragma once
 
-#include "platform/workbooks/book.h"
+#include "workbooks/book.h"
 
 #include <QString>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "platform/workbooks/csvbook.h"
+#include "workbooks/csvbook.h"
 
 #include <QFileInfo>
 #include <QStringDecoder>

@@ -3,9 +3,9 @@
 #pragma once
 
 #include "core/celltext.h"
-#include "platform/workbooks/book.h"
-#include "platform/workbooks/sheetcells.h"
-#include "platform/workbooks/ziparchive.h"
+#include "workbooks/book.h"
+#include "workbooks/sheetcells.h"
+#include "workbooks/ziparchive.h"
 
 #include <vector>
 

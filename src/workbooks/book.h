@@ -2,7 +2,7 @@
 // cells of one sheet at a time as text. Private to the workbook readers.
 #pragma once
 
-#include "platform/workbooks/workbookreader.h"
+#include "workbooks/workbookreader.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,8 +1,8 @@
-#include "platform/workbooks/xlsxbook.h"
+#include "workbooks/xlsxbook.h"
 
 #include "core/celltext.h"
-#include "platform/workbooks/sheetcells.h"
-#include "platform/workbooks/xmlpump.h"
+#include "workbooks/sheetcells.h"
+#include "workbooks/xmlpump.h"
 
 #include <QHash>
 #include <optional>
