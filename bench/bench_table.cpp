@@ -2,7 +2,7 @@
 // 100,000 rows from a 100,000-row sheet in each format, against a plain parse
 // of the same file (the archive entries inflated, the XML tokens read, or the
 // text split at commas) into a std::unordered_map and each old name looked up
-// in it.
+// in it. The two alternate within the run.
 #include "bench.h"
 
 #include "core/lookup.h"
@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QStringList>
 #include <QXmlStreamReader>
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <unordered_map>
@@ -245,25 +246,36 @@ Map plainCsv(const QString &path)
     return map;
 }
 
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// Ours and the baseline take turns, so that whatever the machine does
+// meanwhile (caches, other work) falls on both alike; each reports its median.
 void benchTable(const char *name, const QString &path, Map (*plain)(const QString &))
 {
     const QStringList paths = listPaths();
     RenameList list;
     int matched = 0;
-    const QString sheet = QStringLiteral("对应表");
-    const double ours = medianMs(5, [&] { list.fillGrid(paths); }, [&] {
-        WorkbookHost reader;  // the program's own way: the helper process reads the file
-        reader.open(path);
-        reader.openSheet(sheet);
-        matched = fillFromTable(list, reader, QStringLiteral("原名"), QStringLiteral("新名"));
-    });
     int baseMatched = 0;
-    const double base = medianMs(5, [&] { list.fillGrid(paths); }, [&] {
-        baseMatched = lookUp(list, plain(path));
-    });
+    const QString sheet = QStringLiteral("对应表");
+    std::vector<double> ours, base;
+    for (int round = 0; round < 7; ++round) {
+        list.fillGrid(paths);
+        ours.push_back(timeMs([&] {
+            WorkbookHost reader;  // the program's own way: the helper process reads the file
+            reader.open(path);
+            reader.openSheet(sheet);
+            matched = fillFromTable(list, reader, QStringLiteral("原名"), QStringLiteral("新名"));
+        }));
+        list.fillGrid(paths);
+        base.push_back(timeMs([&] { baseMatched = lookUp(list, plain(path)); }));
+    }
     if (matched != baseMatched)
         std::fprintf(stderr, "%s: %d matches against %d\n", name, matched, baseMatched);
-    reportBench(name, kRows, ours, base);
+    reportBench(name, kRows, median(ours), median(base));
 }
 
 BenchRegistrar tableLookup("table_lookup", [] { benchTable("table_lookup", writeXlsx(), plainXlsx); });

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Fuzzes the in-process workbook readers under ASan and UBSan with libFuzzer,
+# Fuzzes the workbook readers, and the reading helper over its socket, under ASan and UBSan with libFuzzer,
 # seeded with the workbooks of tests/data (fuzz_parts: with their XML parts).
 # FUZZ_SECONDS per target (default 300), FUZZ_JOBS processes per target
 # (default 2). Inputs that crash land in
@@ -20,7 +20,7 @@ fi
 bash scripts/install-deps.sh
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DNAMESMITH_FUZZ=ON >/dev/null
-cmake --build build-fuzz -j "${JOBS:-2}" --target fuzz_workbook fuzz_biff fuzz_parts fuzz_csv
+cmake --build build-fuzz -j "${JOBS:-2}" --target fuzz_workbook fuzz_biff fuzz_parts fuzz_csv fuzz_wire
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:allocator_may_return_null=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
@@ -47,13 +47,18 @@ for root, _, files in os.walk("tests/data"):
 PY
 }
 
-for target in fuzz_workbook fuzz_biff fuzz_parts fuzz_csv; do
+for target in fuzz_workbook fuzz_biff fuzz_parts fuzz_csv fuzz_wire; do
   corpus=build-fuzz/corpus/$target
   findings=build-fuzz/findings/$target
   mkdir -p "$corpus" "$findings"
   case $target in
     fuzz_parts) seed_parts "$corpus" ;;
-    fuzz_csv) find tests/data -type f \( -name '*.csv' -o -name '*.tsv' \) -size -200k -exec cp -n {} "$corpus"/ \; ;;
+    fuzz_csv) find tests/data -type f \( -name '*.csv' -o -name '*.tsv' -o -name '*.txt' \) -size -200k -exec cp -n {} "$corpus"/ \; ;;
+    # The helper's input: a header row byte, then the file.
+    fuzz_wire) find tests/data -type f \( -name '*.xls' -o -name '*.xlsx' -o -name '*.ods' -o -name '*.csv' -o -name '*.txt' \) \
+         -size -200k | while read -r f; do
+           { printf '\001'; cat "$f"; } >"$corpus/$(sha1sum "$f" | cut -c1-40)"
+         done ;;
     *) find tests/data -type f \( -name '*.xls' -o -name '*.xlsx' -o -name '*.ods' -o -name '*.csv' \) \
          -size -200k -exec cp -n {} "$corpus"/ \; ;;
   esac

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QSpinBox>
 #include <QStatusBar>
 
 namespace {
@@ -33,7 +34,8 @@ TfrmLinkExcel::TfrmLinkExcel(Dialogs *dialogs, QWidget *parent)
     setFont(songti());
     setFixedSize(310, 226);
 
-    odFile.filter = QStringLiteral("Excel|*.xls|Excel 2007+|*.xlsx|OpenDocument|*.ods|CSV|*.csv");
+    odFile.filter = QStringLiteral("Excel|*.xls|Excel 2007+|*.xlsx|OpenDocument|*.ods|CSV|*.csv"
+                                   "|Unicode 文本|*.txt|Excel 2003 XML|*.xml|网页表格|*.htm;*.html");
     odFile.defaultSuffix = QStringLiteral("xls");
 
     auto *GroupBox1 = new QGroupBox(QStringLiteral("第一步:获取数据"), this);
@@ -85,11 +87,34 @@ TfrmLinkExcel::TfrmLinkExcel(Dialogs *dialogs, QWidget *parent)
     notice->setObjectName(QStringLiteral("StatusBar1Text"));
     StatusBar1->addWidget(notice, 1);
 
+    // Below the buttons: which row holds the field names.
+    lblHeaderRow = new QLabel(QStringLiteral("标题行"), this);
+    lblHeaderRow->setObjectName(QStringLiteral("lblHeaderRow"));
+    lblHeaderRow->setGeometry(224, 150, 75, 14);
+    sedHeaderRow = new QSpinBox(this);
+    sedHeaderRow->setObjectName(QStringLiteral("sedHeaderRow"));
+    sedHeaderRow->setAccessibleName(QStringLiteral("标题行"));
+    sedHeaderRow->setRange(1, 1048576);
+    sedHeaderRow->setValue(1);
+    // Each change reads the sheet again: not for every digit typed.
+    sedHeaderRow->setKeyboardTracking(false);
+    sedHeaderRow->setGeometry(224, 166, 75, 21);
+    lblHeaderRow->setBuddy(sedHeaderRow);
+    connect(sedHeaderRow, &QSpinBox::valueChanged, this,
+            [this] { runGuarded(this, [this] { sedHeaderRowChange(); }); });
+
     connect(bbtnOk, &QPushButton::clicked, this, &QDialog::accept);
     connect(BitBtn3, &QPushButton::clicked, this, &QDialog::reject);
     // Errors inside the dialog end the one step in the error box; the dialog stays.
-    connect(bbtnGetFile, &QPushButton::clicked, this,
-            [this] { runGuarded(this, [this] { bbtnGetFileClick(); }); });
+    connect(bbtnGetFile, &QPushButton::clicked, this, [this] {
+        runGuarded(this, [this] {
+            try {
+                bbtnGetFileClick();
+            } catch (const UnknownTextEncoding &e) {
+                showHint(this, e.message());  // the file is sound, only to be saved anew
+            }
+        });
+    });
     connect(cbSheet, &QComboBox::activated, this,
             [this] { runGuarded(this, [this] { cbSheetChange(); }); });
     connect(cbOldName, &QComboBox::activated, this, &TfrmLinkExcel::cbOldNameChange);
@@ -132,7 +157,7 @@ void TfrmLinkExcel::cbSheetChange()
 {
     clearFields();
     const BusyCursor busy;
-    ADOCon.openSheet(cbSheet->currentText());
+    ADOCon.openSheet(cbSheet->currentText(), sedHeaderRow->value());
     const QStringList fields = ADOCon.fieldNames();
     cbOldName->addItems(fields);
     cbOldName->setCurrentIndex(-1);
@@ -151,4 +176,10 @@ void TfrmLinkExcel::cbOldNameChange()
 void TfrmLinkExcel::cbNewNameChange()
 {
     cbOldNameChange();
+}
+
+void TfrmLinkExcel::sedHeaderRowChange()
+{
+    if (ADOCon.isSheetOpen() && cbSheet->currentIndex() >= 0)
+        cbSheetChange();
 }

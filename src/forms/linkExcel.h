@@ -11,6 +11,7 @@
 class QComboBox;
 class QLabel;
 class QPushButton;
+class QSpinBox;
 class QStatusBar;
 
 class TfrmLinkExcel : public QDialog
@@ -29,6 +30,9 @@ public:
     QPushButton *bbtnOk = nullptr;
     QPushButton *BitBtn3 = nullptr;
     QStatusBar *StatusBar1 = nullptr;
+    // The sheet row that names the fields (from 1); rows above it are left out.
+    QLabel *lblHeaderRow = nullptr;
+    QSpinBox *sedHeaderRow = nullptr;
 
     FileDialogSettings odFile;
     // The workbook connection, with the chosen sheet open in it: a helper
@@ -40,6 +44,7 @@ public slots:
     void cbSheetChange();
     void cbOldNameChange();
     void cbNewNameChange();
+    void sedHeaderRowChange();
 
 private:
     void clearFields();

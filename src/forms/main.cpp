@@ -473,10 +473,28 @@ void TfrmMain::actExcelExecute()
     TfrmLinkExcel dlg(m_dialogs, this);
     if (dlg.exec() != QDialog::Accepted)
         return;
-    BusyCursor busy;
-    const int count = fillFromTable(*m_list, dlg.ADOCon, dlg.cbOldName->currentText(),
-                                    dlg.cbNewName->currentText(), [&busy] { busy.tick(); });
-    setStatusText(sbInfo, QStringLiteral("使用对应表对应 %1 个文件").arg(count));
+    int count = 0;
+    int repeated = 0;
+    int uncomputed = 0;
+    {
+        BusyCursor busy;
+        count = fillFromTable(*m_list, dlg.ADOCon, dlg.cbOldName->currentText(),
+                              dlg.cbNewName->currentText(), [&busy] { busy.tick(); });
+        const QStringList fields = dlg.ADOCon.fieldNames();
+        const int oldField = fieldIndex(fields, dlg.cbOldName->currentText());
+        const int newField = fieldIndex(fields, dlg.cbNewName->currentText());
+        repeated = dlg.ADOCon.repeatedCount(oldField);
+        uncomputed = dlg.ADOCon.uncomputedCount(oldField) + dlg.ADOCon.uncomputedCount(newField);
+    }
+    QString status = QStringLiteral("使用对应表对应 %1 个文件").arg(count);
+    if (repeated > 0)
+        status += QStringLiteral("，%1 个旧名称在表中出现多次").arg(repeated);
+    setStatusText(sbInfo, status);
+    if (uncomputed > 0) {
+        showHint(this, QStringLiteral("对应表的这两列中有 %1 个单元格是没有计算结果的公式，它们按空白处理。"
+                                      "在表格程序中打开并保存这个文件，即可算出这些公式的结果。")
+                           .arg(uncomputed));
+    }
 }
 
 void TfrmMain::actBHExecute()

@@ -492,7 +492,84 @@ std::optional<Globals> readGlobals(QByteArrayView stream)
     return g;
 }
 
-void readSheet(QByteArrayView stream, const Globals &g, quint32 offset, SheetCells &cells)
+// Whether a formula's parsed tokens end in a text: a string, "&" or a
+// function that gives text. Writers that do not calculate store such a
+// formula with the number 0 as its result. Unknown tokens: not text.
+bool isTextFormula(QByteArrayView rpn)
+{
+    enum { Other, Text } last = Other;
+    qsizetype i = 0;
+    while (i < rpn.size()) {
+        const quint8 ptg = quint8(rpn[i++]);
+        const auto need = [&](qsizetype n) { return i + n <= rpn.size(); };
+        qsizetype size = -1;
+        bool text = false;
+        if (ptg >= 0x03 && ptg <= 0x16) {
+            size = 0;
+            text = ptg == 0x08;  // concatenation
+            if (ptg == 0x15) {   // parentheses keep the type inside them
+                text = last == Text;
+            }
+        } else {
+            switch (ptg) {
+            case 0x01: case 0x02: size = 4; break;
+            case 0x17:  // a string constant
+                if (!need(2))
+                    return false;
+                size = 2 + qsizetype(quint8(rpn[i])) * ((quint8(rpn[i + 1]) & 1) ? 2 : 1);
+                text = true;
+                break;
+            case 0x19: {  // attributes: spaces and jumps keep the type, a sum is a number
+                if (!need(3))
+                    return false;
+                const quint8 grbit = quint8(rpn[i]);
+                const quint16 w = quint16(quint8(rpn[i + 1]) | (quint8(rpn[i + 2]) << 8));
+                size = 3 + ((grbit & 0x04) ? 2 * (qsizetype(w) + 1) : 0);
+                text = (grbit & 0x10) ? false : last == Text;
+                break;
+            }
+            case 0x1C: case 0x1D: size = 1; break;
+            case 0x1E: size = 2; break;
+            case 0x1F: size = 8; break;
+            default:
+                break;
+            }
+            if (ptg >= 0x20 && ptg < 0x80) {
+                switch (ptg & 0x1F) {
+                case 0x00: size = 7; break;
+                case 0x01: size = 2; break;
+                case 0x02: size = 3; break;
+                case 0x03: case 0x04: case 0x0A: case 0x0C: size = 4; break;
+                case 0x05: case 0x0B: case 0x0D: size = 8; break;
+                case 0x06: case 0x07: case 0x08: size = 6; break;
+                case 0x09: size = 2; break;
+                case 0x19: case 0x1A: case 0x1C: size = 6; break;
+                case 0x1B: case 0x1D: size = 10; break;
+                default: return false;
+                }
+                if ((ptg & 0x1F) == 0x01 || (ptg & 0x1F) == 0x02) {
+                    if (!need(size))
+                        return false;
+                    const qsizetype at = (ptg & 0x1F) == 0x01 ? i : i + 1;
+                    const quint16 fn = quint16(quint8(rpn[at]) | (quint8(rpn[at + 1]) << 8)) & 0x7FFF;
+                    static const quint16 textFunctions[] = {13, 14, 30, 31, 48, 111, 112, 113, 114, 115,
+                                                            116, 118, 119, 120, 130, 162, 207, 208, 209,
+                                                            210, 214, 215, 336};
+                    text = std::find(std::begin(textFunctions), std::end(textFunctions), fn)
+                           != std::end(textFunctions);
+                }
+            }
+        }
+        if (size < 0 || !need(size))
+            return false;
+        i += size;
+        last = text ? Text : Other;
+    }
+    return last == Text;
+}
+
+void readSheet(QByteArrayView stream, const Globals &g, quint32 offset, SheetCells &cells,
+               std::vector<std::pair<int, int>> &uncomputed)
 {
     Records records(stream, qsizetype(offset));
     Record r;
@@ -561,6 +638,12 @@ void readSheet(QByteArrayView stream, const Globals &g, quint32 offset, SheetCel
                 break;
             cellAt(r, row, col);
             if (u16(r.data, 12) != 0xFFFF) {
+                if (r.data.size() >= 22
+                    && isTextFormula(r.data.sliced(22).first(std::min<qsizetype>(u16(r.data, 20), r.data.size() - 22)))) {
+                    if (uncomputed.size() < kMaxCells)
+                        uncomputed.emplace_back(row, col);
+                    break;
+                }
                 cells.add(row, col, g.numberText(f64(r.data, 6), u16(r.data, 4)));
                 break;
             }
@@ -660,7 +743,7 @@ Workbook readWorkbook(const QByteArray &file)
         if (s.type != 0)
             continue;  // charts and macro sheets hold no table
         out.sheets.push_back({s.name, {}});
-        readSheet(*stream, *g, s.offset, out.sheets.back().cells);
+        readSheet(*stream, *g, s.offset, out.sheets.back().cells, out.sheets.back().uncomputed);
     }
     out.status = Status::Ok;
     return out;

@@ -8,6 +8,8 @@
 #include <QByteArray>
 #include <QString>
 #include <deque>
+#include <utility>
+#include <vector>
 
 namespace biff {
 
@@ -22,6 +24,8 @@ enum class Status {
 struct Sheet {
     QString name;
     SheetCells cells;
+    // Text formulas stored without their text result (row, column).
+    std::vector<std::pair<int, int>> uncomputed;
 };
 
 struct Workbook {

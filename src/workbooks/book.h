@@ -7,11 +7,17 @@
 #include <QString>
 #include <QStringList>
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 // Why a workbook, a sheet or a cell could not be read, in the user's words;
 // the reader adds which file and sheet.
 struct BookFailure {
     QString reason;
+};
+
+// A text file in none of the encodings the readers know.
+struct UnknownEncoding {
 };
 
 // The rows and columns that hold cells, both ends included.
@@ -54,6 +60,14 @@ public:
     virtual Area selectSheet(int index) = 0;
     // Throws BookFailure.
     virtual QString text(int row, int col) const = 0;
+
+    // Cells of the selected sheet that hold a formula without a stored result.
+    std::vector<std::pair<int, int>> uncomputed;
+    void noteUncomputed(int row, int col)
+    {
+        if (uncomputed.size() < kMaxCells)
+            uncomputed.emplace_back(row, col);
+    }
 };
 
 const QString &notAWorkbookReason();

@@ -15,19 +15,62 @@ constexpr qint64 kMaxCsvBytes = qint64(256) << 20;
 
 } // namespace
 
-QString CsvBook::decode(const QByteArray &bytes)
+std::optional<QString> CsvBook::decode(QByteArrayView view)
 {
-    QByteArrayView view(bytes);
+    const auto whole = [](QStringDecoder &decoder, QByteArrayView bytes) -> std::optional<QString> {
+        QString text = decoder.decode(bytes);
+        if (decoder.hasError() || text.contains(QChar(0)))
+            return std::nullopt;
+        return text;
+    };
+    if (view.startsWith("\xFF\xFE") || view.startsWith("\xFE\xFF")) {
+        QStringDecoder utf16(view.startsWith("\xFF\xFE") ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE,
+                             QStringDecoder::Flag::Stateless);
+        return whole(utf16, view.sliced(2));
+    }
     if (view.startsWith("\xEF\xBB\xBF"))
         view = view.sliced(3);
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8.decode(view);
-    if (!utf8.hasError())
+    if (auto text = whole(utf8, view))
         return text;
-    QStringDecoder gb("GB18030");
+    QStringDecoder gb("GB18030", QStringDecoder::Flag::Stateless);
     if (gb.isValid())
-        return gb.decode(view);
-    return text;
+        return whole(gb, view);
+    return std::nullopt;
+}
+
+QByteArray CsvBook::readFile(const QByteArray &path, qint64 maxBytes)
+{
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw BookFailure{QStringLiteral("无法读取文件（%1）").arg(QString::fromLocal8Bit(std::strerror(errno)))};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || st.st_size > maxBytes) {
+        ::close(fd);
+        throw BookFailure{QStringLiteral("文件超过 %1 MB，不予读取").arg(maxBytes >> 20)};
+    }
+    QByteArray bytes;
+    bytes.reserve(qsizetype(st.st_size) + 1);
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            const int err = errno;
+            ::close(fd);
+            throw BookFailure{QStringLiteral("无法读取文件（%1）").arg(QString::fromLocal8Bit(std::strerror(err)))};
+        }
+        if (n == 0)
+            break;
+        if (bytes.size() + n > maxBytes) {
+            ::close(fd);
+            throw BookFailure{QStringLiteral("文件超过 %1 MB，不予读取").arg(maxBytes >> 20)};
+        }
+        bytes.append(buf, n);
+    }
+    ::close(fd);
+    return bytes;
 }
 
 QChar CsvBook::separator(QStringView text)
@@ -55,37 +98,11 @@ QChar CsvBook::separator(QStringView text)
 CsvBook::CsvBook(const QByteArray &path, const QString &displayPath)
     : m_name(QFileInfo(displayPath).completeBaseName())
 {
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        throw BookFailure{QStringLiteral("无法读取文件（%1）").arg(QString::fromLocal8Bit(std::strerror(errno)))};
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || st.st_size > kMaxCsvBytes) {
-        ::close(fd);
-        throw BookFailure{QStringLiteral("文件超过 %1 MB，不予读取").arg(kMaxCsvBytes >> 20)};
-    }
-    QByteArray bytes;
-    bytes.reserve(qsizetype(st.st_size));
-    char buf[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            const int err = errno;
-            ::close(fd);
-            throw BookFailure{QStringLiteral("无法读取文件（%1）").arg(QString::fromLocal8Bit(std::strerror(err)))};
-        }
-        if (n == 0)
-            break;
-        if (bytes.size() + n > kMaxCsvBytes) {
-            ::close(fd);
-            throw BookFailure{QStringLiteral("文件超过 %1 MB，不予读取").arg(kMaxCsvBytes >> 20)};
-        }
-        bytes.append(buf, n);
-    }
-    ::close(fd);
-
-    const QString text = decode(bytes);
+    QByteArray bytes = readFile(path, kMaxCsvBytes);
+    const std::optional<QString> decoded = decode(bytes);
+    if (!decoded)
+        throw UnknownEncoding{};
+    const QString &text = *decoded;
     bytes.clear();
     const QChar sep = separator(text);
     // RFC 4180: a field in quotes may hold separators, line breaks and

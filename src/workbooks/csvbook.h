@@ -1,9 +1,11 @@
-// Comma-separated text tables (.csv): one sheet, named after the file, whose
-// cells are the texts exactly as written.
+// Comma-separated text tables (.csv) and tab-separated "Unicode text" (.txt):
+// one sheet, named after the file, whose cells are the texts exactly as written.
 #pragma once
 
 #include "workbooks/book.h"
 #include "workbooks/sheetcells.h"
+
+#include <optional>
 
 class CsvBook final : public WorkbookReader::Book
 {
@@ -16,9 +18,13 @@ public:
     Area selectSheet(int index) override;
     QString text(int row, int col) const override { return m_cells.text(row, col); }
 
-    // The text of a file's bytes: UTF-8 (with or without its byte-order
-    // mark) when they are valid UTF-8, GB18030 otherwise.
-    static QString decode(const QByteArray &bytes);
+    // The text of a file's bytes: UTF-16 (either byte order) or UTF-8 by
+    // their byte-order mark, else UTF-8 when they are valid UTF-8, else
+    // GB18030 when they are valid GB18030. Nothing when none of these reads
+    // them (a zero byte counts as unreadable: no table text holds one).
+    static std::optional<QString> decode(QByteArrayView bytes);
+    // The file's bytes, at most maxBytes of them. Throws BookFailure.
+    static QByteArray readFile(const QByteArray &path, qint64 maxBytes);
     // Comma, semicolon or tab: the one the first line holds most of outside quotes.
     static QChar separator(QStringView text);
 

@@ -6,6 +6,7 @@
 #include "workbooks/tablewire.h"
 #include "workbooks/workbookreader.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -61,6 +62,9 @@ bool readText(QString &text)
     if (!readAll(&le, 2))
         return false;
     const quint16 n = qFromLittleEndian(le);
+    text.clear();
+    if (n == 0)
+        return true;
     std::vector<char16_t> units(n);
     if (!readAll(units.data(), size_t(n) * 2))
         return false;
@@ -69,9 +73,9 @@ bool readText(QString &text)
     return true;
 }
 
-bool sendError(const QString &message)
+bool sendError(const QString &message, char tag = tablewire::kError)
 {
-    QByteArray out(1, tablewire::kError);
+    QByteArray out(1, tag);
     tablewire::putText(out, message);
     return writeAll(out);
 }
@@ -113,6 +117,9 @@ int serve(WorkbookReader &reader, const QString &path, const QString &shownAs)
 {
     try {
         reader.open(path, shownAs);
+    } catch (const UnknownTextEncoding &e) {
+        sendError(e.message(), tablewire::kHint);
+        return 0;
     } catch (const CommandError &e) {
         sendError(e.message());
         return 0;
@@ -137,10 +144,11 @@ int serve(WorkbookReader &reader, const QString &path, const QString &shownAs)
             return 0;  // the program closed the workbook
         if (request == tablewire::kOpenSheet) {
             QString name;
-            if (!readText(name))
+            quint32 headerRow = 1;
+            if (!readText(name) || !readU32(headerRow))
                 return 1;
             try {
-                reader.openSheet(name);
+                reader.openSheet(name, int(std::min<quint32>(headerRow, tablewire::kMaxRecords + 1)));
                 const QStringList fields = reader.fieldNames();
                 const qsizetype records = reader.recordCount();
                 if (quint32(fields.size()) > tablewire::kMaxFields || records > qsizetype(tablewire::kMaxRecords)) {
@@ -166,20 +174,32 @@ int serve(WorkbookReader &reader, const QString &path, const QString &shownAs)
             quint32 field = 0;
             if (!readU32(field))
                 return 1;
+            bool sent = false;  // part of the answer is out: an error can no longer be told
             try {
                 const qsizetype records = reader.recordCount();
                 QByteArray out(1, tablewire::kColumn);
                 tablewire::putU32(out, quint32(records));
-                for (qsizetype r = 0; r < records; ++r)
+                // Sent in pieces, so that a long column neither waits for its
+                // end nor sits in memory twice.
+                out.reserve(1 << 20);
+                for (qsizetype r = 0; r < records; ++r) {
                     tablewire::putText(out, reader.cellText(r, int(field)));
+                    if (out.size() >= (1 << 20)) {
+                        sent = true;
+                        if (!writeAll(out))
+                            return 0;
+                        out.resize(0);
+                    }
+                }
+                tablewire::putU32(out, quint32(reader.uncomputedCount(int(field))));
                 if (!writeAll(out))
                     return 0;
             } catch (const CommandError &e) {
-                if (!sendError(e.message()))
-                    return 0;
+                if (sent || !sendError(e.message()))
+                    return 1;
             } catch (const std::bad_alloc &) {
-                if (!sendError(QStringLiteral("读取工作簿“%1”时出错：内存不足。").arg(path)))
-                    return 0;
+                if (sent || !sendError(QStringLiteral("读取工作簿“%1”时出错：内存不足。").arg(path)))
+                    return 1;
             }
         } else {
             return 1;

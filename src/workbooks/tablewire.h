@@ -2,14 +2,16 @@
 // socket. Little-endian numbers; a text is a 16-bit count of UTF-16 units
 // followed by the units.
 //
-// program -> helper:  'S' text              open this sheet
+// program -> helper:  'S' text, u32 row      open this sheet, field names at or below row (from 1)
 //                     'C' u32               send this field's column
 //                     end of stream         quit
 // helper -> program:  'B' u8 format, u32 n, n texts         the workbook's sheets
 //                     'T' u32 records, u32 n, n texts       the open sheet's fields
-//                     'K' u32 n, n texts                    a column, record by record
+//                     'K' u32 n, n texts, u32 uncomputed    a column, record by record, and
+//                                                           its formulas without a result
 //                     'E' text                              the reader's error message
-// The first answer is 'B' or 'E'; every request gets one answer.
+//                     'H' text                              the same, a hint rather than an error
+// The first answer is 'B', 'E' or 'H'; every request gets one answer.
 #pragma once
 
 #include <QByteArray>
@@ -25,6 +27,7 @@ enum : char {
     kTable = 'T',
     kColumn = 'K',
     kError = 'E',
+    kHint = 'H',
 };
 
 // Bounds the program holds the helper to; a spreadsheet has no more.
@@ -47,6 +50,8 @@ inline void putText(QByteArray &out, QStringView text)
     const quint16 le = qToLittleEndian(quint16(n));
     out.append(reinterpret_cast<const char *>(&le), 2);
     const qsizetype at = out.size();
+    if (n == 0)
+        return;  // an empty text may have no characters to point at
     out.resize(at + 2 * n);
     qToLittleEndian<quint16>(text.utf16(), n, out.data() + at);
 }

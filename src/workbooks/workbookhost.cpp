@@ -1,11 +1,11 @@
 #include "workbooks/workbookhost.h"
 
 #include "core/errors.h"
-#include "core/worker.h"
 #include "core/filenamebytes.h"
 #include "workbooks/tablewire.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -102,6 +102,8 @@ public:
         m_pos += 2;
         if (n > tablewire::kMaxText)
             throw Broken{Broken::Garbled};
+        if (n == 0)
+            return 0;
         need(2 * n);
         const qsizetype at = out.size();
         out.resize(at + n);
@@ -212,10 +214,6 @@ void WorkbookHost::open(const QString &path)
         throw CommandError(context.arg(S_ISDIR(st.st_mode) ? QStringLiteral("这是一个目录，不是文件")
                                                             : QStringLiteral("这不是普通文件")));
     }
-    if (isTextTable(fd, st.st_size, path)) {
-        openInProgram(fd, path);
-        return;
-    }
     ChildLimits limits;
     limits.cpuSeconds = m_limits.cpuSeconds;
     // A big workbook may need more room; a small one gets 1 GiB, no more.
@@ -237,10 +235,12 @@ void WorkbookHost::open(const QString &path)
     try {
         m_channel->startClock();
         const quint8 tag = m_channel->u8();
-        if (tag == tablewire::kError) {
-            const QString message = m_channel->text();
+        if (tag == tablewire::kError || tag == tablewire::kHint) {
+            const QString message = m_channel->text().replace(m_childPath, path);
             close();
-            throw CommandError(QString(message).replace(m_childPath, path));
+            if (tag == tablewire::kHint)
+                throw UnknownTextEncoding(message);
+            throw CommandError(message);
         }
         if (tag != tablewire::kBook)
             throw Broken{Broken::Garbled};
@@ -258,41 +258,6 @@ void WorkbookHost::open(const QString &path)
     }
 }
 
-// Named .csv, no larger than the program reads itself, and not one of the
-// workbooks the content tells apart (those go to the helper whatever their name).
-bool WorkbookHost::isTextTable(int fd, qint64 size, const QString &path) const
-{
-    if (size > m_limits.textInProgram || !path.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive))
-        return false;
-    unsigned char head[8] = {};
-    const ssize_t n = ::pread(fd, head, sizeof head, 0);
-    if (n < 0)
-        return false;  // the helper reports why
-    static const unsigned char compound[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
-    return !(n == 8 && std::memcmp(head, compound, 8) == 0) && !(n >= 4 && std::memcmp(head, "PK\x03\x04", 4) == 0);
-}
-
-// Takes fd over. The file read is the one opened, whatever its name has
-// become meanwhile.
-void WorkbookHost::openInProgram(int fd, const QString &path)
-{
-    QString at = QStringLiteral("/proc/self/fd/%1").arg(fd);
-    if (::access(at.toLatin1().constData(), R_OK) != 0)
-        at = path;
-    auto reader = std::make_unique<WorkbookReader>();
-    try {
-        runWhileIdle([&] { reader->openText(at, path); }, m_tick);
-    } catch (...) {
-        ::close(fd);
-        m_path.clear();
-        throw;
-    }
-    ::close(fd);
-    m_sheets = reader->sheetNames();
-    m_format = reader->format();
-    m_local = std::move(reader);
-}
-
 void WorkbookHost::closeSheet()
 {
     m_sheetOpen = false;
@@ -308,7 +273,6 @@ void WorkbookHost::closeSheet()
 void WorkbookHost::close()
 {
     closeSheet();
-    m_local.reset();
     m_channel.reset();
     if (m_child.socket >= 0)
         ::close(m_child.socket);
@@ -342,26 +306,19 @@ void WorkbookHost::fail(const QString &context, const QString &reason)
     throw CommandError(message);
 }
 
-void WorkbookHost::openSheet(const QString &name)
+void WorkbookHost::openSheet(const QString &name, int headerRow)
 {
     closeSheet();
     if (!isOpen())
         throw CommandError(QStringLiteral("无法打开表页“%1”：没有打开的工作簿。").arg(name));
     if (!m_sheets.contains(name))
         throw CommandError(QStringLiteral("无法打开表页“%1”：工作簿“%2”中没有这个表页。").arg(name, m_path));
-    if (m_local) {
-        m_local->openSheet(name);
-        m_fields = m_local->fieldNames();
-        m_records = m_local->recordCount();
-        m_sheetName = name;
-        m_sheetOpen = true;
-        return;
-    }
     const QString context = QStringLiteral("无法打开工作簿“%1”中的表页“%2”：%3。")
                                 .arg(m_path, name, QStringLiteral("%1"));
     try {
         QByteArray request(1, tablewire::kOpenSheet);
         tablewire::putText(request, name);
+        tablewire::putU32(request, quint32(std::max(headerRow, 1)));
         m_channel->send(request);
         const quint8 tag = m_channel->u8();
         if (tag == tablewire::kError)
@@ -412,6 +369,7 @@ const WorkbookHost::Column &WorkbookHost::column(int field) const
                 if (m_held + 2 * col->text.size() > tablewire::kMaxHeldBytes)
                     throw Broken{Broken::TooMuch};
             }
+            col->uncomputed = int(std::min<quint32>(m_channel->u32(), quint32(m_records)));
             col->text.squeeze();
             m_held += 2 * col->text.size();
         }
@@ -429,7 +387,7 @@ const WorkbookHost::Column &WorkbookHost::column(int field) const
 
 void WorkbookHost::prepareField(int field) const
 {
-    if (m_sheetOpen && !m_local && field >= 0 && field < m_fields.size()) {
+    if (m_sheetOpen && field >= 0 && field < m_fields.size()) {
         const Column &col = column(field);
         if (!col.error.isEmpty())
             throw CommandError(col.error);
@@ -440,13 +398,46 @@ QString WorkbookHost::cellText(qsizetype record, int field) const
 {
     if (!m_sheetOpen || record < 0 || record >= m_records || field < 0 || field >= m_fields.size())
         throw CommandError(QStringLiteral("读取工作簿“%1”时出错：没有这个单元格。").arg(m_path));
-    if (m_local)
-        return m_local->cellText(record, field);
     const Column &col = column(field);
     if (!col.error.isEmpty())
         throw CommandError(col.error);
     const quint32 begin = record > 0 ? col.ends[size_t(record - 1)] : 0;
     return QString(col.text.constData() + begin, qsizetype(col.ends[size_t(record)] - begin));
+}
+
+int WorkbookHost::uncomputedCount(int field) const
+{
+    if (!m_sheetOpen || field < 0 || field >= m_fields.size())
+        return 0;
+    const Column &col = column(field);
+    return col.error.isEmpty() ? col.uncomputed : 0;
+}
+
+int WorkbookHost::repeatedCount(int field) const
+{
+    if (!m_sheetOpen || field < 0 || field >= m_fields.size())
+        return 0;
+    const Column &col = column(field);
+    if (!col.error.isEmpty())
+        return 0;
+    QHash<QStringView, bool> seen;  // text -> met more than once
+    seen.reserve(qsizetype(col.ends.size()));
+    int repeated = 0;
+    quint32 begin = 0;
+    for (const quint32 end : col.ends) {
+        const QStringView text(col.text.constData() + begin, qsizetype(end - begin));
+        begin = end;
+        if (text.isEmpty())
+            continue;
+        auto it = seen.find(text);
+        if (it == seen.end()) {
+            seen.insert(text, false);
+        } else if (!*it) {
+            *it = true;
+            ++repeated;
+        }
+    }
+    return repeated;
 }
 
 qsizetype WorkbookHost::findRecord(const QString &field, const QString &key) const

@@ -2,10 +2,8 @@
 // behind the readers are not ours, and a file that makes one of them crash,
 // abort or run away ends only the helper, never the program. The helper lives
 // while the workbook is open; the program keeps the columns it asked for.
-// A text table (.csv) of moderate size is read in the program itself, on a
-// worker thread: its reader is ours alone and bounds its work by the file's
-// size, and starting the helper and passing every cell over would cost more
-// than reading it.
+// Text tables (.csv, .txt) and web tables are read there too, under the same
+// limits: a file made to stall a reader stalls only the helper.
 #pragma once
 
 #include "core/lookup.h"
@@ -26,7 +24,6 @@ public:
     struct Limits {
         quint64 addressSpace = 0;  // 0: 1 GiB, more for a large file
         int cpuSeconds = 20;
-        qint64 textInProgram = qint64(64) << 20;  // bytes of a .csv read without the helper
     };
 
     WorkbookHost();
@@ -40,23 +37,28 @@ public:
     void setWaitTick(std::function<void()> tick) { m_tick = std::move(tick); }
 
     // As WorkbookReader: each throws CommandError naming the file and the
-    // reason, also when the helper crashed, hit a limit or answered nonsense.
+    // reason, also when the helper crashed, hit a limit or answered nonsense;
+    // UnknownTextEncoding for a text file in no encoding the reader knows.
     void open(const QString &path);
     void close();
-    bool isOpen() const { return m_child.pid > 0 || m_local; }
-    // The open workbook is a text table read in the program, not by the helper.
-    bool readsInProgram() const { return bool(m_local); }
+    bool isOpen() const { return m_child.pid > 0; }
     Format format() const { return m_format; }
     QString path() const { return m_path; }
     QStringList sheetNames() const { return m_sheets; }
 
-    void openSheet(const QString &name);
+    void openSheet(const QString &name, int headerRow = 1);
     bool isSheetOpen() const { return m_sheetOpen; }
 
     QStringList fieldNames() const override { return m_fields; }
     qsizetype recordCount() const override { return m_sheetOpen ? m_records : 0; }
     QString cellText(qsizetype record, int field) const override;
     void prepareField(int field) const override;
+
+    // Of a field read by now: cells that hold a formula whose result the file
+    // does not carry, and how many distinct non-empty texts occur in more
+    // than one record.
+    int uncomputedCount(int field) const;
+    int repeatedCount(int field) const;
 
     qsizetype findRecord(const QString &field, const QString &key) const;
     QString fieldText(qsizetype record, const QString &field) const;
@@ -72,12 +74,11 @@ private:
         QString text;                // the cells one after another
         std::vector<quint32> ends;   // where each cell ends in text
         QString error;               // the column could not be read
+        int uncomputed = 0;
     };
     class Channel;
 
     [[noreturn]] void fail(const QString &context, const QString &reason);
-    bool isTextTable(int fd, qint64 size, const QString &path) const;
-    void openInProgram(int fd, const QString &path);
     QString childReason();
     void closeSheet();
     const Column &column(int field) const;
@@ -85,7 +86,6 @@ private:
     Limits m_limits;
     std::function<void()> m_tick;
     LimitedChild m_child;
-    std::unique_ptr<WorkbookReader> m_local;  // a text table read in the program
     std::unique_ptr<Channel> m_channel;
     QString m_path;
     QString m_childPath;  // the file's name in the helper's messages

@@ -4,6 +4,7 @@
 #include "core/filenamebytes.h"
 #include "workbooks/book.h"
 #include "workbooks/csvbook.h"
+#include "workbooks/markupbook.h"
 #include "workbooks/odsbook.h"
 #include "workbooks/xlsbook.h"
 #include "workbooks/xlsxbook.h"
@@ -11,13 +12,15 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <QHash>
 #include <QSet>
 #include <new>
 #include <unistd.h>
 
 const QString &notAWorkbookReason()
 {
-    static const QString text = QStringLiteral("不是可读的工作簿（只能读取 .xls、.xlsx、.ods 和 .csv 格式）");
+    static const QString text = QStringLiteral("不是可读的工作簿（只能读取 .xls、.xlsx、.ods、.csv 和 .txt 格式，"
+                                               "以及网页表格和 XML 表格）");
     return text;
 }
 
@@ -25,6 +28,13 @@ const QString &damagedReason()
 {
     static const QString text = QStringLiteral("文件已损坏或内容不完整");
     return text;
+}
+
+QString UnknownTextEncoding::messageFor(const QString &path)
+{
+    return QStringLiteral("无法识别“%1”的文字编码，表中的文字无法正确显示。"
+                          "请在表格程序中把它另存为 UTF-8 的 CSV 文件或“Unicode 文本”后再选择。")
+        .arg(path);
 }
 
 namespace {
@@ -62,13 +72,46 @@ WorkbookReader::Format zipFormat(const QByteArray &path)
     throw BookFailure{notAWorkbookReason()};
 }
 
+// A web page's table or an Excel 2003 XML workbook, by the first bytes of the
+// file (which web systems name .xls); None for anything else.
+WorkbookReader::Format markupFormat(QByteArrayView head)
+{
+    QByteArray ascii;  // the head in ASCII lower case, UTF-16 narrowed
+    const bool le = head.startsWith("\xFF\xFE");
+    const bool be = head.startsWith("\xFE\xFF");
+    if (le || be) {
+        for (qsizetype i = 2; i + 1 < head.size(); i += 2) {
+            const char c = le ? head[i] : head[i + 1];
+            const char other = le ? head[i + 1] : head[i];
+            ascii += other == 0 ? char(QChar::toLower(char16_t(uchar(c)))) : ' ';
+        }
+    } else {
+        ascii = head.toByteArray().toLower();
+    }
+    qsizetype at = 0;
+    if (ascii.startsWith("\xef\xbb\xbf"))
+        at = 3;
+    while (at < ascii.size() && (ascii[at] == ' ' || ascii[at] == '\t' || ascii[at] == '\r' || ascii[at] == '\n'))
+        ++at;
+    const QByteArrayView start = QByteArrayView(ascii).sliced(at);
+    if (start.startsWith("<?xml") && ascii.contains("urn:schemas-microsoft-com:office:spreadsheet"))
+        return WorkbookReader::Format::Xml2003;
+    if (start.startsWith("<?xml") && ascii.contains("<?mso-application progid=\"excel.sheet\"?>"))
+        return WorkbookReader::Format::Xml2003;
+    if (start.startsWith("<!doctype html") || start.startsWith("<html") || start.startsWith("<table")
+        || start.startsWith("<head") || start.startsWith("<meta") || start.startsWith("<body")
+        || (start.startsWith("<") && ascii.contains("<table")))
+        return WorkbookReader::Format::Html;
+    return WorkbookReader::Format::None;
+}
+
 // The format by the file's first bytes; a text file named .csv is a text table.
 WorkbookReader::Format detectFormat(const QByteArray &path, const QString &displayPath)
 {
     const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         throw BookFailure{errnoReason(errno)};
-    unsigned char head[8] = {};
+    unsigned char head[4096] = {};
     ssize_t got = 0;
     int err = 0;
     while (got < ssize_t(sizeof head)) {
@@ -87,11 +130,15 @@ WorkbookReader::Format detectFormat(const QByteArray &path, const QString &displ
     if (got == 0)
         throw BookFailure{QStringLiteral("文件是空的")};
     static const unsigned char compound[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
-    if (got == 8 && std::memcmp(head, compound, 8) == 0)
+    if (got >= 8 && std::memcmp(head, compound, 8) == 0)
         return WorkbookReader::Format::Xls;
     if (got >= 4 && std::memcmp(head, "PK\x03\x04", 4) == 0)
         return zipFormat(path);
-    if (displayPath.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive))
+    const WorkbookReader::Format markup = markupFormat(QByteArrayView(reinterpret_cast<const char *>(head), got));
+    if (markup != WorkbookReader::Format::None)
+        return markup;
+    if (displayPath.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive)
+        || displayPath.endsWith(QLatin1String(".txt"), Qt::CaseInsensitive))
         return WorkbookReader::Format::Csv;
     throw BookFailure{notAWorkbookReason()};
 }
@@ -127,8 +174,12 @@ void WorkbookReader::open(const QString &path, const QString &shownAs)
         case Format::Xlsx: m_book = std::make_unique<XlsxBook>(bytes); break;
         case Format::Ods: m_book = std::make_unique<OdsBook>(bytes); break;
         case Format::Csv: m_book = std::make_unique<CsvBook>(bytes, shownAs); break;
+        case Format::Html: m_book = openHtmlBook(bytes, shownAs); break;
+        case Format::Xml2003: m_book = openXml2003Book(bytes); break;
         case Format::None: break;
         }
+    } catch (const UnknownEncoding &) {
+        throw UnknownTextEncoding(UnknownTextEncoding::messageFor(path));
     } catch (const BookFailure &e) {
         throw CommandError(QStringLiteral("无法打开工作簿“%1”：%2。").arg(path, e.reason));
     } catch (const ZipArchive::Error &e) {
@@ -144,6 +195,8 @@ void WorkbookReader::openText(const QString &path, const QString &shownAs)
     close();
     try {
         m_book = std::make_unique<CsvBook>(encodeFileName(path), shownAs);
+    } catch (const UnknownEncoding &) {
+        throw UnknownTextEncoding(UnknownTextEncoding::messageFor(shownAs));
     } catch (const BookFailure &e) {
         throw CommandError(QStringLiteral("无法打开工作簿“%1”：%2。").arg(shownAs, e.reason));
     } catch (const std::bad_alloc &) {
@@ -157,6 +210,7 @@ void WorkbookReader::closeSheet()
     m_index.reset();
     m_indexField = -1;
     m_fields.clear();
+    m_uncomputed.clear();
     m_sheet = -1;
     m_sheetName.clear();
     m_rows = 0;
@@ -174,7 +228,7 @@ QStringList WorkbookReader::sheetNames() const
     return m_book ? m_book->sheetNames() : QStringList();
 }
 
-void WorkbookReader::openSheet(const QString &name)
+void WorkbookReader::openSheet(const QString &name, int headerRow)
 {
     closeSheet();
     if (!m_book)
@@ -186,7 +240,16 @@ void WorkbookReader::openSheet(const QString &name)
     QStringList fields;
     Area area;
     try {
+        m_book->uncomputed.clear();
         area = m_book->selectSheet(index);
+        // Rows above the chosen header row are left out; the header is the
+        // first row at or below it that holds a cell.
+        const int from = std::max(headerRow, 1) - 1;
+        if (!area.isEmpty() && from > area.top) {
+            area.top = from;
+            while (area.top <= area.bottom && rowIsEmpty(area.top, area.left, area.right))
+                ++area.top;
+        }
         if (!area.isEmpty()) {
             for (int c = area.left; c <= area.right; ++c) {
                 const QString text = m_book->text(area.top, c);
@@ -199,27 +262,58 @@ void WorkbookReader::openSheet(const QString &name)
     } catch (const std::bad_alloc &) {
         throw CommandError(QStringLiteral("无法打开工作簿“%1”中的表页“%2”：内存不足。").arg(m_path, name));
     }
-    // A name met again is told apart by its count, "名称 (2)", so that
-    // choosing it reads its own column.
-    const QSet<QString> given(fields.cbegin(), fields.cend());
-    QSet<QString> seen;
-    for (QString &field : fields) {
-        if (seen.contains(field)) {
-            const QString base = field;
-            for (int n = 2;; ++n) {
-                field = QStringLiteral("%1 (%2)").arg(base).arg(n);
-                if (!seen.contains(field) && !given.contains(field))
-                    break;
-            }
-        }
-        seen.insert(field);
-    }
+    numberRepeatedNames(fields);
     m_fields = fields;
+    m_uncomputed.assign(size_t(fields.size()), 0);
+    if (!area.isEmpty()) {
+        for (const auto &[row, col] : m_book->uncomputed) {
+            if (row > area.top && row <= area.bottom && col >= area.left && col <= area.right)
+                ++m_uncomputed[size_t(col - area.left)];
+        }
+    }
     m_top = area.top;
     m_left = area.left;
     m_rows = area.isEmpty() ? 0 : area.bottom - area.top;
     m_sheet = index;
     m_sheetName = name;
+}
+
+void WorkbookReader::numberRepeatedNames(QStringList &fields)
+{
+    // A name met again is told apart by its count, "名称 (2)", so that
+    // choosing it reads its own column. Each name's count goes on from where
+    // it stopped, so a row of one name repeated costs no more than its length.
+    const QSet<QString> given(fields.cbegin(), fields.cend());
+    QSet<QString> seen;
+    QHash<QString, int> next;
+    for (QString &field : fields) {
+        if (seen.contains(field)) {
+            const QString base = field;
+            int &n = next[base];
+            n = std::max(n, 2);
+            for (;; ++n) {
+                field = QStringLiteral("%1 (%2)").arg(base).arg(n);
+                if (!seen.contains(field) && !given.contains(field))
+                    break;
+            }
+            ++n;
+        }
+        seen.insert(field);
+    }
+}
+
+bool WorkbookReader::rowIsEmpty(int row, int left, int right) const
+{
+    for (int c = left; c <= right; ++c) {
+        if (!m_book->text(row, c).isEmpty())
+            return false;
+    }
+    return true;
+}
+
+int WorkbookReader::uncomputedCount(int field) const
+{
+    return field >= 0 && size_t(field) < m_uncomputed.size() ? m_uncomputed[size_t(field)] : 0;
 }
 
 qsizetype WorkbookReader::recordCount() const

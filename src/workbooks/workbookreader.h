@@ -1,20 +1,32 @@
 // Reads the sheets of a workbook as tables of records, every cell as the text
 // a spreadsheet program shows for it: Excel 97-2003 (.xls), Excel 2007+
-// (.xlsx), OpenDocument (.ods) and comma-separated text (.csv). The file's
-// content, not its name, tells the format; only a file that is none of the
-// workbooks and is named .csv reads as text. Files are only read.
+// (.xlsx), OpenDocument (.ods), Excel 2003 XML, the first table of a web
+// page, and separated text (.csv, .txt). The file's content, not its name,
+// tells the format; only a file that is none of the others and is named .csv
+// or .txt reads as separated text. Files are only read.
 #pragma once
 
+#include "core/errors.h"
 #include "core/lookup.h"
 
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <vector>
+
+// A text table whose bytes are in no encoding the reader knows. The file is
+// not damaged, only to be saved anew, so this is told as a hint, not an error.
+class UnknownTextEncoding : public CommandError
+{
+public:
+    using CommandError::CommandError;
+    static QString messageFor(const QString &path);
+};
 
 class WorkbookReader final : public RecordTable
 {
 public:
-    enum class Format { None, Xls, Xlsx, Ods, Csv };
+    enum class Format { None, Xls, Xlsx, Ods, Csv, Html, Xml2003 };
 
     WorkbookReader();
     ~WorkbookReader() override;
@@ -39,16 +51,25 @@ public:
     QStringList sheetNames() const;
 
     // Makes the named sheet the table read below. Its first row holding any
-    // cell gives the field names (an empty cell there is named "F" + its
-    // column number, counted from the table's first column); every row below
-    // is a record. Throws CommandError; no sheet is open afterwards then.
-    void openSheet(const QString &name);
+    // cell, at or below sheet row headerRow (counted from 1), gives the field
+    // names (an empty cell there is named "F" + its column number, counted
+    // from the table's first column); every row below is a record. Throws
+    // CommandError; no sheet is open afterwards then.
+    void openSheet(const QString &name, int headerRow = 1);
     bool isSheetOpen() const { return m_sheet >= 0; }
 
     // --- RecordTable over the open sheet ---
     QStringList fieldNames() const override { return m_fields; }
     qsizetype recordCount() const override;
     QString cellText(qsizetype record, int field) const override;
+
+    // Cells of the field below the field names that hold a formula whose
+    // result the file does not carry (written by a program that does not
+    // calculate): they read as empty.
+    int uncomputedCount(int field) const;
+
+    // Repeated names become "名称 (2)", "名称 (3)" and so on.
+    static void numberRepeatedNames(QStringList &fields);
 
     // The first record in sheet order whose field holds exactly key, or -1;
     // a search that fails for any reason finds nothing.
@@ -60,6 +81,7 @@ public:
 
 private:
     void closeSheet();
+    bool rowIsEmpty(int row, int left, int right) const;
 
     std::unique_ptr<Book> m_book;
     QString m_path;
@@ -69,6 +91,7 @@ private:
     int m_left = 0;     // first column of the table
     int m_rows = 0;     // records below the field names
     QStringList m_fields;
+    std::vector<int> m_uncomputed;  // per field
     mutable std::unique_ptr<RecordIndex> m_index;  // of the field last searched
     mutable int m_indexField = -1;
 };

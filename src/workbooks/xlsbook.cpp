@@ -174,6 +174,7 @@ public:
         if (index < 0 || size_t(index) >= m_book.sheets.size())
             throw BookFailure{QStringLiteral("表页不存在")};
         m_selected = &m_book.sheets[size_t(index)].cells;
+        uncomputed = m_book.sheets[size_t(index)].uncomputed;
         return m_selected->area();
     }
     QString text(int row, int col) const override { return m_selected ? m_selected->text(row, col) : QString(); }

@@ -99,6 +99,36 @@ bool parseReference(QStringView ref, qint64 &row, qint64 &col)
     return true;
 }
 
+// The text a string of the file stands for: "_xHHHH_" is the character
+// U+HHHH (how control characters travel), "_x005F_" an underscore, so that
+// "_x005F_x000D_" is the typed text "_x000D_".
+QString unescapedText(const QString &text)
+{
+    qsizetype at = text.indexOf(QLatin1String("_x"));
+    if (at < 0)
+        return text;
+    const auto hex = [](QChar c) {
+        const char16_t u = c.unicode();
+        return (u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'f') || (u >= u'A' && u <= u'F');
+    };
+    QString out;
+    out.reserve(text.size());
+    qsizetype from = 0;
+    while (at >= 0) {
+        if (at + 7 <= text.size() && text[at + 6] == u'_' && hex(text[at + 2]) && hex(text[at + 3])
+            && hex(text[at + 4]) && hex(text[at + 5])) {
+            out += QStringView(text).sliced(from, at - from);
+            out += QChar(char16_t(QStringView(text).sliced(at + 2, 4).toUInt(nullptr, 16)));
+            from = at + 7;
+            at = text.indexOf(QLatin1String("_x"), from);
+        } else {
+            at = text.indexOf(QLatin1String("_x"), at + 1);
+        }
+    }
+    out += QStringView(text).sliced(from);
+    return out;
+}
+
 } // namespace
 
 XlsxBook::XlsxBook(const QByteArray &path) : m_zip(path)
@@ -180,7 +210,7 @@ void XlsxBook::readSharedStrings()
         case Token::EndElement: {
             const QStringView name = xml.name();
             if (name == QLatin1String("si")) {
-                m_strings.push_back(current);
+                m_strings.push_back(unescapedText(current));
                 inItem = false;
             } else if (name == QLatin1String("rPh")) {
                 --phonetic;
@@ -274,6 +304,7 @@ Area XlsxBook::selectSheet(int index)
     QString value;
     QString inlineText;
     bool hasValue = false;
+    bool hasFormula = false;
     bool inCell = false;
     bool inData = false;
     enum { None, Value, InlineText } target = None;
@@ -300,6 +331,7 @@ Area XlsxBook::selectSheet(int index)
                 value.clear();
                 inlineText.clear();
                 hasValue = false;
+                hasFormula = false;
                 inCell = true;
             } else if (name == QLatin1String("row")) {
                 const QStringView r = xml.attributes().value(QLatin1String("r"));
@@ -307,6 +339,8 @@ Area XlsxBook::selectSheet(int index)
                 const qint64 n = r.toLongLong(&ok);
                 row = ok ? n - 1 : row + 1;
                 col = -1;
+            } else if (inCell && name == QLatin1String("f")) {
+                hasFormula = true;
             } else if (inCell && name == QLatin1String("v")) {
                 target = Value;
                 hasValue = true;
@@ -330,7 +364,18 @@ Area XlsxBook::selectSheet(int index)
                 inInline = false;
             } else if (name == QLatin1String("c") && inCell) {
                 inCell = false;
-                if (!hasValue || row < 0 || row >= kMaxRows || col < 0 || col >= kMaxColumns)
+                if (row < 0 || row >= kMaxRows || col < 0 || col >= kMaxColumns)
+                    break;
+                // A formula written by a program that does not calculate has
+                // no result, or an empty one where only a text may be empty.
+                if (hasFormula
+                    && (!hasValue
+                        || (value.trimmed().isEmpty() && type != QLatin1String("str")
+                            && type != QLatin1String("inlineStr")))) {
+                    noteUncomputed(int(row), int(col));
+                    break;
+                }
+                if (!hasValue)
                     break;
                 if (type == QLatin1String("s")) {
                     bool ok = false;
@@ -338,7 +383,7 @@ Area XlsxBook::selectSheet(int index)
                     if (ok && i >= 0 && i < qint64(m_strings.size()))
                         m_cells.add(int(row), int(col), m_strings[size_t(i)]);
                 } else if (type == QLatin1String("inlineStr")) {
-                    m_cells.add(int(row), int(col), inlineText.isEmpty() ? value : inlineText);
+                    m_cells.add(int(row), int(col), unescapedText(inlineText.isEmpty() ? value : inlineText));
                 } else if (type == QLatin1String("str") || type == QLatin1String("e")) {
                     m_cells.add(int(row), int(col), value);
                 } else if (type == QLatin1String("b")) {

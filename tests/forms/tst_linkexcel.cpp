@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -74,6 +75,11 @@ private slots:
     void cancelChangesNothing();
     void nothingMatches();
     void crashingReaderLeavesTheProgramRunning();
+    void headerRowField();
+    void otherTableKinds_data();
+    void otherTableKinds();
+    void unknownEncodingHint();
+    void formulasAndRepeatsAfterTheLookup();
 };
 
 void TestLinkExcel::layout()
@@ -95,6 +101,10 @@ void TestLinkExcel::layout()
     QVERIFY(notice);
     QCOMPARE(notice->text(), QStringLiteral("仅对Excel97/2000进行测试,更高版本未经测试"));
     QVERIFY(!dlg.ADOCon.isOpen());
+    QCOMPARE(dlg.sedHeaderRow->accessibleName(), QStringLiteral("标题行"));
+    QCOMPARE(dlg.sedHeaderRow->value(), 1);
+    QCOMPARE(dlg.lblHeaderRow->text(), QStringLiteral("标题行"));
+    QCOMPARE(dlg.lblHeaderRow->buddy(), dlg.sedHeaderRow);
 }
 
 void TestLinkExcel::states()
@@ -107,7 +117,8 @@ void TestLinkExcel::states()
     // no workbook -> workbook open
     stub.answer = fixture(QStringLiteral("table.xls"));
     QTest::mouseClick(dlg.bbtnGetFile, Qt::LeftButton);
-    QCOMPARE(stub.seen.filter, QStringLiteral("Excel|*.xls|Excel 2007+|*.xlsx|OpenDocument|*.ods|CSV|*.csv"));
+    QCOMPARE(stub.seen.filter, QStringLiteral("Excel|*.xls|Excel 2007+|*.xlsx|OpenDocument|*.ods|CSV|*.csv"
+                                              "|Unicode 文本|*.txt|Excel 2003 XML|*.xml|网页表格|*.htm;*.html"));
     QCOMPARE(stub.seen.defaultSuffix, QStringLiteral("xls"));
     QCOMPARE(items(dlg.cbSheet), (QStringList{"对应表", "第二页"}));
     QCOMPARE(dlg.cbSheet->currentIndex(), -1);
@@ -382,6 +393,152 @@ void TestLinkExcel::crashingReaderLeavesTheProgramRunning()
     QCOMPARE(newNames(*w.list()), (QStringList{"春节_01", "春节_01", "夏天", "", "", "第一", ""}));
     QCOMPARE(statusText(w.sbInfo), QStringLiteral("使用对应表对应 5 个文件"));
     QVERIFY(w.isVisible());
+}
+
+
+namespace {
+
+QString kind(const QString &name)
+{
+    return QStringLiteral(TEST_DATA_DIR "/kinds/") + name;
+}
+
+} // namespace
+
+// The field names come from the row the spin box names; rows above it (a
+// title, a blank row) are left out, and a change rereads the open sheet.
+void TestLinkExcel::headerRowField()
+{
+    StubDialogs stub;
+    stub.answer = kind(QStringLiteral("titled.xlsx"));
+    TfrmMain w;
+    w.setDialogs(&stub);
+    w.list()->fillGrid({"/p/照片一.jpg", "/p/IMG_0001.png", "/p/2024 年订单导出.jpg"});
+    QStringList fieldsAtRow1, fieldsAtRow3;
+    whenModal<TfrmLinkExcel>([&](TfrmLinkExcel *d) {
+        QTest::mouseClick(d->bbtnGetFile, Qt::LeftButton);
+        choose(d->cbSheet, QStringLiteral("订单"));
+        fieldsAtRow1 = items(d->cbOldName);
+        d->sedHeaderRow->setFocus();
+        QTest::keyClick(d->sedHeaderRow, Qt::Key_Up);
+        QTest::keyClick(d->sedHeaderRow, Qt::Key_Up);
+        fieldsAtRow3 = items(d->cbOldName);
+        if (fieldsAtRow3.size() != 2) {
+            d->reject();
+            return;
+        }
+        choose(d->cbOldName, QStringLiteral("原名"));
+        choose(d->cbNewName, QStringLiteral("新名"));
+        QTest::mouseClick(d->bbtnOk, Qt::LeftButton);
+    });
+    w.actExcel->trigger();
+    QCOMPARE(fieldsAtRow1, (QStringList{"2024 年订单导出", "F2"}));
+    QCOMPARE(fieldsAtRow3, (QStringList{"原名", "新名"}));
+    // The title is no record: the third file keeps its empty new name.
+    QCOMPARE(newNames(*w.list()), (QStringList{"春节", "夏天", ""}));
+    QCOMPARE(statusText(w.sbInfo), QStringLiteral("使用对应表对应 2 个文件"));
+}
+
+void TestLinkExcel::otherTableKinds_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("sheet");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("UTF-16 text") << "utf16le.txt" << "utf16le" << QStringList{"春节", "夏天_01", ""};
+    QTest::newRow("web page named .xls") << "web.xls" << "web" << QStringList{"春节 & 元宵", "第一行\n第二行", ""};
+    QTest::newRow("Excel 2003 XML named .xls") << "sheet2003.xls" << "订单" << QStringList{"春节", "", ""};
+}
+
+void TestLinkExcel::otherTableKinds()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, sheet);
+    QFETCH(QStringList, expected);
+    StubDialogs stub;
+    stub.answer = kind(file);
+    TfrmMain w;
+    w.setDialogs(&stub);
+    w.list()->fillGrid({"/p/照片一.jpg", "/p/IMG_0001.png", "/p/别的.jpg"});
+    bool ready = false;
+    whenModal<TfrmLinkExcel>([&](TfrmLinkExcel *d) {
+        QTest::mouseClick(d->bbtnGetFile, Qt::LeftButton);
+        choose(d->cbSheet, sheet);
+        choose(d->cbOldName, QStringLiteral("原名"));
+        choose(d->cbNewName, QStringLiteral("新名"));
+        ready = d->bbtnOk->isEnabled();
+        if (ready)
+            QTest::mouseClick(d->bbtnOk, Qt::LeftButton);
+        else
+            d->reject();
+    });
+    // The 2003 file's IMG_0001 row has a formula without a result: a hint follows.
+    QString hint;
+    if (file == QLatin1String("sheet2003.xls")) {
+        whenModal<QMessageBox>([&](QMessageBox *box) {
+            hint = box->text();
+            box->button(QMessageBox::Ok)->click();
+        });
+    }
+    w.actExcel->trigger();
+    QVERIFY(ready);
+    QCOMPARE(newNames(*w.list()), expected);
+    QCOMPARE(statusText(w.sbInfo), QStringLiteral("使用对应表对应 2 个文件"));
+    if (file == QLatin1String("sheet2003.xls"))
+        QVERIFY2(hint.contains(QStringLiteral("1 个单元格")), qPrintable(hint));
+}
+
+// A text file in no known encoding: an information box captioned 提示, no
+// garbled field names.
+void TestLinkExcel::unknownEncodingHint()
+{
+    StubDialogs stub;
+    TfrmLinkExcel dlg(&stub);
+    QString message, caption;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    whenModal<QMessageBox>([&](QMessageBox *box) {
+        message = box->text();
+        caption = box->windowTitle();
+        icon = box->icon();
+        box->button(QMessageBox::Ok)->click();
+    });
+    stub.answer = kind(QStringLiteral("nomark16.txt"));
+    QTest::mouseClick(dlg.bbtnGetFile, Qt::LeftButton);
+    QCOMPARE(caption, QStringLiteral("提示"));
+    QCOMPARE(icon, QMessageBox::Information);
+    QVERIFY2(message.contains(QStringLiteral("文字编码")) && message.contains(stub.answer), qPrintable(message));
+    QCOMPARE(dlg.cbSheet->count(), 0);
+    QVERIFY(!dlg.ADOCon.isOpen());
+}
+
+// After the lookup: old names met more than once are counted in the status
+// text, and formulas without results in the two columns in a 提示 box.
+void TestLinkExcel::formulasAndRepeatsAfterTheLookup()
+{
+    StubDialogs stub;
+    stub.answer = kind(QStringLiteral("nocache.xlsx"));
+    TfrmMain w;
+    w.setDialogs(&stub);
+    w.list()->fillGrid({"/p/照片一.jpg", "/p/照片四.jpg", "/p/照片五.jpg", "/p/照片三.jpg", "/p/无.jpg"});
+    QString message, caption;
+    whenModal<TfrmLinkExcel>([&](TfrmLinkExcel *d) {
+        QTest::mouseClick(d->bbtnGetFile, Qt::LeftButton);
+        choose(d->cbSheet, QStringLiteral("公式"));
+        choose(d->cbOldName, QStringLiteral("原名"));
+        choose(d->cbNewName, QStringLiteral("新名"));
+        whenModal<QMessageBox>([&](QMessageBox *box) {
+            message = box->text();
+            caption = box->windowTitle();
+            box->button(QMessageBox::Ok)->click();
+        });
+        QTest::mouseClick(d->bbtnOk, Qt::LeftButton);
+    });
+    w.actExcel->trigger();
+    // The first row of a repeated old name wins.
+    QCOMPARE(newNames(*w.list()), (QStringList{"", "秋天", "一", "", ""}));
+    QCOMPARE(statusText(w.sbInfo), QStringLiteral("使用对应表对应 4 个文件，2 个旧名称在表中出现多次"));
+    QCOMPARE(caption, QStringLiteral("提示"));
+    QVERIFY2(message.contains(QStringLiteral("3 个单元格")), qPrintable(message));
+    QVERIFY(message.contains(QStringLiteral("打开并保存")));
 }
 
 QTEST_MAIN(TestLinkExcel)

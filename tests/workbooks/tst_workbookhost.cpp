@@ -66,7 +66,7 @@ class TestWorkbookHost : public QObject
 private slots:
     void readsAsTheReaderDoes_data();
     void readsAsTheReaderDoes();
-    void textTableInProgram();
+    void textTableInHelper();
     void lookupAndFields();
     void misbehavingHelper_data();
     void misbehavingHelper();
@@ -79,51 +79,44 @@ private slots:
 void TestWorkbookHost::readsAsTheReaderDoes_data()
 {
     QTest::addColumn<QString>("file");
-    QTest::addColumn<qint64>("textInProgram");  // bytes of a .csv read without the helper
-    QTest::addColumn<bool>("inProgram");
-    for (const char *f : {"table.xls", "table.xlsx", "table.ods", "formulas.xls", "formulas.ods"})
-        QTest::newRow(f) << QString::fromLatin1(f) << WorkbookHost::Limits().textInProgram << false;
-    for (const char *f : {"cells/utf8.csv", "cells/gb18030_tab.csv"}) {
-        QTest::newRow(f) << QString::fromLatin1(f) << WorkbookHost::Limits().textInProgram << true;
-        QTest::addRow("%s by the helper", f) << QString::fromLatin1(f) << qint64(0) << false;
-    }
+    for (const char *f : {"table.xls", "table.xlsx", "table.ods", "formulas.xls", "formulas.ods",
+                          "cells/utf8.csv", "cells/gb18030_tab.csv"})
+        QTest::newRow(f) << QString::fromLatin1(f);
 }
 
 void TestWorkbookHost::readsAsTheReaderDoes()
 {
     QFETCH(QString, file);
-    QFETCH(qint64, textInProgram);
-    QFETCH(bool, inProgram);
     WorkbookReader reader;
     reader.open(fixture(file));
-    WorkbookHost::Limits limits;
-    limits.textInProgram = textInProgram;
-    WorkbookHost host(limits);
+    WorkbookHost host;
     host.open(fixture(file));
     QVERIFY(host.isOpen());
-    QCOMPARE(host.readsInProgram(), inProgram);
     QCOMPARE(host.format(), reader.format());
     QCOMPARE(host.sheetNames(), reader.sheetNames());
     QCOMPARE(everyCell(host), everyCell(reader));
 }
 
-// A .csv is read in the program on a worker thread while the window keeps
-// its turn; a workbook named .csv still goes to the helper, and a text table
-// past the cell limit ends in the error box, not in the memory running out.
-void TestWorkbookHost::textTableInProgram()
+// A .csv is read by the helper under its limits while the window keeps its
+// turn; a workbook named .csv is still read as what it holds, and a text
+// table past the cell limit ends in the error box, not in the memory running out.
+void TestWorkbookHost::textTableInHelper()
 {
     QTemporaryDir dir;
     WorkbookHost host;
     int ticks = 0;
     host.setWaitTick([&] { ++ticks; });
-    host.open(fixture(QStringLiteral("cells/utf8.csv")));
-    QVERIFY(host.readsInProgram());
-    QVERIFY(ticks >= 1);
+    const QString slow = dir.filePath(QStringLiteral("慢.csv"));
+    writeFile(slow, QByteArray(kTestMarker) + "SLOW\n原名,新名\n");
+    host.open(slow);
+    QVERIFY(host.isOpen());
+    QVERIFY(ticks >= 1);  // the helper's half second passed with the window painting
+    QCOMPARE(host.format(), WorkbookHost::Format::Csv);
+    QCOMPARE(host.sheetNames(), QStringList{"慢"});
 
     const QString disguised = dir.filePath(QStringLiteral("对应表.csv"));
     QVERIFY(QFile::copy(fixture(QStringLiteral("table.xlsx")), disguised));
     host.open(disguised);
-    QVERIFY(!host.readsInProgram());
     QCOMPARE(host.format(), WorkbookHost::Format::Xlsx);
     QCOMPARE(host.sheetNames(), (QStringList{"对应表", "第二页"}));
 

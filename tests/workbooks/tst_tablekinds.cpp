@@ -1,0 +1,265 @@
+// The tables users bring besides workbooks (UTF-16 text, web pages and Excel
+// 2003 XML named .xls), the header row, text escapes and formulas without
+// results, read by the reader and by the helper the program uses.
+#include "core/errors.h"
+#include "workbooks/workbookhost.h"
+#include "workbooks/workbookreader.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+QString kind(const QString &name)
+{
+    return QStringLiteral(TEST_DATA_DIR "/kinds/") + name;
+}
+
+void writeFile(const QString &path, const QByteArray &data)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size())
+        qFatal("cannot write %s", qPrintable(path));
+}
+
+// The open sheet: the field names, then each record, cells joined by "|".
+template <typename Table>
+QStringList rowsOf(const Table &t)
+{
+    QStringList out{t.fieldNames().join(QLatin1Char('|'))};
+    for (qsizetype r = 0; r < t.recordCount(); ++r) {
+        QStringList cells;
+        for (int f = 0; f < t.fieldNames().size(); ++f)
+            cells << t.cellText(r, f);
+        out << cells.join(QLatin1Char('|'));
+    }
+    return out;
+}
+
+} // namespace
+
+class TestTableKinds : public QObject
+{
+    Q_OBJECT
+private slots:
+    void utf16Text_data();
+    void utf16Text();
+    void unknownEncodingIsAHint_data();
+    void unknownEncodingIsAHint();
+    void webPageTable();
+    void excel2003Xml();
+    void xlsxEscapes();
+    void formulasWithoutResults_data();
+    void formulasWithoutResults();
+    void headerRow();
+    void repeatedHeadingsNumberedInBound();
+    void repeatedNumbering();
+    void repeatedOldNames();
+};
+
+void TestTableKinds::utf16Text_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::newRow("little-endian, tabs, .txt") << "utf16le.txt";
+    QTest::newRow("big-endian, commas, .csv") << "utf16be.csv";
+}
+
+void TestTableKinds::utf16Text()
+{
+    QFETCH(QString, file);
+    const QStringList expected{"原名|新名", "照片一|春节", "IMG_0001|夏天_01", "照片\"三\"|a,b"};
+    WorkbookReader reader;
+    reader.open(kind(file));
+    QCOMPARE(reader.format(), WorkbookReader::Format::Csv);
+    reader.openSheet(reader.sheetNames().value(0));
+    QCOMPARE(rowsOf(reader), expected);
+    WorkbookHost host;
+    host.open(kind(file));
+    host.openSheet(host.sheetNames().value(0));
+    QCOMPARE(rowsOf(host), expected);
+}
+
+void TestTableKinds::unknownEncodingIsAHint_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::newRow("UTF-16 without its mark") << "nomark16.txt";
+    QTest::newRow("neither UTF-8 nor GB18030") << "noencoding.csv";
+}
+
+void TestTableKinds::unknownEncodingIsAHint()
+{
+    QFETCH(QString, file);
+    const QString expected = UnknownTextEncoding::messageFor(kind(file));
+    QVERIFY(expected.contains(QStringLiteral("文字编码")));
+    WorkbookReader reader;
+    try {
+        reader.open(kind(file));
+        QFAIL("opened");
+    } catch (const UnknownTextEncoding &e) {
+        QCOMPARE(e.message(), expected);
+    }
+    WorkbookHost host;
+    try {
+        host.open(kind(file));
+        QFAIL("opened");
+    } catch (const UnknownTextEncoding &e) {
+        QCOMPARE(e.message(), expected);
+    }
+    QVERIFY(!host.isOpen());
+    // A file that is no table at all is still an error, not a hint.
+    QTemporaryDir dir;
+    const QString binary = dir.filePath(QStringLiteral("图.png"));
+    writeFile(binary, QByteArray("\x89PNG\r\n\x1a\n", 8));
+    try {
+        host.open(binary);
+        QFAIL("opened");
+    } catch (const UnknownTextEncoding &) {
+        QFAIL("told as a hint");
+    } catch (const CommandError &) {
+    }
+}
+
+void TestTableKinds::webPageTable()
+{
+    WorkbookHost host;
+    host.open(kind(QStringLiteral("web.xls")));
+    QCOMPARE(host.format(), WorkbookReader::Format::Html);
+    QCOMPARE(host.sheetNames(), QStringList{"web"});
+    host.openSheet(QStringLiteral("web"));
+    QCOMPARE(rowsOf(host), (QStringList{
+                               "原名|新名|备注",
+                               "照片一|春节 & 元宵|<无>",
+                               "合并||第三列",
+                               QStringLiteral("IMG_0001|第一行\n第二行|中文\u00A0x").replace(QChar(0xA0), u' '),
+                               "嵌套|里 面|",
+                           }));
+}
+
+void TestTableKinds::excel2003Xml()
+{
+    WorkbookHost host;
+    host.open(kind(QStringLiteral("sheet2003.xls")));
+    QCOMPARE(host.format(), WorkbookReader::Format::Xml2003);
+    QCOMPARE(host.sheetNames(), (QStringList{"订单", "第二页"}));
+    host.openSheet(QStringLiteral("订单"));
+    QCOMPARE(rowsOf(host), (QStringList{
+                               "原名|新名|F3|数",
+                               "照片一|春节||12.5",
+                               "|||",
+                               "IMG_0001||TRUE|2024-02-29",
+                               "合并||C5|",
+                           }));
+    QCOMPARE(host.uncomputedCount(1), 1);
+    QCOMPARE(host.uncomputedCount(0), 0);
+    host.openSheet(QStringLiteral("第二页"));
+    QCOMPARE(rowsOf(host), QStringList{"旧|新"});
+}
+
+void TestTableKinds::xlsxEscapes()
+{
+    WorkbookHost host;
+    host.open(kind(QStringLiteral("escapes.xlsx")));
+    host.openSheet(QStringLiteral("表"));
+    const QStringList rows = rowsOf(host);
+    QCOMPARE(rows.value(1), QStringLiteral("甲\r乙|_x000D_lit"));
+    QCOMPARE(rows.value(2), QStringLiteral("丙\t丁|中"));
+}
+
+void TestTableKinds::formulasWithoutResults_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("sheet");
+    QTest::addColumn<int>("oldField");
+    QTest::addColumn<int>("newField");
+    // openpyxl: one old name and two new names are formulas it did not compute
+    QTest::newRow("openpyxl") << "nocache.xlsx" << "公式" << 1 << 2;
+    // no result, an empty result where a number belongs; an empty text result is a result
+    QTest::newRow("handmade xlsx") << "escapes.xlsx" << "表" << 0 << 2;
+    // a text formula holding the number 0, and an old name the same
+    QTest::newRow("xls") << "formulas_nocache.xls" << "公式" << 1 << 1;
+}
+
+void TestTableKinds::formulasWithoutResults()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, sheet);
+    QFETCH(int, oldField);
+    QFETCH(int, newField);
+    WorkbookHost host;
+    host.open(kind(file));
+    host.openSheet(sheet);
+    QCOMPARE(host.uncomputedCount(0), oldField);
+    QCOMPARE(host.uncomputedCount(1), newField);
+    // Such cells read as nothing, not as a number 0.
+    for (qsizetype r = 0; r < host.recordCount(); ++r)
+        QVERIFY(host.cellText(r, 1) != QLatin1String("0"));
+    WorkbookReader reader;
+    reader.open(kind(file));
+    reader.openSheet(sheet);
+    QCOMPARE(reader.uncomputedCount(0), oldField);
+    QCOMPARE(reader.uncomputedCount(1), newField);
+}
+
+void TestTableKinds::headerRow()
+{
+    WorkbookHost host;
+    host.open(kind(QStringLiteral("titled.xlsx")));
+    host.openSheet(QStringLiteral("订单"));
+    QCOMPARE(host.fieldNames(), (QStringList{"2024 年订单导出", "F2"}));
+    QCOMPARE(host.recordCount(), 4);
+    for (int row : {2, 3}) {  // row 2 is empty: the names are the next row's
+        host.openSheet(QStringLiteral("订单"), row);
+        QCOMPARE(rowsOf(host), (QStringList{"原名|新名", "照片一|春节", "IMG_0001|夏天"}));
+    }
+    host.openSheet(QStringLiteral("订单"), 4);
+    QCOMPARE(rowsOf(host), (QStringList{"照片一|春节", "IMG_0001|夏天"}));
+    host.openSheet(QStringLiteral("订单"), 9);
+    QCOMPARE(host.fieldNames(), QStringList());
+    QCOMPARE(host.recordCount(), 0);
+}
+
+// One heading over all 16,384 columns, in a workbook and in a .csv: read in
+// the helper under its processor-time limit, which quadratic numbering passed.
+void TestTableKinds::repeatedHeadingsNumberedInBound()
+{
+    QTemporaryDir dir;
+    const QString csv = dir.filePath(QStringLiteral("名称.csv"));
+    writeFile(csv, QByteArray("名称,").repeated(16383) + "名称\na,b\n");
+    for (const QString &file : {kind(QStringLiteral("repeatedheads.xlsx")), csv}) {
+        WorkbookHost::Limits limits;
+        limits.cpuSeconds = 5;
+        WorkbookHost host(limits);
+        host.open(file);
+        host.openSheet(QStringLiteral("名称"));
+        const QStringList fields = host.fieldNames();
+        QCOMPARE(fields.size(), 16384);
+        QCOMPARE(fields.first(), QStringLiteral("名称"));
+        QCOMPARE(fields.at(1), QStringLiteral("名称 (2)"));
+        QCOMPARE(fields.last(), QStringLiteral("名称 (16384)"));
+        QCOMPARE(host.recordCount(), 1);
+        QCOMPARE(host.cellText(0, 0), QStringLiteral("a"));
+    }
+}
+
+void TestTableKinds::repeatedNumbering()
+{
+    // A given name is never taken by a count; every name stays unique.
+    QStringList fields{"名称", "名称", "名称 (2)", "名称", "甲", "甲"};
+    WorkbookReader::numberRepeatedNames(fields);
+    QCOMPARE(fields, (QStringList{"名称", "名称 (3)", "名称 (2)", "名称 (4)", "甲", "甲 (2)"}));
+}
+
+void TestTableKinds::repeatedOldNames()
+{
+    WorkbookHost host;
+    host.open(kind(QStringLiteral("nocache.xlsx")));
+    host.openSheet(QStringLiteral("公式"));
+    // 照片四 twice and 照片五 three times; the formula cells read empty and do not count
+    QCOMPARE(host.repeatedCount(0), 2);
+    QCOMPARE(host.repeatedCount(1), 0);
+    QCOMPARE(host.findRecord(QStringLiteral("原名"), QStringLiteral("照片五")), qsizetype(5));
+}
+
+QTEST_GUILESS_MAIN(TestTableKinds)
+#include "tst_tablekinds.moc"
