@@ -281,7 +281,8 @@ void TestLinkExcel::fillThroughTheCommand()
     QVERIFY(ready);
     QCOMPARE(newNames(*w.list()),
              (QStringList{"春节_01", "春节_01", "夏天", "保留", "", "第一", "保留"}));
-    QCOMPARE(statusText(w.sbInfo), QStringLiteral("使用对应表对应 5 个文件"));
+    // "重复" has two rows in the sheet: the first wins, and the status says so.
+    QCOMPARE(statusText(w.sbInfo), QStringLiteral("使用对应表对应 5 个文件，1 个旧名称在表中出现多次"));
     for (int r = 1; r < w.list()->RowCount(); ++r)
         QCOMPARE(w.list()->Cells(ColResult, r), QStringLiteral("成功"));
     // The dialog, and the workbook with it, went with the command.
@@ -391,7 +392,8 @@ void TestLinkExcel::crashingReaderLeavesTheProgramRunning()
     QVERIFY(openAfterCrash);
     QVERIFY(ready);
     QCOMPARE(newNames(*w.list()), (QStringList{"春节_01", "春节_01", "夏天", "", "", "第一", ""}));
-    QCOMPARE(statusText(w.sbInfo), QStringLiteral("使用对应表对应 5 个文件"));
+    // "重复" has two rows in the sheet: the first wins, and the status says so.
+    QCOMPARE(statusText(w.sbInfo), QStringLiteral("使用对应表对应 5 个文件，1 个旧名称在表中出现多次"));
     QVERIFY(w.isVisible());
 }
 
