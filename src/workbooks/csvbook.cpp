@@ -1,6 +1,9 @@
 #include "workbooks/csvbook.h"
 
+#include "workbooks/tablewire.h"
+
 #include <QFileInfo>
+#include <algorithm>
 #include <QStringDecoder>
 #include <cerrno>
 #include <cstring>
@@ -98,39 +101,70 @@ QChar CsvBook::separator(QStringView text)
 CsvBook::CsvBook(const QByteArray &path, const QString &displayPath)
     : m_name(QFileInfo(displayPath).completeBaseName())
 {
-    QByteArray bytes = readFile(path, kMaxCsvBytes);
-    const std::optional<QString> decoded = decode(bytes);
+    std::optional<QString> decoded;
+    {
+        const QByteArray bytes = readFile(path, kMaxCsvBytes);
+        decoded = decode(bytes);
+    }
     if (!decoded)
         throw UnknownEncoding{};
-    const QString &text = *decoded;
-    bytes.clear();
+    // Cells are pieces of the decoded text, not texts of their own: a fresh
+    // helper pays for every page of memory it touches.
+    m_text = std::move(*decoded);
+    const QString &text = m_text;
     const QChar sep = separator(text);
+    m_cells.reserve(std::min<size_t>(size_t(text.size() / 16), kMaxCells));
     // RFC 4180: a field in quotes may hold separators, line breaks and
     // doubled quotes; a line ends with CR LF, LF or CR.
     int row = 0;
     int col = 0;
-    QString field;
+    qsizetype begin = -1;      // the field's text so far, a piece of m_text
+    qsizetype length = 0;
+    QString joined;            // or, once a doubled quote split it, its own text
+    bool split = false;
     bool quoted = false;       // inside quotes
     bool wasQuoted = false;    // the field began with a quote
     bool fieldStarted = false;
     bool lineHasFields = false;
+    const char16_t *p = reinterpret_cast<const char16_t *>(text.utf16());
+    const auto take = [&](qsizetype from, qsizetype n) {
+        if (n <= 0)
+            return;
+        if (split) {
+            joined.append(reinterpret_cast<const QChar *>(p + from), n);
+        } else if (begin < 0 || begin + length == from) {
+            if (begin < 0)
+                begin = from;
+            length += n;
+        } else {  // not contiguous: from here on the field is its own text
+            joined = QString(reinterpret_cast<const QChar *>(p + begin), length);
+            joined.append(reinterpret_cast<const QChar *>(p + from), n);
+            split = true;
+        }
+    };
     const auto endField = [&] {
-        if (!field.isEmpty() || wasQuoted)
-            m_cells.add(row, col, field);
-        field.clear();
+        if (split) {
+            addCell(row, col, m_own.size(), joined.size(), true);
+            m_own += joined;
+        } else if (length > 0 || wasQuoted) {
+            addCell(row, col, std::max<qsizetype>(begin, 0), length, false);
+        }
+        begin = -1;
+        length = 0;
+        joined.clear();
+        split = false;
         wasQuoted = fieldStarted = false;
         ++col;
         lineHasFields = true;
     };
     const auto endLine = [&] {
-        if (lineHasFields || fieldStarted || !field.isEmpty())
+        if (lineHasFields || fieldStarted || length > 0 || split)
             endField();
         ++row;
         col = 0;
         lineHasFields = false;
     };
     // Runs of plain characters are taken whole, not one character at a time.
-    const char16_t *p = reinterpret_cast<const char16_t *>(text.utf16());
     const char16_t s = sep.unicode();
     const qsizetype n = text.size();
     qsizetype i = 0;
@@ -139,9 +173,9 @@ CsvBook::CsvBook(const QByteArray &path, const QString &displayPath)
             qsizetype j = i;
             while (j < n && p[j] != u'"')
                 ++j;
-            field.append(reinterpret_cast<const QChar *>(p + i), j - i);
+            take(i, j - i);
             if (j + 1 < n && p[j + 1] == u'"') {
-                field += QLatin1Char('"');
+                take(j, 1);  // the first of the two quotes
                 i = j + 2;
             } else {
                 quoted = false;
@@ -165,19 +199,63 @@ CsvBook::CsvBook(const QByteArray &path, const QString &displayPath)
             qsizetype j = i + 1;
             while (j < n && p[j] != s && p[j] != u'\r' && p[j] != u'\n')
                 ++j;
-            field.append(reinterpret_cast<const QChar *>(p + i), j - i);
+            take(i, j - i);
             fieldStarted = true;
             i = j;
         }
     }
-    if (fieldStarted || lineHasFields || !field.isEmpty())
+    if (fieldStarted || lineHasFields || length > 0 || split)
         endLine();
-    m_cells.finish();
+    m_own.squeeze();
+    // Where each row's cells begin, so that a cell is found without a search
+    // over the whole sheet; kept only while no larger than the cells.
+    if (!m_area.isEmpty() && size_t(m_area.bottom - m_area.top) < m_cells.size()) {
+        m_rowStart.resize(size_t(m_area.bottom - m_area.top) + 2);
+        size_t at = 0;
+        for (size_t r = 0; r + 1 < m_rowStart.size(); ++r) {
+            m_rowStart[r] = quint32(at);
+            const quint64 next = key(m_area.top + int(r) + 1, 0);
+            while (at < m_cells.size() && m_cells[at].key < next)
+                ++at;
+        }
+        m_rowStart.back() = quint32(m_cells.size());
+    }
+}
+
+void CsvBook::addCell(int row, int col, qsizetype at, qsizetype length, bool own)
+{
+    if (row >= kMaxRows || col >= kMaxColumns)
+        return;  // past what a sheet can hold, as in the workbooks
+    if (m_cells.size() >= kMaxCells)
+        throw BookFailure{QStringLiteral("表页中的单元格超过 %1 个").arg(kMaxCells)};
+    if (length > tablewire::kMaxText)
+        length = tablewire::kMaxText;  // no cell of a spreadsheet holds more
+    m_cells.push_back({key(row, col), quint32(at), quint32(length) | (own ? kOwn : 0u)});
+    m_area.add(row, col);
+}
+
+QString CsvBook::text(int row, int col) const
+{
+    // Lines and fields come in order: the cells are sorted by place.
+    const quint64 k = key(row, col);
+    auto first = m_cells.begin();
+    auto last = m_cells.end();
+    if (!m_rowStart.empty()) {
+        if (row < m_area.top || row > m_area.bottom)
+            return QString();
+        first = m_cells.begin() + m_rowStart[size_t(row - m_area.top)];
+        last = m_cells.begin() + m_rowStart[size_t(row - m_area.top) + 1];
+    }
+    const auto it = std::lower_bound(first, last, k, [](const Cell &c, quint64 v) { return c.key < v; });
+    if (it == last || it->key != k)
+        return QString();
+    const QString &from = (it->length & kOwn) ? m_own : m_text;
+    return QString(from.constData() + it->at, qsizetype(it->length & ~kOwn));
 }
 
 Area CsvBook::selectSheet(int index)
 {
     if (index != 0)
         throw BookFailure{QStringLiteral("表页不存在")};
-    return m_cells.area();
+    return m_area;
 }

@@ -6,6 +6,7 @@
 #include "workbooks/sheetcells.h"
 
 #include <optional>
+#include <vector>
 
 class CsvBook final : public WorkbookReader::Book
 {
@@ -16,7 +17,7 @@ public:
     WorkbookReader::Format format() const override { return WorkbookReader::Format::Csv; }
     QStringList sheetNames() const override { return {m_name}; }
     Area selectSheet(int index) override;
-    QString text(int row, int col) const override { return m_cells.text(row, col); }
+    QString text(int row, int col) const override;
 
     // The text of a file's bytes: UTF-16 (either byte order) or UTF-8 by
     // their byte-order mark, else UTF-8 when they are valid UTF-8, else
@@ -29,6 +30,21 @@ public:
     static QChar separator(QStringView text);
 
 private:
+    // A cell: its place and where its text lies, in the file's text or, for
+    // one that held doubled quotes, in m_own.
+    struct Cell {
+        quint64 key;
+        quint32 at;
+        quint32 length;  // kOwn set: in m_own
+    };
+    static constexpr quint32 kOwn = 0x80000000u;
+    static quint64 key(int row, int col) { return (quint64(row) << 16) | quint64(col); }
+    void addCell(int row, int col, qsizetype at, qsizetype length, bool own);
+
     QString m_name;
-    SheetCells m_cells;
+    QString m_text;  // the whole file
+    QString m_own;
+    std::vector<Cell> m_cells;
+    std::vector<quint32> m_rowStart;
+    Area m_area;
 };
