@@ -74,7 +74,7 @@ WorkbookReader::Format zipFormat(const QByteArray &path)
 
 // A web page's table or an Excel 2003 XML workbook, by the first bytes of the
 // file (which web systems name .xls); None for anything else.
-WorkbookReader::Format markupFormat(QByteArrayView head)
+WorkbookReader::Format markupFormat(QByteArrayView head, bool namedAsText)
 {
     QByteArray ascii;  // the head in ASCII lower case, UTF-16 narrowed
     const bool le = head.startsWith("\xFF\xFE");
@@ -98,9 +98,13 @@ WorkbookReader::Format markupFormat(QByteArrayView head)
         return WorkbookReader::Format::Xml2003;
     if (start.startsWith("<?xml") && ascii.contains("<?mso-application progid=\"excel.sheet\"?>"))
         return WorkbookReader::Format::Xml2003;
-    if (start.startsWith("<!doctype html") || start.startsWith("<html") || start.startsWith("<table")
-        || start.startsWith("<head") || start.startsWith("<meta") || start.startsWith("<body")
-        || (start.startsWith("<") && ascii.contains("<table")))
+    if (start.startsWith("<!doctype html") || start.startsWith("<html"))
+        return WorkbookReader::Format::Html;
+    // Weaker signs count only for a file not named as separated text, whose
+    // first cell might begin with "<".
+    if (!namedAsText
+        && (start.startsWith("<table") || start.startsWith("<head") || start.startsWith("<meta")
+            || start.startsWith("<body") || (start.startsWith("<") && ascii.contains("<table"))))
         return WorkbookReader::Format::Html;
     return WorkbookReader::Format::None;
 }
@@ -134,11 +138,13 @@ WorkbookReader::Format detectFormat(const QByteArray &path, const QString &displ
         return WorkbookReader::Format::Xls;
     if (got >= 4 && std::memcmp(head, "PK\x03\x04", 4) == 0)
         return zipFormat(path);
-    const WorkbookReader::Format markup = markupFormat(QByteArrayView(reinterpret_cast<const char *>(head), got));
+    const bool namedAsText = displayPath.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive)
+                             || displayPath.endsWith(QLatin1String(".txt"), Qt::CaseInsensitive);
+    const WorkbookReader::Format markup =
+        markupFormat(QByteArrayView(reinterpret_cast<const char *>(head), got), namedAsText);
     if (markup != WorkbookReader::Format::None)
         return markup;
-    if (displayPath.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive)
-        || displayPath.endsWith(QLatin1String(".txt"), Qt::CaseInsensitive))
+    if (namedAsText)
         return WorkbookReader::Format::Csv;
     throw BookFailure{notAWorkbookReason()};
 }

@@ -48,6 +48,7 @@ private slots:
     void unknownEncodingIsAHint_data();
     void unknownEncodingIsAHint();
     void webPageTable();
+    void textStartingWithATag();
     void excel2003Xml();
     void xlsxEscapes();
     void formulasWithoutResults_data();
@@ -134,6 +135,25 @@ void TestTableKinds::webPageTable()
                                QStringLiteral("IMG_0001|第一行\n第二行|中文\u00A0x").replace(QChar(0xA0), u' '),
                                "嵌套|里 面|",
                            }));
+}
+
+// A .csv whose first cell looks like markup stays a text table; the same
+// bytes under a .xls name are a web page.
+void TestTableKinds::textStartingWithATag()
+{
+    QTemporaryDir dir;
+    const QByteArray bytes = "<b>原名</b>,新名\n<table>,甲\n";
+    const QString csv = dir.filePath(QStringLiteral("标记.csv"));
+    writeFile(csv, bytes);
+    WorkbookReader reader;
+    reader.open(csv);
+    QCOMPARE(reader.format(), WorkbookReader::Format::Csv);
+    reader.openSheet(QStringLiteral("标记"));
+    QCOMPARE(rowsOf(reader), (QStringList{"<b>原名</b>|新名", "<table>|甲"}));
+    const QString xls = dir.filePath(QStringLiteral("标记.xls"));
+    writeFile(xls, bytes);
+    reader.open(xls);
+    QCOMPARE(reader.format(), WorkbookReader::Format::Html);
 }
 
 void TestTableKinds::excel2003Xml()
