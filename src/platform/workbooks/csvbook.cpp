@@ -1,4 +1,5 @@
 #include "platform/workbooks/csvbook.h"
+#include "core/errortext.h"
 
 #include <QFileInfo>
 #include <QStringDecoder>
@@ -57,7 +58,7 @@ CsvBook::CsvBook(const QByteArray &path, const QString &displayPath)
 {
     const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        throw BookFailure{QStringLiteral("无法读取文件（%1）").arg(QString::fromLocal8Bit(std::strerror(errno)))};
+        throw BookFailure{QStringLiteral("无法读取文件（%1）").arg(systemErrorText(errno))};
     struct stat st {};
     if (::fstat(fd, &st) != 0 || st.st_size > kMaxCsvBytes) {
         ::close(fd);
@@ -73,7 +74,7 @@ CsvBook::CsvBook(const QByteArray &path, const QString &displayPath)
         if (n < 0) {
             const int err = errno;
             ::close(fd);
-            throw BookFailure{QStringLiteral("无法读取文件（%1）").arg(QString::fromLocal8Bit(std::strerror(err)))};
+            throw BookFailure{QStringLiteral("无法读取文件（%1）").arg(systemErrorText(err))};
         }
         if (n == 0)
             break;

@@ -1,4 +1,5 @@
 #include "platform/workbooks/workbookwriter.h"
+#include "core/errortext.h"
 
 #include "core/listexport.h"
 #include "platform/fsnames.h"
@@ -26,7 +27,7 @@ QString failure(const QString &path, const QString &reason)
 
 QString osReason(int err)
 {
-    return qt_error_string(err);
+    return systemErrorText(err);
 }
 
 // Characters an .xlsx text cannot hold as they are: they travel as "_xHHHH_".
@@ -167,7 +168,7 @@ bool saveXlsx(const TextBlock &block, SaveFile &file, QString *reason,
     if (err == LXW_NO_ERROR)
         err = closed;
     if (err != LXW_NO_ERROR) {
-        *reason = errno ? osReason(errno) : QString::fromUtf8(lxw_strerror(err));
+        *reason = errno ? osReason(errno) : QStringLiteral("无法写出工作簿（代码 %1）").arg(int(err));
         return false;
     }
     SheetTally tally;
