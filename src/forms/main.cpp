@@ -355,7 +355,7 @@ void TfrmMain::bbtnSaveFilesClick()
     QString why;
     runOffThread([&] { saved = writeFileAtomically(name, localeTextBytes(text), &why); });
     if (!saved)
-        showErrorBox(this, QStringLiteral("无法创建文件 %1：%2").arg(name, why));
+        showErrorBox(this, QStringLiteral("无法创建文件 %1：%2。").arg(name, why));
 }
 
 void TfrmMain::bbtnClearListClick()

@@ -255,7 +255,13 @@ void TestMainWindow::saveFailureListError()
     QString shown;
     closeNextMessageBox(&shown);
     m_frm->bbtnSaveFiles->click();
-    QCOMPARE(shown, QStringLiteral("Cannot create file %1.").arg(m_dialogs.answer));
+    // In Chinese, with the reason in our own words.
+    QCOMPARE(shown, QString::fromUtf8("无法创建文件 %1：路径中有一段不是文件夹。").arg(m_dialogs.answer));
+    m_dialogs.answer = QStringLiteral("/proc/namesmith-x.txt");
+    shown.clear();
+    closeNextMessageBox(&shown);
+    m_frm->bbtnSaveFiles->click();
+    QCOMPARE(shown, QString::fromUtf8("无法创建文件 %1：该位置不能存放文件。").arg(m_dialogs.answer));
 
     // A write that fails half way (file size limit) leaves the old file whole.
     const QString existing = m_tmp.filePath("keep.txt");
@@ -275,7 +281,7 @@ void TestMainWindow::saveFailureListError()
     closeNextMessageBox(&shown);
     m_frm->bbtnSaveFiles->click();
     setrlimit(RLIMIT_FSIZE, &saved);
-    QCOMPARE(shown, QStringLiteral("Cannot create file %1.").arg(existing));
+    QCOMPARE(shown, QString::fromUtf8("无法创建文件 %1：文件过大。").arg(existing));
     QCOMPARE(readAll(existing), QByteArray("old"));
     // No temporary file left behind.
     QVERIFY(QDir(m_tmp.path()).entryList({".namesmith-*"}, QDir::Files | QDir::Hidden).isEmpty());

@@ -280,6 +280,11 @@ void TestFileOps::copyIntoMissingDirectory()
     QVERIFY(!ops.copy(d + "gone", d + "dst", &why));
     QCOMPARE(why, QString::fromUtf8("源文件不存在"));
     QCOMPARE(entries(d), QStringList{"src"});
+    // /proc is there, but makes no files: not a missing folder.
+    if (QFileInfo(QStringLiteral("/proc/self")).exists()) {
+        QVERIFY(!ops.copy(d + "src", QStringLiteral("/proc/namesmith-test"), &why));
+        QCOMPARE(why, QString::fromUtf8("该位置不能存放文件"));
+    }
 }
 
 void TestFileOps::nulInPathRefused()
