@@ -1,5 +1,6 @@
 #include "core/renamelist.h"
 #include "forms/about.h"
+#include "forms/errorbox.h"
 #include "forms/main.h"
 #include "stubdialogs.h"
 #include "forms/renamegrid.h"
@@ -28,7 +29,10 @@
 #include <QUrl>
 #include <QWidgetAction>
 
+#include <cerrno>
 #include <csignal>
+#include <new>
+#include <system_error>
 #include <sys/resource.h>
 
 namespace {
@@ -76,6 +80,7 @@ private slots:
     void saveFailureList();
     void saveFailureListError();
     void clearFailureList();
+    void systemErrorsInChinese();
     void aboutLinks();
 
 private:
@@ -285,6 +290,20 @@ void TestMainWindow::saveFailureListError()
     QCOMPARE(readAll(existing), QByteArray("old"));
     // No temporary file left behind.
     QVERIFY(QDir(m_tmp.path()).entryList({".namesmith-*"}, QDir::Files | QDir::Hidden).isEmpty());
+}
+
+// An error that ends a command with only an error number, or out of memory,
+// is shown in Chinese, not as the library's English text.
+void TestMainWindow::systemErrorsInChinese()
+{
+    QString shown;
+    closeNextMessageBox(&shown);
+    runGuarded(m_frm, [] { throw std::system_error(ENOSPC, std::generic_category()); });
+    QCOMPARE(shown, QString::fromUtf8("磁盘空间不足."));
+    shown.clear();
+    closeNextMessageBox(&shown);
+    runGuarded(m_frm, [] { throw std::bad_alloc(); });
+    QCOMPARE(shown, QString::fromUtf8("内存不足."));
 }
 
 void TestMainWindow::clearFailureList()
