@@ -11,6 +11,7 @@
 
 #include <sys/fsuid.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
@@ -247,7 +248,12 @@ void TestSaveFile::refusedTargets()
         QVERIFY(::mkfifo(QFile::encodeName(d + "f").constData(), 0644) == 0);
         QVERIFY(::symlink("f", t.constData()) == 0);
     } else if (setup == "devlink") {
-        QVERIFY(::symlink("/dev/null", t.constData()) == 0);
+        // A null device of our own: a saver that got this wrong must not
+        // replace the system's /dev/null.
+        if (::geteuid() != 0)
+            QSKIP("making a device node needs root");
+        QVERIFY(::mknod(QFile::encodeName(d + "null").constData(), S_IFCHR | 0666, makedev(1, 3)) == 0);
+        QVERIFY(::symlink("null", t.constData()) == 0);
     } else {
         if (!QFileInfo(QStringLiteral("/proc/self")).exists())
             QSKIP("no /proc here");
