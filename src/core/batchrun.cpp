@@ -1,5 +1,6 @@
 #include "core/batchrun.h"
 
+#include "core/errortext.h"
 #include "core/fileops.h"
 #include "core/renamelist.h"
 
@@ -7,6 +8,7 @@
 #include <QScopeGuard>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -29,9 +31,16 @@ QString outcomeFailure()
     return QStringLiteral("失败,文件重复");
 }
 
-QString failureLine(const QString &oldPath, const QString &newPath)
+QString failureOutcome(const QString &reason)
 {
-    return oldPath + QLatin1String("-->") + newPath + QStringLiteral(" 原因:") + outcomeFailure();
+    if (reason.isEmpty() || reason == systemErrorText(EEXIST))
+        return outcomeFailure();
+    return QStringLiteral("失败,") + reason;
+}
+
+QString failureLine(const QString &oldPath, const QString &newPath, const QString &outcome)
+{
+    return oldPath + QLatin1String("-->") + newPath + QStringLiteral(" 原因:") + outcome;
 }
 
 QString summaryText(int successCount)
@@ -103,7 +112,7 @@ public:
     {
         if (m_pending.empty())
             return;
-        m_probe.probeSiblings(m_pending, m_ids, m_found);
+        m_probe.identifySiblings(m_pending, m_ids, m_found);
         const size_t first = ids.size() - m_pending.size();
         for (size_t i = 0; i < m_pending.size(); ++i) {
             ids[first + i] = m_ids[i];
@@ -148,7 +157,7 @@ void perform(BatchJob &job, FileOps &ops, MovedFiles &moved)
     case BatchJob::Nothing:
         return;
     case BatchJob::BadName:
-        job.why = QStringLiteral("名称无效");
+        job.why = systemErrorText(EINVAL);
         return;
     case BatchJob::Rename:
         moved.leaving(job.oldPath);
@@ -246,6 +255,7 @@ BatchOutcome runBatch(RenameList &list, BatchKind kind, const QString &targetDir
     const QString unchanged = outcomeUnchanged();
     const QString success = outcomeSuccess();
     const QString failure = outcomeFailure();
+    const QString exists = systemErrorText(EEXIST);
     const int rowCount = list.RowCount();  // read once
 
     QElapsedTimer clock;
@@ -291,13 +301,18 @@ BatchOutcome runBatch(RenameList &list, BatchKind kind, const QString &targetDir
     };
     const auto apply = [&](int row, BatchJob &job) {
         const QString *outcome = &unchanged;
+        QString reasoned;  // a failure other than an existing target
         if (job.ok) {
             outcome = &success;
             ++out.successCount;  // why may hold a reservation of the copy
         } else if (job.action != BatchJob::Nothing) {
             outcome = &failure;
+            if (!job.why.isEmpty() && job.why != exists) {
+                reasoned = failureOutcome(job.why);
+                outcome = &reasoned;
+            }
             ++out.failureCount;
-            out.failureText += failureLine(job.oldPath, job.newPath);
+            out.failureText += failureLine(job.oldPath, job.newPath, *outcome);
             out.failureText += QLatin1Char('\n');
         }
         list.setCellQuiet(ColResult, row, *outcome);

@@ -17,7 +17,11 @@ enum class BatchKind { Rename, CopyAs };
 QString outcomeUnchanged();  // 保持不变
 QString outcomeSuccess();    // 成功
 QString outcomeFailure();    // 失败,文件重复
-QString failureLine(const QString &oldPath, const QString &newPath);  // without line break
+// A failure's outcome: 失败,文件重复 where the target exists (or nothing more
+// is known), else 失败, and the reason the system gave, in the user's words.
+QString failureOutcome(const QString &reason);
+QString failureLine(const QString &oldPath, const QString &newPath,
+                    const QString &outcome = outcomeFailure());  // without line break
 QString summaryText(int successCount);  // 成功替换 N 个文件
 
 // A new name whose file name (new name + extension) would leave its directory

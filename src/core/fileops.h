@@ -8,12 +8,27 @@
 #include <vector>
 
 // Which file a name stands for: a file renamed keeps these, a file put in its
-// place does not.
+// place does not. Device and inode alone are not enough: a file system may give
+// a new file the number of one just deleted. The birth time tells them apart
+// where the file system keeps one; elsewhere size and modification time do.
 struct FileId {
     quint64 dev = 0;
     quint64 ino = 0;
     bool isDir = false;
-    bool sameFile(const FileId &o) const { return dev == o.dev && ino == o.ino; }
+    bool full = false;     // the fields below were read
+    qint64 birthNs = -1;   // -1 where the file system keeps no birth time
+    qint64 size = 0;
+    qint64 mtimeNs = 0;
+    bool sameFile(const FileId &o) const
+    {
+        if (dev != o.dev || ino != o.ino)
+            return false;
+        if (!full || !o.full)
+            return true;
+        if (birthNs >= 0 && o.birthNs >= 0)
+            return birthNs == o.birthNs;
+        return size == o.size && mtimeNs == o.mtimeNs;
+    }
 };
 
 // Looks at names without changing anything.
@@ -24,6 +39,9 @@ public:
     // Whether anything is at path itself (a file, a directory, a link even
     // when it leads nowhere: each blocks a rename to that name); *id says what.
     virtual bool probe(const QString &path, FileId *id) = 0;
+    // The same with the whole identity (FileId::full) where the platform can
+    // tell it; by default what probe says.
+    virtual bool identify(const QString &path, FileId *id) { return probe(path, id); }
     // The same for many files of one directory that were just given these
     // names (so none is a mount point): found[i] and ids[i] as probe(paths[i])
     // gives them. Platforms may read the directory once instead of looking at
@@ -35,6 +53,15 @@ public:
         found.assign(paths.size(), 0);
         for (size_t i = 0; i < paths.size(); ++i)
             found[i] = probe(paths[i], &ids[i]);
+    }
+    // identify() for many names, as probeSiblings for probe().
+    virtual void identifySiblings(const std::vector<QString> &paths, std::vector<FileId> &ids,
+                                  std::vector<char> &found)
+    {
+        ids.assign(paths.size(), FileId());
+        found.assign(paths.size(), 0);
+        for (size_t i = 0; i < paths.size(); ++i)
+            found[i] = identify(paths[i], &ids[i]);
     }
 };
 

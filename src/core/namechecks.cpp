@@ -100,6 +100,8 @@ void NameChecks::listChanged()
     // The old marks belong to other rows now: none are shown until the pass.
     m_state.clear();
     m_hash.clear();
+    m_oldTable.clear();
+    m_newTable.clear();
 }
 
 void NameChecks::rowsPermuted(const std::vector<std::size_t> &from)
@@ -117,11 +119,19 @@ void NameChecks::rowsPermuted(const std::vector<std::size_t> &from)
     m_state.swap(state);
     m_hash.swap(hash);
     m_permuted = true;
+    // The run's order changed: which row frees a name for which, too.
+    m_oldTable.clear();
+    m_newTable.clear();
+    if (m_relied)
+        m_forgetDisk = true;
 }
 
 void NameChecks::namesChanged(int first, int last)
 {
     m_passStale = true;
+    // A row that relied on another's move may rely on a changed row.
+    if (m_relied)
+        m_forgetDisk = true;
     if (m_allChanged)
         return;
     // Many scattered changes: one pass over everything is as cheap.
@@ -259,6 +269,10 @@ bool NameChecks::runPass(qint64 budgetNs)
     m_state.swap(p.state);
     m_hash.swap(p.hash);
     m_pass.reset();
+    m_oldTable.clear();
+    m_newTable.clear();
+    if (p.forgetDisk || p.all)
+        m_relied = false;
     m_allChanged = false;
     m_forgetDisk = false;
     m_changedRows.clear();
@@ -289,7 +303,7 @@ void NameChecks::nextSlice()
         m_sliceTimer->start();
 }
 
-void NameChecks::probeRow(size_t r)
+bool NameChecks::targetTaken(size_t r)
 {
     const int row = int(r) + 1;
     const QString dir = m_list->Cells(ColDir, row);
@@ -305,7 +319,111 @@ void NameChecks::probeRow(size_t r)
         if (m_probe->probe(dir + oldName + ext, &own) && own.sameFile(target))
             taken = false;
     }
-    m_state[r] = quint8((m_state[r] & ~DiskBits) | DiskKnown | (taken ? MarkExists : 0));
+    return taken;
+}
+
+void NameChecks::buildOrderTables()
+{
+    if (!m_oldTable.empty())
+        return;
+    const size_t n = m_state.size();
+    size_t size = 16;
+    while (size < 2 * n)
+        size *= 2;
+    m_oldTable.assign(size, 0);
+    m_newTable.assign(size, 0);
+    m_oldHash.assign(n, 0);
+    // Rows in order: the first of equal hashes stays in the table, the others
+    // are found behind it by probing on.
+    for (size_t r = 0; r < n; ++r) {
+        if (!(m_state[r] & Candidate))
+            continue;
+        m_oldHash[r] = qHash(m_list->OldPath(int(r) + 1));
+        for (auto [table, h] : {std::pair{&m_oldTable, m_oldHash[r]}, std::pair{&m_newTable, m_hash[r]}}) {
+            size_t i = h & (size - 1);
+            while ((*table)[i] != 0)
+                i = (i + 1) & (size - 1);
+            (*table)[i] = quint32(r + 1);
+        }
+    }
+}
+
+// The earliest row before r that moves the file at r's target away, or -1.
+long NameChecks::earlierFreer(size_t r)
+{
+    buildOrderTables();
+    const int row = int(r) + 1;
+    const QString target = m_list->Cells(ColDir, row) + m_list->Cells(ColNewName, row)
+                           + m_list->Cells(ColExt, row);
+    const size_t h = qHash(target), mask = m_oldTable.size() - 1;
+    for (size_t i = h & mask; m_oldTable[i] != 0; i = (i + 1) & mask) {
+        const size_t s = m_oldTable[i] - 1;
+        if (s >= r)
+            return -1;  // rows go in in order: the rest come later still
+        if (m_oldHash[s] == h && m_list->OldPath(int(s) + 1) == target)
+            return long(s);
+    }
+    return -1;
+}
+
+// Whether no row before r aims at r's new path (of rows aiming at one path,
+// the first takes it).
+bool NameChecks::firstWithTarget(size_t r)
+{
+    buildOrderTables();
+    const int row = int(r) + 1;
+    const QString target = m_list->Cells(ColDir, row) + m_list->Cells(ColNewName, row)
+                           + m_list->Cells(ColExt, row);
+    const size_t h = m_hash[r], mask = m_newTable.size() - 1;
+    for (size_t i = h & mask; m_newTable[i] != 0; i = (i + 1) & mask) {
+        const size_t s = m_newTable[i] - 1;
+        if (s >= r)
+            return true;
+        if (m_hash[s] == h && (m_state[s] & Candidate)
+            && m_list->Cells(ColDir, int(s) + 1) + m_list->Cells(ColNewName, int(s) + 1)
+                       + m_list->Cells(ColExt, int(s) + 1) == target)
+            return false;
+    }
+    return true;
+}
+
+// Whether the run would move row r's file, as far as the marks can tell.
+bool NameChecks::succeeds(size_t r)
+{
+    const quint8 st = m_state[r];
+    if (!(st & Candidate) || (st & (MarkInvalid | MarkExists)))
+        return false;
+    return !(st & MarkDuplicate) || firstWithTarget(r);
+}
+
+void NameChecks::probeRow(size_t r)
+{
+    // A taken target is free by the time the row comes if an earlier row of
+    // the run moves that file away (a -> c, then b -> a): follow such rows
+    // back to one whose fate is known, then settle them forwards.
+    std::vector<size_t> waiting;
+    size_t cur = r;
+    bool freed = false;
+    for (;;) {
+        const bool taken = targetTaken(cur);
+        const long s = taken ? earlierFreer(cur) : -1;
+        if (!taken || s < 0) {
+            m_state[cur] = quint8((m_state[cur] & ~DiskBits) | DiskKnown | (taken ? MarkExists : 0));
+            freed = succeeds(cur);
+            break;
+        }
+        waiting.push_back(cur);
+        if (m_state[size_t(s)] & DiskKnown) {
+            freed = succeeds(size_t(s));
+            break;
+        }
+        cur = size_t(s);
+    }
+    for (auto it = waiting.rbegin(); it != waiting.rend(); ++it) {
+        m_state[*it] = quint8((m_state[*it] & ~DiskBits) | DiskKnown | Relied | (freed ? 0 : MarkExists));
+        m_relied = true;
+        freed = succeeds(*it);
+    }
 }
 
 quint8 NameChecks::marks(int row)
@@ -341,6 +459,22 @@ void NameChecks::checkAll()
         if ((m_state[r] & (Candidate | DiskKnown)) == Candidate)
             probeRow(r);
     }
+}
+
+bool NameChecks::recheck(int first, int last)
+{
+    if (stale())
+        return false;  // a pass will ask anyway
+    bool changed = false;
+    for (int row = std::max(first, 1); row <= last && size_t(row) <= m_state.size(); ++row) {
+        const size_t r = size_t(row - 1);
+        if (!(m_state[r] & DiskKnown))
+            continue;
+        const quint8 before = m_state[r] & MarkExists;
+        probeRow(r);
+        changed = changed || (m_state[r] & MarkExists) != before;
+    }
+    return changed;
 }
 
 QString NameChecks::tip(int row)

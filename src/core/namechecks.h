@@ -53,6 +53,10 @@ public:
     bool busy() const { return m_pass != nullptr; }
     // Asks the disk for every row not known yet.
     void checkAll();
+    // Asks the disk again for the rows first..last (1 = first) it was asked
+    // for before: files come and go outside the program. True when a mark
+    // changed.
+    bool recheck(int first, int last);
     // The new-name cell's tooltip: the reason of every mark, then the whole new
     // file name (name and extension); only the file name for an unmarked row;
     // empty for a row without a new name.
@@ -67,7 +71,8 @@ private:
     enum : quint8 {
         Candidate = 0x10,  // the row would be renamed: it has a path to compare
         DiskKnown = 0x20,
-        DiskBits = DiskKnown | MarkExists,
+        Relied = 0x40,     // its target is free only once an earlier row has moved away
+        DiskBits = DiskKnown | MarkExists | Relied,
     };
     bool stale() const;
     void refresh();
@@ -76,6 +81,11 @@ private:
     void nextSlice();
     quint8 ownState(size_t r, QString &path, size_t &hash) const;
     void probeRow(size_t r);
+    bool targetTaken(size_t r);
+    bool succeeds(size_t r);
+    void buildOrderTables();
+    long earlierFreer(size_t r);
+    bool firstWithTarget(size_t r);
     void listChanged();
     void rowsPermuted(const std::vector<std::size_t> &from);
     void namesChanged(int first, int last);
@@ -91,6 +101,11 @@ private:
     std::unique_ptr<Pass> m_pass;  // the pass under way, if any
     bool m_passStale = false;      // the list changed since it began
     QTimer *m_sliceTimer = nullptr;
+    // In the run's order: the first candidate row by hash of its old path,
+    // and of its new path; built when first needed, until the rows change.
+    std::vector<quint32> m_oldTable, m_newTable;
+    std::vector<size_t> m_oldHash;
+    bool m_relied = false;  // some row's mark rests on another row's fate
 };
 
 // What a copy-as run into targetDir would replace. Rows are taken in order as

@@ -1,11 +1,14 @@
 #include "core/renameundo.h"
 
 #include "core/batchrun.h"
+#include "core/errortext.h"
 #include "core/renamelist.h"
 #include "core/worker.h"
 
 #include <QElapsedTimer>
 #include <QHash>
+
+#include <cerrno>
 
 QString outcomeUndone()
 {
@@ -22,6 +25,31 @@ QString noUndoText()
     return QStringLiteral("没有可以撤销的换名");
 }
 
+QString undoReplacedText()
+{
+    return QStringLiteral("文件已被替换或移走");
+}
+
+QString undoDeletedText()
+{
+    return QStringLiteral("文件已不存在");
+}
+
+QString undoNameTakenText()
+{
+    return QStringLiteral("原名已被占用");
+}
+
+QString undoFolderGoneText()
+{
+    return QStringLiteral("文件夹已不存在");
+}
+
+QString undoFailureOutcome(const QString &reason)
+{
+    return QStringLiteral("失败,") + reason;
+}
+
 UndoOutcome LastRename::undo(RenameList &list, FileOps &ops,
                              const std::function<void(const BatchProgress &)> &tick, int tickMs)
 {
@@ -29,7 +57,7 @@ UndoOutcome LastRename::undo(RenameList &list, FileOps &ops,
     std::vector<RenameRecord> records = std::move(m_records);
     m_records.clear();  // once per run, also when some files stay
 
-    const QString replaced = QStringLiteral("文件已被替换或移走");
+    const QString exists = systemErrorText(EEXIST);
     std::vector<QString> why(records.size());  // empty where the file went back
     QElapsedTimer clock;
     clock.start();
@@ -41,18 +69,26 @@ UndoOutcome LastRename::undo(RenameList &list, FileOps &ops,
         const QString to = rec.oldPath();
         FileId now;
         bool ok = false;
-        if (!rec.known || !ops.probe(from, &now) || !now.sameFile(rec.id))
-            why[i] = replaced;
-        else
+        if (!rec.known) {
+            why[i] = undoReplacedText();
+        } else if (!ops.identify(from, &now)) {
+            FileId dir;
+            why[i] = ops.probe(rec.dir, &dir) && dir.isDir ? undoDeletedText() : undoFolderGoneText();
+        } else if (!now.sameFile(rec.id)) {
+            why[i] = undoReplacedText();
+        } else {
             ok = ops.rename(from, to, &why[i]);
+            if (!ok && (why[i].isEmpty() || why[i] == exists))
+                why[i] = undoNameTakenText();
+        }
         if (ok) {
             why[i].clear();
             ++out.undoneCount;
         } else {
             if (why[i].isEmpty())
-                why[i] = outcomeFailure();
+                why[i] = systemErrorText(EIO);
             ++out.failureCount;
-            out.failureText += failureLine(from, to);
+            out.failureText += failureLine(from, to, undoFailureOutcome(why[i]));
             out.failureText += QLatin1Char('\n');
         }
         ++visited;
@@ -80,7 +116,6 @@ UndoOutcome LastRename::undo(RenameList &list, FileOps &ops,
                 byNewPath.insert(records[i].newPath(), i);
         }, idle);
         const QString undone = outcomeUndone();
-        const QString failure = outcomeFailure();
         const int rows = list.RowCount();
         for (int row = 1; row < rows; ++row) {
             if (idle && row % 1024 == 0 && clock.elapsed() - lastTick >= tickMs) {
@@ -98,7 +133,7 @@ UndoOutcome LastRename::undo(RenameList &list, FileOps &ops,
                 list.setCellQuiet(ColResult, row, undone);
                 list.setResultTipQuiet(row, QString());
             } else {
-                list.setCellQuiet(ColResult, row, failure);
+                list.setCellQuiet(ColResult, row, undoFailureOutcome(why[*it]));
                 list.setResultTipQuiet(row, why[*it]);
             }
         }

@@ -27,6 +27,13 @@ struct RenameRecord {
 QString outcomeUndone();                // 已撤销
 QString undoSummaryText(int undone);    // 撤销 N 个文件
 QString noUndoText();                   // 没有可以撤销的换名
+// Why a file stays where the run put it (the tooltip); the result cell and
+// the failure line show 失败, and the reason.
+QString undoReplacedText();             // 文件已被替换或移走
+QString undoDeletedText();              // 文件已不存在
+QString undoNameTakenText();            // 原名已被占用
+QString undoFolderGoneText();           // 文件夹已不存在
+QString undoFailureOutcome(const QString &reason);
 
 struct UndoOutcome {
     int undoneCount = 0;

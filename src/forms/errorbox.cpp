@@ -1,9 +1,13 @@
 #include "forms/errorbox.h"
 
 #include "core/errors.h"
+#include "core/errortext.h"
 
 #include <QMessageBox>
+#include <cerrno>
 #include <exception>
+#include <new>
+#include <system_error>
 
 QString appTitle()
 {
@@ -34,6 +38,11 @@ void runGuarded(QWidget *parent, const std::function<void()> &command)
         command();
     } catch (const CommandError &e) {
         showErrorBox(parent, e.message());
+    } catch (const std::bad_alloc &) {
+        showErrorBox(parent, systemErrorText(ENOMEM));
+    } catch (const std::system_error &e) {
+        // The library's English text stays out: the error number says it.
+        showErrorBox(parent, systemErrorText(e.code().value()));
     } catch (const std::exception &e) {
         const QString what = QString::fromUtf8(e.what());
         showErrorBox(parent, what.isEmpty() ? QStringLiteral("未知错误") : what);

@@ -352,12 +352,10 @@ void TfrmMain::bbtnSaveFilesClick()
     }
     text.replace(QChar::LineSeparator, QLatin1String("\r\n"));
     bool saved = false;
-    runOffThread([&] {
-        QString why;
-        saved = writeFileAtomically(name, localeTextBytes(text), &why);
-    });
+    QString why;
+    runOffThread([&] { saved = writeFileAtomically(name, localeTextBytes(text), &why); });
     if (!saved)
-        showErrorBox(this, QStringLiteral("Cannot create file %1").arg(name));
+        showErrorBox(this, QStringLiteral("无法创建文件 %1：%2。").arg(name, why));
 }
 
 void TfrmMain::bbtnClearListClick()

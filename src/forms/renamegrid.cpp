@@ -16,7 +16,9 @@
 #include <QPainter>
 #include <QProxyStyle>
 #include <QStyledItemDelegate>
+#include <QTimer>
 #include <QToolTip>
+#include <QWindow>
 #include <limits>
 
 namespace {
@@ -176,6 +178,27 @@ bool cutOff(const QTableView *view, const QModelIndex &index)
 
 } // namespace
 
+namespace {
+
+// Files come and go outside the program: the rows on screen ask the disk
+// again, and repaint where a mark changed.
+void recheckShown(RenameGrid *grid)
+{
+    NameChecks *checks = grid->nameChecks();
+    if (!checks || !grid->isVisible() || !grid->model())
+        return;
+    const int first = grid->rowAt(0);
+    if (first < 0)
+        return;
+    int last = grid->rowAt(grid->viewport()->height() - 1);
+    if (last < 0)
+        last = grid->model()->rowCount() - 1;
+    if (checks->recheck(first + 1, last + 1))
+        grid->viewport()->update();
+}
+
+} // namespace
+
 RenameGrid::RenameGrid(QWidget *parent)
     : QTableView(parent)
 {
@@ -206,9 +229,24 @@ RenameGrid::RenameGrid(QWidget *parent)
     horizontalHeader()->setMinimumSectionSize(4);
     horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     connect(horizontalHeader(), &QHeaderView::sectionClicked, this, &RenameGrid::headerClicked);
+
+    // While the window is active, twice a second; and as soon as it becomes
+    // active again (the user may have made or removed files elsewhere).
+    auto *diskTimer = new QTimer(this);
+    diskTimer->setInterval(500);
+    connect(diskTimer, &QTimer::timeout, this, [this] {
+        if (isActiveWindow())
+            recheckShown(this);
+    });
+    diskTimer->start();
+    connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow *w) {
+        if (w && window()->windowHandle() == w)
+            recheckShown(this);
+    });
 }
 
 RenameGrid::~RenameGrid() = default;
+
 
 void RenameGrid::setList(RenameList *list)
 {

@@ -2,6 +2,8 @@
 
 #include "platform/fsnames.h"
 
+#include "core/errortext.h"
+
 #include <QRandomGenerator>
 
 #include <algorithm>
@@ -13,6 +15,7 @@
 #include <unordered_map>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #include <vector>
 
@@ -37,6 +40,28 @@ bool fail(QString *why, const QString &text)
     if (why)
         *why = text;
     return false;
+}
+
+// A new file could not be made in dir: ENOENT there means a missing folder
+// only when the folder is in fact missing (/proc answers so for any name).
+bool failCreating(QString *why, int err, const QByteArray &dir)
+{
+    if (err != ENOENT)
+        return fail(why, err);
+    struct stat st;
+    if (::stat(dir.isEmpty() ? "." : dir.constData(), &st) == 0 && S_ISDIR(st.st_mode))
+        return fail(why, systemErrorText(ErrPlaceTakesNoFiles));
+    return fail(why, QStringLiteral("目标目录不存在"));
+}
+
+// Why a source that is not a regular file is left alone.
+QString sourceKindText(mode_t mode)
+{
+    if (S_ISDIR(mode))
+        return QStringLiteral("源是文件夹");
+    if (S_ISLNK(mode))
+        return QStringLiteral("源是符号链接");
+    return QStringLiteral("源不是普通文件");
 }
 
 class Fd
@@ -107,29 +132,9 @@ bool procFdAvailable()
 
 QString PosixFileOps::reasonText(int err)
 {
-    switch (err) {
-    case EEXIST:
-    case ENOTEMPTY: return QStringLiteral("目标已存在");
-    case ENOENT: return QStringLiteral("源文件不存在");
-    case EACCES:
-    case EPERM: return QStringLiteral("权限不足");
-    case EROFS: return QStringLiteral("只读文件系统");
-    case ENOSPC:
-    case EDQUOT: return QStringLiteral("磁盘空间不足");
-    case EFBIG: return QStringLiteral("文件过大");
-    case ENAMETOOLONG: return QStringLiteral("名称过长");
-    case EINVAL:
-    case EILSEQ: return QStringLiteral("名称无效");
-    case EISDIR: return QStringLiteral("目标是目录");
-    case ENOTDIR: return QStringLiteral("路径中有一段不是目录");
-    case EXDEV: return QStringLiteral("不在同一文件系统");
-    case EBUSY:
-    case ETXTBSY: return QStringLiteral("文件正在使用");
-    case ELOOP: return QStringLiteral("符号链接层数过多");
-    case EIO: return QStringLiteral("读写错误");
-    case EMLINK: return QStringLiteral("链接数过多");
-    default: return QStringLiteral("系统错误 %1").arg(err);
-    }
+    // A name that is not there, met by a rename or by opening what was listed,
+    // is the file the row stands for.
+    return err == ENOENT ? QStringLiteral("源文件不存在") : systemErrorText(err);
 }
 
 bool PosixFileOps::rename(const QString &from, const QString &to, QString *why)
@@ -137,6 +142,13 @@ bool PosixFileOps::rename(const QString &from, const QString &to, QString *why)
     QByteArray a, b;
     if (!toBytes(from, &a) || !toBytes(to, &b))
         return fail(why, EINVAL);
+    // The list names files; whatever was put at the name since (a folder, a
+    // link) is not what the user meant to rename.
+    struct stat st;
+    if (::fstatat(AT_FDCWD, a.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return fail(why, errno);
+    if (!S_ISREG(st.st_mode))
+        return fail(why, sourceKindText(st.st_mode));
     const int err = renameNoReplace(a.constData(), b.constData());
     if (err == 0)
         return true;
@@ -166,6 +178,61 @@ bool PosixFileOps::probe(const QString &path, FileId *id)
         id->isDir = S_ISDIR(st.st_mode);
     }
     return true;
+}
+
+namespace {
+
+bool statxId(int at, const char *name, FileId *id)
+{
+    struct statx sx;
+    if (::statx(at, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
+                STATX_TYPE | STATX_INO | STATX_SIZE | STATX_MTIME | STATX_BTIME, &sx) != 0)
+        return false;
+    if (id) {
+        id->dev = quint64(::makedev(sx.stx_dev_major, sx.stx_dev_minor));
+        id->ino = quint64(sx.stx_ino);
+        id->isDir = S_ISDIR(sx.stx_mode);
+        id->full = true;
+        id->size = qint64(sx.stx_size);
+        id->mtimeNs = qint64(sx.stx_mtime.tv_sec) * 1000000000 + sx.stx_mtime.tv_nsec;
+        id->birthNs = (sx.stx_mask & STATX_BTIME)
+                          ? qint64(sx.stx_btime.tv_sec) * 1000000000 + sx.stx_btime.tv_nsec
+                          : -1;
+    }
+    return true;
+}
+
+} // namespace
+
+bool PosixFileOps::identify(const QString &path, FileId *id)
+{
+    QByteArray b;
+    return toBytes(path, &b) && statxId(AT_FDCWD, b.constData(), id);
+}
+
+void PosixFileOps::identifySiblings(const std::vector<QString> &paths, std::vector<FileId> &ids,
+                                    std::vector<char> &found)
+{
+    ids.assign(paths.size(), FileId());
+    found.assign(paths.size(), 0);
+    Fd dfd;
+    QByteArray dir;
+    for (size_t i = 0; i < paths.size(); ++i) {
+        QByteArray b;
+        if (!toBytes(paths[i], &b))
+            continue;
+        const qsizetype cut = b.lastIndexOf('/') + 1;
+        if (cut == 0) {
+            found[i] = statxId(AT_FDCWD, b.constData(), &ids[i]);
+            continue;
+        }
+        if (dfd.get() < 0 || QByteArrayView(b.constData(), cut) != QByteArrayView(dir)) {
+            dir = b.left(cut);
+            dfd.reset(::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        }
+        found[i] = dfd.get() >= 0 ? statxId(dfd.get(), b.constData() + cut, &ids[i])
+                                  : statxId(AT_FDCWD, b.constData(), &ids[i]);
+    }
 }
 
 void PosixFileOps::probeSiblings(const std::vector<QString> &paths, std::vector<FileId> &ids,
@@ -411,14 +478,20 @@ bool PosixFileOps::copy(const QString &from, const QString &to, QString *why)
         return fail(why, EINVAL);
 
     // O_NONBLOCK: a fifo put where a file was must not hang the run.
-    Fd in(::open(a.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (in.get() < 0)
-        return fail(why, errno);
+    // O_NOFOLLOW: a link put there is not what the list named.
+    Fd in(::open(a.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
+    if (in.get() < 0) {
+        const int err = errno;
+        struct stat st;
+        if (err == ELOOP && ::lstat(a.constData(), &st) == 0)
+            return fail(why, sourceKindText(st.st_mode));
+        return fail(why, err);
+    }
     struct stat src;
     if (::fstat(in.get(), &src) != 0)
         return fail(why, errno);
     if (!S_ISREG(src.st_mode))
-        return fail(why, QStringLiteral("源不是普通文件"));
+        return fail(why, sourceKindText(src.st_mode));
 
     const QByteArray dir = b.left(b.lastIndexOf('/') + 1);
     // The first try may find that the file system makes unnamed files but
@@ -448,13 +521,13 @@ bool PosixFileOps::copyOnce(int in, const struct stat &src, const QByteArray &b,
     if (!m_linkRefused && unnamedTemporaries()) {
         out.reset(::open(dir.isEmpty() ? "." : dir.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
         if (out.get() < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
-            return errno == ENOENT ? fail(why, QStringLiteral("目标目录不存在")) : fail(why, errno);
+            return failCreating(why, errno, dir);
     }
     const bool unnamed = out.get() >= 0;
     if (!unnamed) {
         out.reset(createTemporary(dir, mode, &tmp));
         if (out.get() < 0)
-            return errno == ENOENT ? fail(why, QStringLiteral("目标目录不存在")) : fail(why, errno);
+            return failCreating(why, errno, dir);
     }
     const auto discard = [&](const QString &reason) {
         out.reset();

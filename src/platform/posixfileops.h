@@ -25,6 +25,11 @@ public:
     // a good part of it, else one lstat each.
     void probeSiblings(const std::vector<QString> &paths, std::vector<FileId> &ids,
                        std::vector<char> &found) override;
+    // statx, a final link not followed: birth time where kept, size, mtime.
+    bool identify(const QString &path, FileId *id) override;
+    // One statx each, relative to the directory opened once where they share it.
+    void identifySiblings(const std::vector<QString> &paths, std::vector<FileId> &ids,
+                          std::vector<char> &found) override;
 
     // The user's words for a system error number.
     static QString reasonText(int err);

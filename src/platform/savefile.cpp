@@ -1,5 +1,7 @@
 #include "platform/savefile.h"
 
+#include "core/errortext.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -87,19 +89,30 @@ QByteArray SaveFile::stagingDir() const
 
 bool SaveFile::open()
 {
+    // Still a link after following: a loop (a self-link, a -> b -> a).
+    struct stat link;
+    if (::lstat(m_final.constData(), &link) == 0 && S_ISLNK(link.st_mode))
+        return fail(ELOOP);
     m_exists = ::stat(m_final.constData(), &m_old) == 0;
     if (m_exists && S_ISDIR(m_old.st_mode))
         return fail(EISDIR);
+    // A FIFO or a device is not replaced by a file, nor written into.
+    if (m_exists && !S_ISREG(m_old.st_mode))
+        return fail(ErrNotRegularFile);
     const qsizetype slash = m_final.lastIndexOf('/');
     const QByteArray dir = slash < 0 ? QByteArray("./") : m_final.left(slash + 1);
     m_fd = createIn(dir, &m_staging);
     if (m_fd >= 0)
         return true;
-    const int err = errno;
+    int err = errno;
     m_staging.clear();
+    // /proc and the like answer "no such file" in a folder that is there.
+    struct stat dst;
+    if (err == ENOENT && ::stat(dir.constData(), &dst) == 0 && S_ISDIR(dst.st_mode))
+        err = ErrPlaceTakesNoFiles;
     // A directory that takes no new file around a file that may be written:
     // the content is staged elsewhere and written into the file itself.
-    if (!m_exists || (err != EACCES && err != EPERM && err != EROFS) || !S_ISREG(m_old.st_mode))
+    if (!m_exists || (err != EACCES && err != EPERM && err != EROFS))
         return fail(err);
     const int probe = ::open(m_final.constData(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
     if (probe < 0)
@@ -163,6 +176,8 @@ bool SaveFile::commit()
                 ::close(probe);
                 return closeStaging() && copyIntoTarget();
             }
+            // Renaming over it would hand another user's file to the saver.
+            return fail(ErrOwnerNotKept);
         }
         if (::fchmod(m_fd, m_old.st_mode & 07777) != 0)
             return fail(errno);

@@ -1,4 +1,5 @@
 #include "platform/textfile.h"
+#include "core/errortext.h"
 
 #include "platform/fsnames.h"
 #include "platform/savefile.h"
@@ -24,6 +25,6 @@ bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString *
     if (file.open() && file.writeAll(bytes.constData(), bytes.size()) && file.commit())
         return true;
     if (error)
-        *error = QString::fromLocal8Bit(std::strerror(file.error()));
+        *error = systemErrorText(file.error());
     return false;
 }

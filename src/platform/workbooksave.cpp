@@ -1,5 +1,6 @@
 #include "platform/workbooksave.h"
 
+#include "core/errortext.h"
 #include "core/filenamebytes.h"
 #include "platform/savefile.h"
 #include "workbooks/workbookwriter.h"
@@ -22,7 +23,7 @@ bool saveWorkbook(const QString &path, const TextBlock &block, QString *error,
             *error = failure(path, reason);
         return false;
     };
-    const auto failOs = [&](int err) { return fail(qt_error_string(err)); };
+    const auto failOs = [&](int err) { return fail(systemErrorText(err)); };
 
     const QString tooBig = WorkbookWriter::limitReason(block, format);
     if (!tooBig.isEmpty())

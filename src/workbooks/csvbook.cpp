@@ -1,4 +1,5 @@
 #include "workbooks/csvbook.h"
+#include "core/errortext.h"
 
 #include "workbooks/tablewire.h"
 
@@ -46,7 +47,7 @@ QByteArray CsvBook::readFile(const QByteArray &path, qint64 maxBytes)
 {
     const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        throw BookFailure{QStringLiteral("无法读取文件（%1）").arg(QString::fromLocal8Bit(std::strerror(errno)))};
+        throw BookFailure{QStringLiteral("无法读取文件（%1）").arg(systemErrorText(errno))};
     struct stat st {};
     if (::fstat(fd, &st) != 0 || st.st_size > maxBytes) {
         ::close(fd);
@@ -62,7 +63,7 @@ QByteArray CsvBook::readFile(const QByteArray &path, qint64 maxBytes)
         if (n < 0) {
             const int err = errno;
             ::close(fd);
-            throw BookFailure{QStringLiteral("无法读取文件（%1）").arg(QString::fromLocal8Bit(std::strerror(err)))};
+            throw BookFailure{QStringLiteral("无法读取文件（%1）").arg(systemErrorText(err))};
         }
         if (n == 0)
             break;

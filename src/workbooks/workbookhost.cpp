@@ -1,4 +1,5 @@
 #include "workbooks/workbookhost.h"
+#include "core/errortext.h"
 
 #include "core/errors.h"
 #include "core/filenamebytes.h"
@@ -42,7 +43,7 @@ QString openReason(int err)
     case ENOENT: return QStringLiteral("文件不存在");
     case EACCES:
     case EPERM: return QStringLiteral("没有读取这个文件的权限");
-    default: return QStringLiteral("无法读取文件（%1）").arg(QString::fromLocal8Bit(std::strerror(err)));
+    default: return QStringLiteral("无法读取文件（%1）").arg(systemErrorText(err));
     }
 }
 
@@ -228,7 +229,7 @@ void WorkbookHost::open(const QString &path)
     if (m_child.pid <= 0) {
         m_path.clear();
         throw CommandError(context.arg(QStringLiteral("无法启动读取程序“%1”（%2）")
-                                           .arg(helper, QString::fromLocal8Bit(std::strerror(spawnErr)))));
+                                           .arg(helper, systemErrorText(spawnErr))));
     }
     m_channel = std::make_unique<Channel>(m_child.socket, m_tick, std::max(30, 3 * m_limits.cpuSeconds));
     m_childPath = QStringLiteral("/proc/self/fd/%1").arg(kChildFileFd);

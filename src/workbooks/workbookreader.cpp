@@ -1,4 +1,5 @@
 #include "workbooks/workbookreader.h"
+#include "core/errortext.h"
 
 #include "core/errors.h"
 #include "core/filenamebytes.h"
@@ -46,7 +47,7 @@ QString errnoReason(int err)
     case EACCES:
     case EPERM: return QStringLiteral("没有读取这个文件的权限");
     case EISDIR: return QStringLiteral("这是一个目录，不是文件");
-    default: return QStringLiteral("无法读取文件（%1）").arg(QString::fromLocal8Bit(std::strerror(err)));
+    default: return QStringLiteral("无法读取文件（%1）").arg(systemErrorText(err));
     }
 }
 

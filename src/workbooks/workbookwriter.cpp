@@ -1,4 +1,5 @@
 #include "workbooks/workbookwriter.h"
+#include "core/errortext.h"
 
 #include "core/listexport.h"
 #include "workbooks/xlsformat.h"
@@ -19,7 +20,7 @@ const int kXlsxMaxRows = 1048576;
 
 QString osReason(int err)
 {
-    return qt_error_string(err);
+    return systemErrorText(err);
 }
 
 // Characters an .xlsx text cannot hold as they are: they travel as "_xHHHH_".
@@ -196,7 +197,7 @@ bool WorkbookWriter::writeXlsx(const QByteArray &path, const QByteArray &stageDi
     if (err == LXW_NO_ERROR)
         err = closed;
     if (err != LXW_NO_ERROR) {
-        *reason = errno ? osReason(errno) : QString::fromUtf8(lxw_strerror(err));
+        *reason = errno ? osReason(errno) : QStringLiteral("无法写出工作簿（代码 %1）").arg(int(err));
         return false;
     }
     SheetTally tally;

@@ -1,4 +1,5 @@
 #include "workbooks/ziparchive.h"
+#include "core/errortext.h"
 
 #include <cerrno>
 #include <cstring>
@@ -39,7 +40,7 @@ ZipArchive::ZipArchive(const QByteArray &path)
 {
     m_fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
     if (m_fd < 0)
-        throw Error{QStringLiteral("无法读取文件（%1）").arg(QString::fromLocal8Bit(std::strerror(errno)))};
+        throw Error{QStringLiteral("无法读取文件（%1）").arg(systemErrorText(errno))};
     struct stat st {};
     if (::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(m_fd);

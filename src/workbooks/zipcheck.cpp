@@ -1,4 +1,5 @@
 #include "workbooks/zipcheck.h"
+#include "core/errortext.h"
 
 #include <zlib.h>
 
@@ -60,7 +61,7 @@ bool readZipMember(const QByteArray &path, const QByteArray &name,
     Fd file{::open(path.constData(), O_RDONLY | O_CLOEXEC)};
     struct stat st;
     if (file.fd < 0 || ::fstat(file.fd, &st) != 0)
-        return fail(qt_error_string(errno));
+        return fail(systemErrorText(errno));
 
     // The end record lies in the last 22 bytes plus a comment of at most 64 KiB.
     const off_t tailLen = std::min<off_t>(st.st_size, 22 + 0xFFFF);

@@ -16,12 +16,17 @@ class FakeOps : public FileOps
 public:
     std::set<QString> files;
     std::set<int> failOn;
+    QString reason = QStringLiteral("目标已存在");  // of a failure by failOn
     QStringList calls;
 
     bool rename(const QString &from, const QString &to, QString *why) override
     {
         calls << "rename " + from + " " + to;
-        if (failOn.count(int(calls.size())) || !files.count(from) || files.count(to)) {
+        if (failOn.count(int(calls.size()))) {
+            *why = reason;
+            return false;
+        }
+        if (!files.count(from) || files.count(to)) {
             *why = QStringLiteral("目标已存在");
             return false;
         }
@@ -73,6 +78,8 @@ class TestBatchRun : public QObject
 {
     Q_OBJECT
 private slots:
+    void failureOutcomes_data();
+    void failureOutcomes();
     void texts();
     void unsafeNames_data();
     void unsafeNames();
@@ -133,13 +140,43 @@ void TestBatchRun::unsafeNames()
         ops.files = {"/d/a" + ext};
         const BatchOutcome out = runBatch(list, kind, "/t/", ops);
         QCOMPARE(ops.calls.isEmpty(), unsafe);
-        QCOMPARE(list.Cells(ColResult, 1), unsafe ? outcomeFailure() : outcomeSuccess());
+        QCOMPARE(list.Cells(ColResult, 1), unsafe ? QString::fromUtf8("失败,名称无效") : outcomeSuccess());
         if (unsafe) {
             QCOMPARE(list.data(list.index(0, ColResult), Qt::ToolTipRole).toString(),
                      QString::fromUtf8("名称无效"));
             QCOMPARE(out.failureCount, 1);
         }
     }
+}
+
+void TestBatchRun::failureOutcomes_data()
+{
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<QString>("outcome");
+    QTest::newRow("target exists") << QString::fromUtf8("目标已存在") << QString::fromUtf8("失败,文件重复");
+    QTest::newRow("nothing known") << QString() << QString::fromUtf8("失败,文件重复");
+    QTest::newRow("disk full") << QString::fromUtf8("磁盘空间不足") << QString::fromUtf8("失败,磁盘空间不足");
+    QTest::newRow("source gone") << QString::fromUtf8("源文件不存在") << QString::fromUtf8("失败,源文件不存在");
+}
+
+// Only an existing target is a duplicate; any other failure says its reason,
+// in the cell and in the failure line, and counts as before.
+void TestBatchRun::failureOutcomes()
+{
+    QFETCH(QString, reason);
+    QFETCH(QString, outcome);
+    QCOMPARE(failureOutcome(reason), outcome);
+    RenameList list;
+    fill(list, {"/d/a.jpg|b", "/d/c.jpg|e"});
+    FakeOps ops;
+    ops.files = {"/d/a.jpg", "/d/c.jpg"};
+    ops.failOn = {1};
+    ops.reason = reason;
+    const BatchOutcome out = runBatch(list, BatchKind::Rename, QString(), ops);
+    QCOMPARE(column(list, ColResult), (QStringList{outcome, outcomeSuccess()}));
+    QCOMPARE(out.failureText, QString::fromUtf8("/d/a.jpg-->/d/b.jpg 原因:") + outcome + "\n");
+    QCOMPARE(out.successCount, 1);
+    QCOMPARE(out.failureCount, 1);
 }
 
 void TestBatchRun::renameBookkeeping()
@@ -189,13 +226,14 @@ void TestBatchRun::copyFailuresOnChosenCalls()
     ops.failOn = {2};
     const BatchOutcome out = runBatch(list, BatchKind::CopyAs, "/t/", ops);
     const QString ok = outcomeSuccess();
-    QCOMPARE(column(list, ColResult), (QStringList{ok, outcomeFailure(), ok, outcomeUnchanged()}));
+    const QString full = QString::fromUtf8("失败,磁盘空间不足");
+    QCOMPARE(column(list, ColResult), (QStringList{ok, full, ok, outcomeUnchanged()}));
     QCOMPARE(ops.calls, (QStringList{"copy /d/a.jpg /t/x.jpg", "copy /d/b.jpg /t/y.jpg",
                                      "copy /e/c.jpg /t/x.jpg"}));
     // Copy-as leaves the old names alone.
     QCOMPARE(column(list, ColOldName), (QStringList{"a", "b", "c", "z"}));
     QCOMPARE(out.successCount, 2);
-    QCOMPARE(out.failureText, failureLine("/d/b.jpg", "/t/y.jpg") + "\n");
+    QCOMPARE(out.failureText, failureLine("/d/b.jpg", "/t/y.jpg", full) + "\n");
     QCOMPARE(list.data(list.index(1, ColResult), Qt::ToolTipRole).toString(),
              QString::fromUtf8("磁盘空间不足"));
 }

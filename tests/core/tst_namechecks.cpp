@@ -74,6 +74,8 @@ private slots:
     void caseOnlyChange();
     void marksFollowTheNames();
     void diskAskedOncePerRow();
+    void chainAskedFromItsEnd();
+    void recheckFindsNewFiles();
     void sortCarriesMarks();
     void tips();
     void copyOverwrites_data();
@@ -122,6 +124,21 @@ void TestNameChecks::marks_data()
                                    << QStringList{"/d/b.jpg", "/d/sub.jpg/"} << QList<int>{E, 0, E};
     QTest::newRow("target is another row's file")
         << QStringList{"/d/a.jpg|b", "/d/b.jpg|c"} << QStringList{} << QList<int>{E, 0};
+    // The run goes in row order: a name an earlier row moves away is free.
+    QTest::newRow("freed by an earlier row")
+        << QStringList{"/d/a.jpg|c", "/d/b.jpg|a"} << QStringList{} << QList<int>{0, 0};
+    QTest::newRow("not freed: the earlier row fails")
+        << QStringList{"/d/a.jpg|c", "/d/b.jpg|a"} << QStringList{"/d/c.jpg"} << QList<int>{E, E};
+    QTest::newRow("not freed: the earlier row keeps its name")
+        << QStringList{"/d/a.jpg|", "/d/b.jpg|a"} << QStringList{} << QList<int>{0, E};
+    QTest::newRow("not freed: the earlier row is the later of two alike")
+        << QStringList{"/d/e.jpg|c", "/d/a.jpg|c", "/d/b.jpg|a"} << QStringList{}
+        << QList<int>{D, D, E};
+    QTest::newRow("a chain freed link by link")
+        << QStringList{"/d/c.jpg|d", "/d/b.jpg|c", "/d/a.jpg|b"} << QStringList{} << QList<int>{0, 0, 0};
+    QTest::newRow("a chain broken at its head")
+        << QStringList{"/d/c.jpg|d", "/d/b.jpg|c", "/d/a.jpg|b"} << QStringList{"/d/d.jpg"}
+        << QList<int>{E, E, E};
     QTest::newRow("unchanged row beside an existing name")
         << QStringList{"/d/a.jpg|a"} << QStringList{} << QList<int>{0};
     QTest::newRow("doubled extension")
@@ -170,7 +187,11 @@ void TestNameChecks::marksFollowTheNames()
     FakeDisk disk;
     fill(list, disk, {"/d/a.jpg|x", "/d/b.jpg|x", "/d/c.jpg|a"});
     NameChecks checks(&list, &disk);
-    QCOMPARE(allMarks(checks, list), (QList<int>{MarkDuplicate, MarkDuplicate, MarkExists}));
+    // Row 1 takes x first and so frees a for row 3.
+    QCOMPARE(allMarks(checks, list), (QList<int>{MarkDuplicate, MarkDuplicate, 0}));
+    list.setCell(ColNewName, 1, "b");  // now row 1 fails, and a stays taken
+    QCOMPARE(allMarks(checks, list), (QList<int>{MarkExists, 0, MarkExists}));
+    list.setCell(ColNewName, 1, "x");
 
     // Changing one name clears the marks of both rows it shared a path with,
     // and of the row aiming at the old name of nothing.
@@ -195,6 +216,47 @@ void TestNameChecks::marksFollowTheNames()
     list.clickSort(ColNewName);  // descending: k first
     QCOMPARE(list.Cells(ColNewName, 1), QString("k"));
     QCOMPARE(allMarks(checks, list), (QList<int>{0, MarkExists}));
+}
+
+void TestNameChecks::chainAskedFromItsEnd()
+{
+    // The last row looked at first (the window shows the end of the list):
+    // its fate rests on every row before it.
+    QStringList rows;
+    for (int i = 500; i > 0; --i)
+        rows << QString("/d/f%1.jpg|f%2").arg(i).arg(i + 1);
+    for (const bool headBlocked : {false, true}) {
+        RenameList list;
+        FakeDisk disk;
+        fill(list, disk, rows);
+        if (headBlocked)
+            disk.add("/d/f501.jpg", 1);
+        NameChecks checks(&list, &disk);
+        const quint8 expected = headBlocked ? MarkExists : 0;
+        QCOMPARE(checks.marks(500), expected);
+        QCOMPARE(checks.marks(250), expected);
+        QCOMPARE(checks.marks(1), expected);
+    }
+}
+
+void TestNameChecks::recheckFindsNewFiles()
+{
+    RenameList list;
+    FakeDisk disk;
+    fill(list, disk, {"/d/a.jpg|later", "/d/b.jpg|x", "/d/c.jpg|y"});
+    NameChecks checks(&list, &disk);
+    QCOMPARE(allMarks(checks, list), (QList<int>{0, 0, 0}));
+    disk.add("/d/later.jpg", 77);
+    disk.add("/d/y.jpg", 78);
+    QCOMPARE(checks.marks(1), quint8(0));  // what the disk said, until asked again
+    QVERIFY(checks.recheck(1, 2));
+    QCOMPARE(allMarks(checks, list), (QList<int>{MarkExists, 0, 0}));  // row 3 not in the range
+    QVERIFY(!checks.recheck(1, 2));  // nothing new
+    QVERIFY(checks.recheck(1, 3));
+    QCOMPARE(checks.marks(3), quint8(MarkExists));
+    disk.entries.erase("/d/later.jpg");
+    QVERIFY(checks.recheck(1, 1));
+    QCOMPARE(checks.marks(1), quint8(0));
 }
 
 void TestNameChecks::diskAskedOncePerRow()

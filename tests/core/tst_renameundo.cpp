@@ -8,18 +8,39 @@
 #include "core/renameundo.h"
 
 #include <map>
+#include <set>
 
 namespace {
 
-// Paths naming inode numbers; renames never replace.
+// Paths naming inode numbers (and the birth time of each file, as a file
+// system tells a new file from an old one of the same number); renames never
+// replace. A folder is there while a file is in it, or when made empty.
 class FakeDisk : public FileOps
 {
 public:
     std::map<QString, quint64> files;
+    std::map<QString, qint64> births;
+    std::set<QString> emptyDirs;
     QStringList calls;
     quint64 nextIno = 100;
+    qint64 clock = 1000;
 
-    quint64 create(const QString &path) { return files[path] = nextIno++; }
+    quint64 create(const QString &path)
+    {
+        births[path] = clock++;
+        return files[path] = nextIno++;
+    }
+    // A new file given the number of one deleted before, as ext4 does.
+    void createReusing(const QString &path, quint64 ino)
+    {
+        births[path] = clock++;
+        files[path] = ino;
+    }
+    void remove(const QString &path)
+    {
+        files.erase(path);
+        births.erase(path);
+    }
     bool rename(const QString &from, const QString &to, QString *why) override
     {
         calls << from + " -> " + to;
@@ -32,17 +53,35 @@ public:
             return false;
         }
         files[to] = files[from];
-        files.erase(from);
+        births[to] = births[from];
+        remove(from);
         return true;
     }
     bool copy(const QString &, const QString &, QString *) override { return false; }
     bool probe(const QString &path, FileId *id) override
     {
+        if (path.endsWith('/')) {
+            const auto it = files.lower_bound(path);
+            if (!emptyDirs.count(path) && (it == files.end() || !it->first.startsWith(path)))
+                return false;
+            *id = FileId();
+            id->isDir = true;
+            return true;
+        }
         const auto it = files.find(path);
         if (it == files.end())
             return false;
+        *id = FileId();
         id->dev = 1;
         id->ino = it->second;
+        return true;
+    }
+    bool identify(const QString &path, FileId *id) override
+    {
+        if (!probe(path, id))
+            return false;
+        id->full = true;
+        id->birthNs = births[path];
         return true;
     }
 };
@@ -94,6 +133,8 @@ private slots:
     void chainUndoneInTheRightOrder();
     void oldNameTakenMeanwhile();
     void fileReplacedOrMovedMeanwhile();
+    void numberReusedByANewFile();
+    void folderGoneMeanwhile();
     void listChangedMeanwhile();
     void onlyOnceAndNotBeforeARun();
     void ticks();
@@ -169,14 +210,15 @@ void TestRenameUndo::oldNameTakenMeanwhile()
     const UndoOutcome out = s.last.undo(s.list, s.disk);
     QCOMPARE(out.undoneCount, 1);
     QCOMPARE(out.failureCount, 1);
-    // The line reads in the direction of the undo.
-    QCOMPARE(out.failureText, failureLine("/d/x.jpg", "/d/a.jpg") + "\n");
+    // The line reads in the direction of the undo, and says what stopped it.
+    const QString taken = QString::fromUtf8("失败,原名已被占用");
+    QCOMPARE(out.failureText, failureLine("/d/x.jpg", "/d/a.jpg", taken) + "\n");
     QCOMPARE(s.disk.files["/d/a.jpg"], intruder);  // nothing lost
     QCOMPARE(s.disk.files["/d/x.jpg"], x);
     QCOMPARE(s.column(ColOldName), (QStringList{"x", "b"}));
-    QCOMPARE(s.column(ColResult), (QStringList{outcomeFailure(), outcomeUndone()}));
+    QCOMPARE(s.column(ColResult), (QStringList{taken, outcomeUndone()}));
     QCOMPARE(s.list.data(s.list.index(0, ColResult), Qt::ToolTipRole).toString(),
-             QString::fromUtf8("目标已存在"));
+             QString::fromUtf8("原名已被占用"));
 }
 
 void TestRenameUndo::fileReplacedOrMovedMeanwhile()
@@ -184,18 +226,54 @@ void TestRenameUndo::fileReplacedOrMovedMeanwhile()
     Scene s({"/d/a.jpg|x", "/d/b.jpg|y", "/d/c.jpg|z"});
     s.run();
     // x is now another file under the same name; y went away.
-    s.disk.files.erase("/d/x.jpg");
+    s.disk.remove("/d/x.jpg");
     const quint64 other = s.disk.create("/d/x.jpg");
-    s.disk.files.erase("/d/y.jpg");
+    s.disk.remove("/d/y.jpg");
     const UndoOutcome out = s.last.undo(s.list, s.disk);
     QCOMPARE(s.disk.calls, QStringList{"/d/z.jpg -> /d/c.jpg"});  // the others not touched
     QCOMPARE(s.disk.files["/d/x.jpg"], other);
     QVERIFY(!s.disk.files.count("/d/a.jpg"));
     QCOMPARE(out.undoneCount, 1);
-    QCOMPARE(out.failureText, failureLine("/d/y.jpg", "/d/b.jpg") + "\n"
-                                  + failureLine("/d/x.jpg", "/d/a.jpg") + "\n");
+    const QString gone = QString::fromUtf8("失败,文件已不存在");
+    const QString replaced = QString::fromUtf8("失败,文件已被替换或移走");
+    QCOMPARE(out.failureText, failureLine("/d/y.jpg", "/d/b.jpg", gone) + "\n"
+                                  + failureLine("/d/x.jpg", "/d/a.jpg", replaced) + "\n");
+    QCOMPARE(s.column(ColResult), (QStringList{replaced, gone, outcomeUndone()}));
     QCOMPARE(s.list.data(s.list.index(0, ColResult), Qt::ToolTipRole).toString(),
              QString::fromUtf8("文件已被替换或移走"));
+    QCOMPARE(s.list.data(s.list.index(1, ColResult), Qt::ToolTipRole).toString(),
+             QString::fromUtf8("文件已不存在"));
+}
+
+void TestRenameUndo::numberReusedByANewFile()
+{
+    // x deleted, and a new file put at x that got x's old number: the undo
+    // must not take the newcomer for the file it renamed.
+    Scene s({"/d/a.jpg|x", "/d/b.jpg|y"});
+    s.run();
+    const quint64 ino = s.disk.files["/d/x.jpg"];
+    s.disk.remove("/d/x.jpg");
+    s.disk.createReusing("/d/x.jpg", ino);
+    const UndoOutcome out = s.last.undo(s.list, s.disk);
+    QCOMPARE(s.disk.calls, QStringList{"/d/y.jpg -> /d/b.jpg"});
+    QVERIFY(s.disk.files.count("/d/x.jpg"));
+    QVERIFY(!s.disk.files.count("/d/a.jpg"));
+    QCOMPARE(out.undoneCount, 1);
+    QCOMPARE(s.column(ColResult), (QStringList{QString::fromUtf8("失败,文件已被替换或移走"), outcomeUndone()}));
+}
+
+void TestRenameUndo::folderGoneMeanwhile()
+{
+    Scene s({"/d/a.jpg|x", "/e/b.jpg|y"});
+    s.run();
+    s.disk.remove("/e/y.jpg");  // the whole folder /e went away
+    const UndoOutcome out = s.last.undo(s.list, s.disk);
+    QCOMPARE(out.undoneCount, 1);
+    const QString gone = QString::fromUtf8("失败,文件夹已不存在");
+    QCOMPARE(out.failureText, failureLine("/e/y.jpg", "/e/b.jpg", gone) + "\n");
+    QCOMPARE(s.column(ColResult), (QStringList{outcomeUndone(), gone}));
+    QCOMPARE(s.list.data(s.list.index(1, ColResult), Qt::ToolTipRole).toString(),
+             QString::fromUtf8("文件夹已不存在"));
 }
 
 void TestRenameUndo::listChangedMeanwhile()
@@ -247,7 +325,7 @@ void TestRenameUndo::ticks()
         rows << QString("/d/%1.jpg|n%1").arg(i);
     Scene s(rows);
     s.run();
-    s.disk.files.erase("/d/n1.jpg");
+    s.disk.remove("/d/n1.jpg");
     QList<int> visited;
     s.last.undo(s.list, s.disk, [&](const BatchProgress &p) { visited << p.visited; }, 0);
     QCOMPARE(visited, (QList<int>{1, 2, 3, 4, 4}));
@@ -264,7 +342,7 @@ void TestRenameUndo::largeRunTicksWhileRowsAreFound()
         rows << QString("/d/%1.jpg|n%1").arg(i);
     Scene s(rows);
     s.run();
-    s.disk.files.erase(QString("/d/n7.jpg"));
+    s.disk.remove(QString("/d/n7.jpg"));
     int ticksAfterAll = 0;
     const UndoOutcome out = s.last.undo(
         s.list, s.disk, [&](const BatchProgress &p) { ticksAfterAll += p.visited == n; }, 0);
@@ -274,7 +352,7 @@ void TestRenameUndo::largeRunTicksWhileRowsAreFound()
     for (int r = 1; r <= n; ++r) {
         if (r == 8) {
             QCOMPARE(s.list.Cells(ColOldName, r), QString("n7"));
-            QCOMPARE(s.list.Cells(ColResult, r), outcomeFailure());
+            QCOMPARE(s.list.Cells(ColResult, r), QString::fromUtf8("失败,文件已不存在"));
         } else {
             QCOMPARE(s.list.Cells(ColOldName, r), QString::number(r - 1));
             QCOMPARE(s.list.Cells(ColResult, r), outcomeUndone());

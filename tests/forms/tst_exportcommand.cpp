@@ -216,7 +216,11 @@ void TestExportCommand::errorNamesFileAndReason()
     w.setDialogs(&dialogs);
     bool cursor = false;
     const QString shown = runExport(w, &cursor);
-    QVERIFY2(shown.contains(path) && shown.contains(qt_error_string(ENOENT)), qPrintable(shown));
+    QVERIFY2(shown.contains(path) && shown.contains(QString::fromUtf8("文件或文件夹不存在")), qPrintable(shown));
+    // The reason in our own words, no system message in English around it.
+    QString rest = shown;
+    rest.remove(path);
+    QVERIFY2(!rest.contains(QRegularExpression("[A-Za-z]")), qPrintable(shown));
     QVERIFY(shown.endsWith(QLatin1Char('.')));
     QVERIFY(cursor);
     QVERIFY(QDir(dir.path()).isEmpty());

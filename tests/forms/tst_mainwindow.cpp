@@ -1,5 +1,6 @@
 #include "core/renamelist.h"
 #include "forms/about.h"
+#include "forms/errorbox.h"
 #include "forms/main.h"
 #include "stubdialogs.h"
 #include "forms/renamegrid.h"
@@ -28,7 +29,10 @@
 #include <QUrl>
 #include <QWidgetAction>
 
+#include <cerrno>
 #include <csignal>
+#include <new>
+#include <system_error>
 #include <sys/resource.h>
 
 namespace {
@@ -76,6 +80,7 @@ private slots:
     void saveFailureList();
     void saveFailureListError();
     void clearFailureList();
+    void systemErrorsInChinese();
     void aboutLinks();
 
 private:
@@ -255,7 +260,13 @@ void TestMainWindow::saveFailureListError()
     QString shown;
     closeNextMessageBox(&shown);
     m_frm->bbtnSaveFiles->click();
-    QCOMPARE(shown, QStringLiteral("Cannot create file %1.").arg(m_dialogs.answer));
+    // In Chinese, with the reason in our own words.
+    QCOMPARE(shown, QString::fromUtf8("无法创建文件 %1：路径中有一段不是文件夹。").arg(m_dialogs.answer));
+    m_dialogs.answer = QStringLiteral("/proc/namesmith-x.txt");
+    shown.clear();
+    closeNextMessageBox(&shown);
+    m_frm->bbtnSaveFiles->click();
+    QCOMPARE(shown, QString::fromUtf8("无法创建文件 %1：该位置不能存放文件。").arg(m_dialogs.answer));
 
     // A write that fails half way (file size limit) leaves the old file whole.
     const QString existing = m_tmp.filePath("keep.txt");
@@ -275,10 +286,24 @@ void TestMainWindow::saveFailureListError()
     closeNextMessageBox(&shown);
     m_frm->bbtnSaveFiles->click();
     setrlimit(RLIMIT_FSIZE, &saved);
-    QCOMPARE(shown, QStringLiteral("Cannot create file %1.").arg(existing));
+    QCOMPARE(shown, QString::fromUtf8("无法创建文件 %1：文件过大。").arg(existing));
     QCOMPARE(readAll(existing), QByteArray("old"));
     // No temporary file left behind.
     QVERIFY(QDir(m_tmp.path()).entryList({".namesmith-*"}, QDir::Files | QDir::Hidden).isEmpty());
+}
+
+// An error that ends a command with only an error number, or out of memory,
+// is shown in Chinese, not as the library's English text.
+void TestMainWindow::systemErrorsInChinese()
+{
+    QString shown;
+    closeNextMessageBox(&shown);
+    runGuarded(m_frm, [] { throw std::system_error(ENOSPC, std::generic_category()); });
+    QCOMPARE(shown, QString::fromUtf8("磁盘空间不足."));
+    shown.clear();
+    closeNextMessageBox(&shown);
+    runGuarded(m_frm, [] { throw std::bad_alloc(); });
+    QCOMPARE(shown, QString::fromUtf8("内存不足."));
 }
 
 void TestMainWindow::clearFailureList()

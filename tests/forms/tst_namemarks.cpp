@@ -76,6 +76,8 @@ private slots:
     void init();
     void cleanup();
     void typedDuplicateIsMarked();
+    void marksCatchUpWithTheDisk();
+    void nameFreedByAnEarlierRow();
     void undoCommand();
     void undoTakesBackTheLatestRun();
     void copyAsAsksBeforeReplacing();
@@ -173,12 +175,48 @@ void TestNameMarks::typedDuplicateIsMarked()
     QCOMPARE(pixelsLike(img, cell(2), red), 0);
     QVERIFY(!tooltipAt(1).contains(QString::fromUtf8("重复")));
 
-    // A name taken on disk: b.jpg exists.
-    type(3, "b");
+    // A name taken on disk: e.jpg exists, and its row comes only later.
+    type(3, "e");
     w->advGrid->setCurrentRow(1);
     img = w->advGrid->viewport()->grab().toImage();
     QVERIFY(pixelsLike(img, cell(3), red) > 40);
     QVERIFY(tooltipAt(3).contains(QString::fromUtf8("已有同名文件")));
+}
+
+// A file made after the marks were shown gets its mark while the window is
+// active, without any click; one removed loses it.
+void TestNameMarks::marksCatchUpWithTheDisk()
+{
+    type(1, "later");
+    w->advGrid->setCurrentRow(3);
+    const QColor red(0xD3, 0x2F, 0x2F);
+    const auto redInRow1 = [&] {
+        return pixelsLike(w->advGrid->viewport()->grab().toImage(), cell(1), red);
+    };
+    QCOMPARE(redInRow1(), 0);
+    QFile made(d + "later.jpg");
+    QVERIFY(made.open(QIODevice::WriteOnly));
+    made.close();
+    QTRY_VERIFY_WITH_TIMEOUT(redInRow1() > 40, 1000);
+    QVERIFY(tooltipAt(1).contains(QString::fromUtf8("已有同名文件")));
+    QVERIFY(QFile::remove(d + "later.jpg"));
+    QTRY_COMPARE_WITH_TIMEOUT(redInRow1(), 0, 1000);
+}
+
+// a -> c, then b -> a: the run moves a away before row 2 comes.
+void TestNameMarks::nameFreedByAnEarlierRow()
+{
+    type(1, "x");
+    type(2, "a");
+    w->advGrid->setCurrentRow(3);
+    const QColor red(0xD3, 0x2F, 0x2F);
+    const QImage img = w->advGrid->viewport()->grab().toImage();
+    QCOMPARE(pixelsLike(img, cell(2), red), 0);
+    QVERIFY(!tooltipAt(2).contains(QString::fromUtf8("已有同名文件")));
+    w->actRename->trigger();
+    QCOMPARE(w->list()->Cells(ColResult, 1), outcomeSuccess());
+    QCOMPARE(w->list()->Cells(ColResult, 2), outcomeSuccess());
+    QCOMPARE(readBytes(d + "a.jpg"), QByteArray("b"));
 }
 
 void TestNameMarks::undoCommand()
@@ -218,11 +256,12 @@ void TestNameMarks::undoCommand()
     QCOMPARE(readBytes(d + "b.jpg"), QByteArray("new b"));
     QCOMPARE(readBytes(d + "y.jpg"), QByteArray("b"));
     QCOMPARE(statusText(w->sbInfo), QString::fromUtf8("撤销 2 个文件"));
-    QCOMPARE(w->memFile->toPlainText(), failureLine(d + "y.jpg", d + "b.jpg") + "\n");
+    const QString taken = QString::fromUtf8("失败,原名已被占用");
+    QCOMPARE(w->memFile->toPlainText(), failureLine(d + "y.jpg", d + "b.jpg", taken) + "\n");
     QCOMPARE(list.Cells(ColOldName, 1), QString("a"));
     QCOMPARE(list.Cells(ColResult, 1), outcomeUndone());
     QCOMPARE(list.Cells(ColOldName, 2), QString("y"));
-    QCOMPARE(list.Cells(ColResult, 2), outcomeFailure());
+    QCOMPARE(list.Cells(ColResult, 2), taken);
     QCOMPARE(list.Cells(ColOldName, 3), QString("c"));
     QCOMPARE(list.Cells(ColResult, 3), outcomeUndone());
     QVERIFY(w->pb->isHidden());

@@ -52,6 +52,9 @@ QString outcomeFor(const QString &code)
         return outcomeSuccess();
     if (code == "same")
         return outcomeUnchanged();
+    // "fail" is an existing target; "fail:reason" any other failure.
+    if (code.startsWith("fail:"))
+        return QString::fromUtf8("失败,") + code.mid(5);
     return outcomeFailure();
 }
 
@@ -98,13 +101,13 @@ void TestBatchFiles::run_data()
         << QStringList{"a.jpg|b", "b.jpg|c"} << QStringList{"fail", "ok"}
         << QStringList{"a.jpg=A", "c.jpg=B"} << QStringList{"ok", "same"};
     QTest::newRow("deleted source") << false << "" << QStringList{"b.jpg=B"}
-        << QStringList{"gone.jpg|x", "b.jpg|y"} << QStringList{"fail", "ok"}
+        << QStringList{"gone.jpg|x", "b.jpg|y"} << QStringList{"fail:源文件不存在", "ok"}
         << QStringList{"y.jpg=B"} << QStringList{};
     QTest::newRow("slash in new name") << false << "" << QStringList{"a.jpg=A", "sub/"}
-        << QStringList{"a.jpg|sub/x"} << QStringList{"fail"} << QStringList{"a.jpg=A"}
+        << QStringList{"a.jpg|sub/x"} << QStringList{"fail:名称无效"} << QStringList{"a.jpg=A"}
         << QStringList{};
     QTest::newRow("dotdot new name") << false << "" << QStringList{"d/a=A"}
-        << QStringList{"d/a|.."} << QStringList{"fail"} << QStringList{"d/a=A"} << QStringList{};
+        << QStringList{"d/a|.."} << QStringList{"fail:名称无效"} << QStringList{"d/a=A"} << QStringList{};
     QTest::newRow("copy onto existing") << true << "t/" << QStringList{"a.jpg=A", "t/b.jpg=old"}
         << QStringList{"a.jpg|b"} << QStringList{"ok"} << QStringList{"a.jpg=A", "t/b.jpg=A"}
         << QStringList{"ok"};
@@ -114,15 +117,28 @@ void TestBatchFiles::run_data()
         << QStringList{"t/n.jpg=second", "x/a.jpg=first", "y/a.jpg=second"} << QStringList{};
     QTest::newRow("copy onto itself through a link") << true << "alias/"
         << QStringList{"real/p.jpg=picture", "alias->real"} << QStringList{"real/p.jpg|p"}
-        << QStringList{"fail"} << QStringList{"real/p.jpg=picture"} << QStringList{};
+        << QStringList{"fail:源文件与目标是同一文件"} << QStringList{"real/p.jpg=picture"} << QStringList{};
     QTest::newRow("copy, empty new name") << true << "t/" << QStringList{"a.jpg=A", "t/"}
         << QStringList{"a.jpg|"} << QStringList{"same"} << QStringList{"a.jpg=A"} << QStringList{};
     QTest::newRow("copy into own directory") << true << "" << QStringList{"a.jpg=A"}
         << QStringList{"a.jpg|a", "a.jpg|b"} << QStringList{"same", "ok"}
         << QStringList{"a.jpg=A", "b.jpg=A"} << QStringList{};
     QTest::newRow("copy out of the target") << true << "t/" << QStringList{"a.jpg=A", "t/"}
-        << QStringList{"a.jpg|../up"} << QStringList{"fail"} << QStringList{"a.jpg=A"}
+        << QStringList{"a.jpg|../up"} << QStringList{"fail:名称无效"} << QStringList{"a.jpg=A"}
         << QStringList{};
+    // What stands at a listed name now is not the file that was listed.
+    for (const bool copy : {false, true}) {
+        const char *how = copy ? "copy" : "rename";
+        QTest::addRow("%s, source now a folder", how) << copy << (copy ? "t/" : "")
+            << QStringList{"a.jpg/", "a.jpg/in=I", "t/"} << QStringList{"a.jpg|b"}
+            << QStringList{"fail:源是文件夹"} << QStringList{"a.jpg/in=I"} << QStringList{};
+        QTest::addRow("%s, source now a link", how) << copy << (copy ? "t/" : "")
+            << QStringList{"real.jpg=R", "a.jpg->real.jpg", "t/"} << QStringList{"a.jpg|b"}
+            << QStringList{"fail:源是符号链接"} << QStringList{"a.jpg=R", "real.jpg=R"} << QStringList{};
+    }
+    QTest::newRow("rename, full name too long") << false << "" << QStringList{"a.jpg=A"}
+        << QStringList{"a.jpg|" + QString(300, QLatin1Char('n'))} << QStringList{"fail:名称过长"}
+        << QStringList{"a.jpg=A"} << QStringList{};
 }
 
 void TestBatchFiles::run()
@@ -155,6 +171,9 @@ void TestBatchFiles::run()
         for (int r = 1; r < list.RowCount(); ++r) {
             if (outcomes.at(r - 1) == "fail")
                 lines += failureLine(list.OldPath(r), list.NewPath(r, copy ? base : list.Cells(ColDir, r))) + "\n";
+            else if (outcomes.at(r - 1).startsWith("fail:"))
+                lines += failureLine(list.OldPath(r), list.NewPath(r, copy ? base : list.Cells(ColDir, r)),
+                                     outcomeFor(outcomes.at(r - 1))) + "\n";
         }
 
         PosixFileOps ops;

@@ -240,9 +240,11 @@ void TestFileOps::failedCopyLeavesTargetIntact()
     const BatchOutcome out = runBatch(list, BatchKind::CopyAs, d + "t/", ops);
 
     QCOMPARE(out.successCount, 2);
-    QCOMPARE(list.Cells(ColResult, 2), outcomeFailure());
+    // The reason, not "duplicate", in the cell and in the failure line.
+    QCOMPARE(list.Cells(ColResult, 2), QString::fromUtf8("失败,磁盘空间不足"));
     QCOMPARE(list.data(list.index(1, ColResult), Qt::ToolTipRole).toString(),
              QString::fromUtf8("磁盘空间不足"));
+    QCOMPARE(out.failureText, d + "b.txt-->" + d + "t/y.txt" + QString::fromUtf8(" 原因:失败,磁盘空间不足\n"));
     QCOMPARE(readBytes(d + "t/y.txt"), QByteArray("the old y"));
     QCOMPARE(readBytes(d + "t/x.txt"), QByteArray("first"));
     QCOMPARE(readBytes(d + "t/z.txt"), QByteArray("third"));
@@ -278,6 +280,11 @@ void TestFileOps::copyIntoMissingDirectory()
     QVERIFY(!ops.copy(d + "gone", d + "dst", &why));
     QCOMPARE(why, QString::fromUtf8("源文件不存在"));
     QCOMPARE(entries(d), QStringList{"src"});
+    // /proc is there, but makes no files: not a missing folder.
+    if (QFileInfo(QStringLiteral("/proc/self")).exists()) {
+        QVERIFY(!ops.copy(d + "src", QStringLiteral("/proc/namesmith-test"), &why));
+        QCOMPARE(why, QString::fromUtf8("该位置不能存放文件"));
+    }
 }
 
 void TestFileOps::nulInPathRefused()

@@ -11,6 +11,7 @@
 
 #include <sys/fsuid.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
@@ -96,6 +97,10 @@ private slots:
     void lockedDirectoryWritesInPlace_data() { kinds_data(); }
     void lockedDirectoryWritesInPlace();
     void lockedDirectoryUnwritableFile();
+    void refusedTargets_data();
+    void refusedTargets();
+    void othersFileInSharedFolder_data() { kinds_data(); }
+    void othersFileInSharedFolder();
 
 private:
     std::unique_ptr<QTemporaryDir> m_tmp;
@@ -205,6 +210,98 @@ void TestSaveFile::lockedDirectoryUnwritableFile()
     QVERIFY(!saved);
     QVERIFY(!why.isEmpty());
     QCOMPARE(readAll(path), QByteArray("old"));
+}
+
+void TestSaveFile::refusedTargets_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("setup");   // what stands at the chosen name "t"
+    QTest::addColumn<QString>("reason");
+    const QString loop = QString::fromUtf8("符号链接循环或层数过多");
+    const QString special = QString::fromUtf8("不是普通文件");
+    for (const char *kind : {"text", "xls", "xlsx"}) {
+        QTest::addRow("%s, self-link", kind) << kind << "self" << loop;
+        QTest::addRow("%s, two links in a loop", kind) << kind << "loop" << loop;
+        QTest::addRow("%s, fifo", kind) << kind << "fifo" << special;
+        QTest::addRow("%s, link to a fifo", kind) << kind << "fifolink" << special;
+        QTest::addRow("%s, link to a device", kind) << kind << "devlink" << special;
+        QTest::addRow("%s, in /proc", kind) << kind << "proc" << QString::fromUtf8("该位置不能存放文件");
+    }
+}
+
+// Nothing is written, nothing at the name replaced, and the reason is ours.
+void TestSaveFile::refusedTargets()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, setup);
+    QFETCH(QString, reason);
+    const QByteArray t = QFile::encodeName(d + "t");
+    QString path = d + "t";
+    if (setup == "self") {
+        QVERIFY(::symlink("t", t.constData()) == 0);
+    } else if (setup == "loop") {
+        QVERIFY(::symlink("u", t.constData()) == 0);
+        QVERIFY(::symlink("t", QFile::encodeName(d + "u").constData()) == 0);
+    } else if (setup == "fifo") {
+        QVERIFY(::mkfifo(t.constData(), 0644) == 0);
+    } else if (setup == "fifolink") {
+        QVERIFY(::mkfifo(QFile::encodeName(d + "f").constData(), 0644) == 0);
+        QVERIFY(::symlink("f", t.constData()) == 0);
+    } else if (setup == "devlink") {
+        // A null device of our own: a saver that got this wrong must not
+        // replace the system's /dev/null.
+        if (::geteuid() != 0)
+            QSKIP("making a device node needs root");
+        QVERIFY(::mknod(QFile::encodeName(d + "null").constData(), S_IFCHR | 0666, makedev(1, 3)) == 0);
+        QVERIFY(::symlink("null", t.constData()) == 0);
+    } else {
+        if (!QFileInfo(QStringLiteral("/proc/self")).exists())
+            QSKIP("no /proc here");
+        path = QStringLiteral("/proc/namesmith-test.txt");
+    }
+    struct stat before = {};
+    ::lstat(QFile::encodeName(path).constData(), &before);
+    QString why;
+    QVERIFY(!save(kind, path, &why));
+    QVERIFY2(why.contains(reason), qPrintable(why));
+    QString rest = why;
+    rest.remove(path);  // no system message in English around the name
+    QVERIFY2(!rest.contains(QRegularExpression("[A-Za-z]")), qPrintable(why));
+    if (setup == "proc")
+        return;
+    struct stat after = {};
+    QVERIFY(::lstat(t.constData(), &after) == 0);
+    QCOMPARE(after.st_mode, before.st_mode);
+    QCOMPARE(after.st_ino, before.st_ino);
+    QCOMPARE(QDir(d).entryList(QDir::Files | QDir::Hidden | QDir::System).filter(".namesmith"), QStringList());
+}
+
+// A folder anyone may write, a file of another user that the saver may not
+// write: the file is neither handed to the saver nor rewritten.
+void TestSaveFile::othersFileInSharedFolder()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, name);
+    if (::geteuid() != 0)
+        QSKIP("making another user's file needs root");
+    QVERIFY(QDir(d).mkdir("shared"));
+    QVERIFY(::chmod(QFile::encodeName(d + "shared").constData(), 0777) == 0);
+    const QString path = d + "shared/" + name;
+    writeFile(path, "old");
+    const uid_t other = 12345;
+    QVERIFY(::chown(QFile::encodeName(path).constData(), other, other) == 0);
+    QVERIFY(::chmod(QFile::encodeName(path).constData(), 0644) == 0);
+    QString why;
+    bool saved = true;
+    {
+        AsNobody nobody;
+        saved = save(kind, path, &why);
+    }
+    QVERIFY(!saved);
+    QVERIFY2(why.contains(QString::fromUtf8("所有者")), qPrintable(why));
+    QCOMPARE(readAll(path), QByteArray("old"));
+    QCOMPARE(statOf(path).st_uid, other);
+    QCOMPARE(QDir(d + "shared").entryList(QDir::Files | QDir::Hidden), QStringList{name});
 }
 
 QTEST_GUILESS_MAIN(TestSaveFile)

@@ -8,6 +8,7 @@
 
 #include <map>
 #include <stdio.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -32,6 +33,7 @@ private slots:
     void thousandRenamesUndone();
     void nameTakenAgainAndFileReplaced_data();
     void nameTakenAgainAndFileReplaced();
+    void eachFailureSaysWhatHappened();
 };
 
 void TestUndoFiles::thousandRenamesUndone()
@@ -136,6 +138,66 @@ void TestUndoFiles::nameTakenAgainAndFileReplaced()
     expected.erase("r0005.txt");
     expected["s0005.txt"] = "replacement";
     QVERIFY(snapshot(d) == expected);
+}
+
+// After the run: one file deleted and a new one made under its name (ext4
+// usually hands it the deleted file's inode number), one deleted, one whose
+// old name was taken, one whose folder went away. Each stays, with its own text.
+void TestUndoFiles::eachFailureSaysWhatHappened()
+{
+    QTemporaryDir tmp;
+    const QString d = tmp.path() + "/";
+    QVERIFY(QDir(d).mkdir("sub"));
+    const auto write = [](const QString &path, const QByteArray &content) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    };
+    const QStringList paths{d + "a.txt", d + "b.txt", d + "c.txt", d + "sub/e.txt", d + "f.txt"};
+    for (const QString &p : paths)
+        write(p, QFileInfo(p).fileName().toUtf8());
+    RenameList list;
+    list.fillGrid(paths);
+    const QStringList newNames{"a2", "b2", "c2", "e2", "f2"};
+    for (int row = 1; row <= int(paths.size()); ++row)
+        list.setCellQuiet(ColNewName, row, newNames[row - 1]);
+    PosixFileOps ops;
+    BatchOutcome run = runBatch(list, BatchKind::Rename, QString(), ops);
+    QCOMPARE(run.successCount, 5);
+
+    struct stat st;
+    QVERIFY(::stat(QFile::encodeName(d + "a2.txt").constData(), &st) == 0);
+    const ino_t oldIno = st.st_ino;
+    QVERIFY(QFile::remove(d + "a2.txt"));
+    write(d + "a2.txt", "a2.txt");  // same name, same length
+    QVERIFY(::stat(QFile::encodeName(d + "a2.txt").constData(), &st) == 0);
+    if (st.st_ino != oldIno)
+        qInfo("the file system gave the new file a new number; the birth time is not put to the test");
+    QVERIFY(QFile::remove(d + "b2.txt"));
+    write(d + "c.txt", "intruder");
+    QVERIFY(QDir(d + "sub").removeRecursively());
+
+    LastRename last;
+    last.remember(std::move(run.renamed));
+    const UndoOutcome undo = last.undo(list, ops);
+    QCOMPARE(undo.undoneCount, 1);
+    QCOMPARE(undo.failureCount, 4);
+    QVERIFY(!QFile::exists(d + "a.txt"));
+    QCOMPARE(snapshot(d)["a2.txt"], QByteArray("a2.txt"));
+    QCOMPARE(snapshot(d)["c.txt"], QByteArray("intruder"));
+    QCOMPARE(snapshot(d)["c2.txt"], QByteArray("c.txt"));
+    QCOMPARE(snapshot(d)["f.txt"], QByteArray("f.txt"));
+    const QStringList reasons{QString::fromUtf8("文件已被替换或移走"), QString::fromUtf8("文件已不存在"),
+                              QString::fromUtf8("原名已被占用"), QString::fromUtf8("文件夹已不存在")};
+    for (int row = 1; row <= 4; ++row) {
+        const QString outcome = QString::fromUtf8("失败,") + reasons[row - 1];
+        QCOMPARE(list.Cells(ColResult, row), outcome);
+        QCOMPARE(list.data(list.index(row - 1, ColResult), Qt::ToolTipRole).toString(), reasons[row - 1]);
+        const QString line = failureLine(list.OldPath(row), d + (row == 4 ? "sub/" : "")
+                                             + QFileInfo(paths[row - 1]).fileName(), outcome);
+        QVERIFY2(undo.failureText.contains(line + "\n"), qPrintable(undo.failureText));
+    }
+    QCOMPARE(list.Cells(ColResult, 5), outcomeUndone());
 }
 
 QTEST_GUILESS_MAIN(TestUndoFiles)
