@@ -3,6 +3,7 @@
 #include "core/errors.h"
 #include "core/listexport.h"
 #include "core/lookup.h"
+#include "core/lookupcontains.h"
 #include "core/namerules.h"
 #include "core/numbering.h"
 #include "core/picture.h"
@@ -474,6 +475,16 @@ void TfrmMain::actExcelExecute()
     if (dlg.exec() != QDialog::Accepted)
         return;
     BusyCursor busy;
+    if (dlg.containsChosen()) {
+        const TableFillCount count = fillFromTableContains(
+            *m_list, dlg.ADOCon, dlg.cbOldName->currentText(), dlg.cbNewName->currentText(),
+            ContainsOptions{dlg.replacePartChosen()}, [&busy] { busy.tick(); });
+        QString text = QStringLiteral("使用对应表对应 %1 个文件").arg(count.written);
+        if (count.ambiguous > 0)
+            text += QStringLiteral("，%1 个文件含有多个同样长的名称，未填写").arg(count.ambiguous);
+        setStatusText(sbInfo, text);
+        return;
+    }
     const int count = fillFromTable(*m_list, dlg.ADOCon, dlg.cbOldName->currentText(),
                                     dlg.cbNewName->currentText(), [&busy] { busy.tick(); });
     setStatusText(sbInfo, QStringLiteral("使用对应表对应 %1 个文件").arg(count));
