@@ -23,13 +23,14 @@
 #include "forms/loadPicture.h"
 #include "forms/offthread.h"
 #include "forms/openDir.h"
+#include "forms/previewloader.h"
 #include "forms/renamegrid.h"
 #include "forms/repairNames.h"
 #include "forms/serialNub.h"
 #include "forms/statustext.h"
 #include "platform/dirscan.h"
 #include "platform/openpaths.h"
-#include "platform/picturedraw.h"
+#include "platform/filepreview.h"
 #include "platform/posixfileops.h"
 #include "platform/textfile.h"
 #include "platform/workbooks/workbookwriter.h"
@@ -312,6 +313,11 @@ void TfrmMain::buildLayout()
             [this] { runGuarded(this, [this] { bbtnSaveFilesClick(); }); });
     connect(bbtnClearList, &QPushButton::clicked, this, &TfrmMain::bbtnClearListClick);
     connect(advGrid, &RenameGrid::rowChanging, this, &TfrmMain::advGridRowChanging);
+    m_preview = new PreviewLoader(this);
+    connect(m_preview, &PreviewLoader::ready, this, [this](const FilePreview &preview) {
+        if (!preview.surface.isNull())
+            ImgView->setPixmap(QPixmap::fromImage(preview.surface));
+    });
     connect(advGrid, &RenameGrid::clickSort, this, &TfrmMain::advGridClickSort);
     // Files and folders dropped on the list fill it.
     advGrid->viewport()->setAcceptDrops(true);
@@ -424,6 +430,7 @@ void TfrmMain::fillFromScan(const QString &dir, const QString &mask, bool subDir
     }
     // A million old rows take a while to free, too.
     runWhileIdle([&] { replaced = RenameRows(); }, idle);
+    previewCurrentRow(true);
 }
 
 void TfrmMain::actOpenFileExecute()
@@ -432,6 +439,7 @@ void TfrmMain::actOpenFileExecute()
     if (dlg.exec() != QDialog::Accepted)
         return;
     m_list->fillGrid(dlg.selectedPaths());
+    previewCurrentRow(true);
 }
 
 void TfrmMain::actSaveToExcelExecute()
@@ -559,13 +567,29 @@ void TfrmMain::actUndoExecute()
     runUndoCommand(*this, *m_lastRename, ops);
 }
 
-void TfrmMain::advGridRowChanging(int, int newRow)
+void TfrmMain::advGridRowChanging(int, int)
 {
-    const QString path = m_list->OldPath(newRow);
-    if (IsPictureFile(path))
-        viewPic(path);
-    else
+    // Raised before the cursor moves, and also by a click on a cell that
+    // cannot take the cursor: the frame shows the row the cursor ends on.
+    m_previewQueued = true;
+    QMetaObject::invokeMethod(this, [this] { previewCurrentRow(false); }, Qt::QueuedConnection);
+}
+
+void TfrmMain::previewCurrentRow(bool force)
+{
+    m_previewQueued = false;
+    const int row = advGrid->currentRow();
+    const QString path = row >= 1 && row < m_list->RowCount() ? m_list->OldPath(row) : QString();
+    if (!force && path == m_previewPath)
+        return;
+    if (previewKindOf(path) == PreviewKind::None) {
+        m_previewPath = path;
+        m_preview->cancel();
+        ImgView->clear();
         ImgView->hide();
+        return;
+    }
+    viewPic(path);
 }
 
 void TfrmMain::viewPic(const QString &path)
@@ -573,9 +597,13 @@ void TfrmMain::viewPic(const QString &path)
     ImgView->show();
     const QSize frame = ImgView->size();
     ImgView->clear();  // the caption shows until something is drawn
-    const PicturePreview preview = drawPicturePreview(path, frame);
-    if (!preview.surface.isNull())
-        ImgView->setPixmap(QPixmap::fromImage(preview.surface));
+    m_previewPath = path;
+    m_preview->request(path, frame);
+}
+
+bool TfrmMain::previewPending() const
+{
+    return m_previewQueued || m_preview->pending();
 }
 
 // New names from rules.
@@ -646,6 +674,7 @@ void TfrmMain::openPaths(const QStringList &paths)
         opened = collectPaths(paths, [&painter] { painter.tick(); });
     }
     m_list->fillGrid(opened.files);
+    previewCurrentRow(true);
     if (!opened.missing.isEmpty())
         showHint(this, QStringLiteral("以下路径不存在：\n") + opened.missing.join(QLatin1Char('\n')));
 }

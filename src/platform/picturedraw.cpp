@@ -15,25 +15,6 @@
 
 namespace {
 
-// Opens a regular file by its byte name; a fifo or device with a picture's
-// name must not block or be read.
-bool openRegularFile(const QString &path, QFile &file)
-{
-    const QByteArray name = encodeFileName(path);
-    if (name.isEmpty())
-        return false;
-    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0)
-        return false;
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)
-        || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return false;
-    }
-    return true;
-}
-
 Rectangle fitted(const QSize &picture, const QSize &frame)
 {
     Rectangle r{0, 0, picture.width(), picture.height()};
@@ -198,7 +179,7 @@ QImage decode(const QString &path, const QSize &frame, const PreviewCancelled &c
               bool *refused)
 {
     QFile file;
-    if (!openRegularFile(path, file))
+    if (!openPreviewFile(path, file))
         return QImage();
     const int limit = QImageReader::allocationLimit();  // 0: none at all
     if (limit != 0 && limit < kDecodeLimitMb)
@@ -227,6 +208,25 @@ QImage decode(const QString &path, const QSize &frame, const PreviewCancelled &c
 
 } // namespace
 
+// Opens a regular file by its byte name; a fifo or device with a picture's
+// name must not block or be read.
+bool openPreviewFile(const QString &path, QFile &file)
+{
+    const QByteArray name = encodeFileName(path);
+    if (name.isEmpty())
+        return false;
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)
+        || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    return true;
+}
+
 PicturePreview drawPicturePreview(const QString &path, const QSize &frame, const PreviewCancelled &cancelled)
 {
     PicturePreview out;
@@ -248,7 +248,7 @@ PicturePreview drawPicturePreview(const QString &path, const QSize &frame, const
 qint64 previewDecodeCost(const QString &path, const QSize &frame)
 {
     QFile file;
-    if (!openRegularFile(path, file))
+    if (!openPreviewFile(path, file))
         return -1;
     const PreviewCancelled never;
     CancellableReader device(file, never);

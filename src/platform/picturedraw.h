@@ -8,6 +8,8 @@
 
 #include <functional>
 
+class QFile;
+
 struct PicturePreview {
     QSize pictureSize{0, 0};  // the picture's full size; 0 x 0 when it could not be decoded
     QImage surface;     // frame-sized, white, the picture fitted and centred; null when not decoded
@@ -32,3 +34,7 @@ PicturePreview drawPicturePreview(const QString &path, const QSize &frame,
 // The memory the decoder would need for a picture file, by what its header
 // declares, for a preview of that frame; -1 when the header cannot tell.
 qint64 previewDecodeCost(const QString &path, const QSize &frame);
+
+// Opens a regular file by its byte name for reading; a fifo or device with a
+// previewed name is neither waited on nor read.
+bool openPreviewFile(const QString &path, QFile &file);
