@@ -18,11 +18,25 @@ std::optional<QByteArray> readHead(const QString &path, qint64 limit, bool *whol
     QFile file;
     if (!openPreviewFile(path, file))
         return std::nullopt;
-    const QByteArray bytes = file.read(limit + 1);
-    if (bytes.isEmpty() && file.error() != QFileDevice::NoError)
-        return std::nullopt;
-    *whole = bytes.size() <= limit;
-    return *whole ? bytes : bytes.left(limit);
+    // Sized by the file, not by the limit: a buffer of the limit costs more
+    // than reading a small file.
+    const qint64 size = file.size();
+    *whole = size <= limit;
+    QByteArray bytes(std::min(size, limit), Qt::Uninitialized);
+    qint64 got = 0;
+    while (got < bytes.size()) {
+        const qint64 n = file.read(bytes.data() + got, bytes.size() - got);
+        if (n <= 0)
+            break;
+        got += n;
+    }
+    if (got < bytes.size()) {
+        if (file.error() != QFileDevice::NoError)
+            return std::nullopt;
+        bytes.truncate(got);  // shrunk since it was measured
+        *whole = true;
+    }
+    return bytes;
 }
 
 // UTF-8 when the bytes are that, else the Chinese legacy encoding the
