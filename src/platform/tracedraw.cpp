@@ -103,12 +103,18 @@ QImage drawTrace(const AbifTrace &trace, const QSize &frame)
     const double xScale = double(frame.width() - 1) / (last - first);
     const double yScale = double(bottom - top) / peak;
     const auto xOf = [&](double s) { return int(std::lround((s - first) * xScale)); };
+    // Peaks far apart (a damaged file) put many samples on one pixel: each
+    // point then stands for the highest of its run, so the line stays short.
+    const qsizetype step = std::max<qsizetype>(1, (to - from + 1) / (2 * frame.width()));
     QPolygon line;
-    line.reserve(to - from + 1);
+    line.reserve((to - from) / step + 2);
     for (int i = 0; i < 4; ++i) {
         line.clear();
-        for (qsizetype s = from; s <= to; ++s) {
-            const int v = std::max(0, int(channel[size_t(i)]->at(s)));
+        const QList<qint16> &c = *channel[size_t(i)];
+        for (qsizetype s = from; s <= to; s += step) {
+            int v = 0;
+            for (qsizetype k = s; k < std::min(s + step, to + 1); ++k)
+                v = std::max(v, int(c.at(k)));
             line << QPoint(xOf(double(s)), bottom - int(std::lround(v * yScale)));
         }
         painter.setPen(QPen(traceColour(kBases[i]), 1));

@@ -255,6 +255,21 @@ void TestFilePreview::traceDataThatDoNotHoldTogether()
     AbifTrace wild = *good;
     wild.peaks = {6, 18, 4000, -5, 30};
     QVERIFY(!drawTrace(wild, kMainFrame).isNull());
+    // Two bases a whole channel apart: every sample in view, drawn at once.
+    AbifTrace wide = *good;
+    for (auto &c : wide.channels) {
+        c.resize(60000);
+        c[59990] = 800;
+    }
+    wide.peaks = {0, qint16(quint16(59990))};  // peaks are unsigned words
+    wide.bases = "AC";
+    const QImage spread = drawTrace(wide, kMainFrame);
+    QVERIFY(!spread.isNull());
+    bool right = false;  // the lone tall sample at the far end is not lost
+    for (int y = 14; y < 60; ++y)
+        for (int x = kMainFrame.width() - 8; x < kMainFrame.width(); ++x)
+            right = right || hueOf(spread.pixel(x, y)) != None;
+    QVERIFY(right);
     wild.peaks = {30, 18, 6};
     QVERIFY(!drawTrace(wild, kMainFrame).isNull());
     wild.peaks.clear();
