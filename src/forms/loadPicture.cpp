@@ -271,9 +271,12 @@ TfrmLoadPic::TfrmLoadPic(QWidget *parent)
             lbInfo->setText(QStringLiteral("宽:%1 高:%2")
                                 .arg(preview.pictureSize.width())
                                 .arg(preview.pictureSize.height()));
-        if (!preview.surface.isNull())
+        if (preview.surface.isNull())
+            ImgView->clear();
+        else
             ImgView->setPixmap(QPixmap::fromImage(preview.surface));
     });
+    connect(m_preview, &PreviewLoader::stillDrawing, ImgView, &QLabel::clear);
     resize(497, 469);
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
@@ -504,10 +507,12 @@ void TfrmLoadPic::NotAllowDoOK()
 
 void TfrmLoadPic::viewPic(const QString &path)
 {
+    // The previous picture stays until this one is drawn, or for a blink at
+    // most, so quick previews do not flash the caption.
+    if (ImgView->isHidden())
+        ImgView->clear();
     ImgView->show();
-    const QSize frame = ImgView->size();
-    ImgView->clear();
-    m_preview->request(path, frame);
+    m_preview->request(path, ImgView->size());
 }
 
 bool TfrmLoadPic::previewPending() const

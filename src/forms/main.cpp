@@ -318,9 +318,12 @@ void TfrmMain::buildLayout()
     connect(advGrid, &RenameGrid::rowChanging, this, &TfrmMain::advGridRowChanging);
     m_preview = new PreviewLoader(this);
     connect(m_preview, &PreviewLoader::ready, this, [this](const FilePreview &preview) {
-        if (!preview.surface.isNull())
+        if (preview.surface.isNull())
+            ImgView->clear();
+        else
             ImgView->setPixmap(QPixmap::fromImage(preview.surface));
     });
+    connect(m_preview, &PreviewLoader::stillDrawing, ImgView, &QLabel::clear);
     connect(advGrid, &RenameGrid::clickSort, this, &TfrmMain::advGridClickSort);
     // Files and folders dropped on the list fill it.
     advGrid->viewport()->setAcceptDrops(true);
@@ -592,7 +595,17 @@ void TfrmMain::previewCurrentRow(bool force)
         ImgView->hide();
         return;
     }
-    viewPic(path);
+    if (force) {
+        viewPic(path);
+        return;
+    }
+    // Moving within the list: the previous file stays until the next one is
+    // drawn, or for a blink at most, so quick previews do not flash the caption.
+    if (ImgView->isHidden())
+        ImgView->clear();
+    ImgView->show();
+    m_previewPath = path;
+    m_preview->request(path, ImgView->size());
 }
 
 void TfrmMain::viewPic(const QString &path)

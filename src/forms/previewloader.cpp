@@ -22,6 +22,11 @@ struct PreviewLoader::Queue {
 
 PreviewLoader::PreviewLoader(QObject *parent) : QObject(parent), m_queue(std::make_shared<Queue>())
 {
+    preparePictureDecoding();  // on this thread, before any drawing runs
+    m_blink = new QTimer(this);
+    m_blink->setSingleShot(true);
+    m_blink->setInterval(60);
+    connect(m_blink, &QTimer::timeout, this, &PreviewLoader::stillDrawing);
     m_worker = std::thread([queue = m_queue, this] {
         for (;;) {
             Queue::Job job;
@@ -61,6 +66,7 @@ PreviewLoader::~PreviewLoader()
 void PreviewLoader::request(const QString &path, const QSize &frame)
 {
     m_pending = true;
+    m_blink->start();
     {
         std::lock_guard lock(m_queue->mutex);
         m_generation = m_queue->latest.fetch_add(1) + 1;
@@ -72,6 +78,7 @@ void PreviewLoader::request(const QString &path, const QSize &frame)
 void PreviewLoader::cancel()
 {
     m_pending = false;
+    m_blink->stop();
     std::lock_guard lock(m_queue->mutex);
     m_generation = m_queue->latest.fetch_add(1) + 1;
     m_queue->next.reset();
@@ -82,5 +89,6 @@ void PreviewLoader::deliver(quint64 generation, const FilePreview &preview)
     if (generation != m_generation)
         return;
     m_pending = false;
+    m_blink->stop();
     emit ready(preview);
 }

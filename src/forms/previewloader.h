@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QSize>
 #include <QString>
+#include <QTimer>
 
 #include <memory>
 #include <thread>
@@ -29,6 +30,9 @@ public:
 
 signals:
     void ready(const FilePreview &preview);
+    // The preview asked for has not arrived within a blink: the frame should
+    // stop showing the previous file. Quick drawings replace it without a flash.
+    void stillDrawing();
 
 private:
     struct Queue;
@@ -37,4 +41,5 @@ private:
     std::thread m_worker;
     quint64 m_generation = 0;
     bool m_pending = false;
+    QTimer *m_blink = nullptr;
 };

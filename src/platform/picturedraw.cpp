@@ -181,9 +181,7 @@ QImage decode(const QString &path, const QSize &frame, const PreviewCancelled &c
     QFile file;
     if (!openPreviewFile(path, file))
         return QImage();
-    const int limit = QImageReader::allocationLimit();  // 0: none at all
-    if (limit != 0 && limit < kDecodeLimitMb)
-        QImageReader::setAllocationLimit(kDecodeLimitMb);
+    preparePictureDecoding();
     QImage image;
     {
         CancellableReader device(file, cancelled);
@@ -210,6 +208,13 @@ QImage decode(const QString &path, const QSize &frame, const PreviewCancelled &c
 
 // Opens a regular file by its byte name; a fifo or device with a picture's
 // name must not block or be read.
+void preparePictureDecoding()
+{
+    const int limit = QImageReader::allocationLimit();  // 0: none at all
+    if (limit != 0 && limit < kDecodeLimitMb)
+        QImageReader::setAllocationLimit(kDecodeLimitMb);
+}
+
 bool openPreviewFile(const QString &path, QFile &file)
 {
     const QByteArray name = encodeFileName(path);

@@ -38,3 +38,7 @@ qint64 previewDecodeCost(const QString &path, const QSize &frame);
 // Opens a regular file by its byte name for reading; a fifo or device with a
 // previewed name is neither waited on nor read.
 bool openPreviewFile(const QString &path, QFile &file);
+
+// Lets Qt's readers decode the pictures the budget allows (Qt's own limit is
+// lower); call once on the window's thread before previews are drawn.
+void preparePictureDecoding();
