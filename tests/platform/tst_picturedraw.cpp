@@ -128,6 +128,7 @@ private slots:
     void hostile_data();
     void hostile();
     void cancelledDecodeStops();
+    void progressiveJpegWithinBudget();
     void roots();
 
 private:
@@ -391,6 +392,26 @@ void TestPictureDraw::cancelledDecodeStops()
     QVERIFY(!isOpenInProcess(p));
     const PicturePreview again = drawPicturePreview(p, kMainFrame, [] { return false; });
     QVERIFY(!again.surface.isNull());
+}
+
+void TestPictureDraw::progressiveJpegWithinBudget()
+{
+    // An ordinary progressive photo is drawn; its whole coefficients are counted.
+    QImage img(2000, 1500, QImage::Format_RGB32);
+    img.fill(qRgb(20, 160, 40));
+    const QString p = path("progressive.jpg");
+    QImageWriter writer(p, "jpeg");
+    writer.setProgressiveScanWrite(true);
+    QVERIFY(writer.write(img));
+    const qint64 cost = previewDecodeCost(p, kMainFrame);
+    QVERIFY2(cost > qint64(2000) * 1500 * 2 && cost < kPreviewDecodeBudget, qPrintable(QString::number(cost)));
+    const PicturePreview pv = drawPicturePreview(p, kMainFrame);
+    QVERIFY(!pv.refused);
+    QCOMPARE(pv.pictureSize, QSize(2000, 1500));
+    QVERIFY(near(pv.surface.pixel(64, 60), qRgb(20, 160, 40)));
+    // The same picture written baseline needs only the eighth it is decoded at.
+    QVERIFY(img.save(path("baseline.jpg"), "JPEG"));
+    QCOMPARE(previewDecodeCost(path("baseline.jpg"), kMainFrame), qint64(250) * 188 * 4);
 }
 
 void TestPictureDraw::nonUtf8Name()
