@@ -5,6 +5,7 @@
 #include "forms/loadPicture.h"
 #include "forms/main.h"
 #include "forms/openDir.h"
+#include "forms/previewloader.h"
 #include "forms/renamegrid.h"
 #include "modal.h"
 #include "stubdialogs.h"
@@ -80,6 +81,7 @@ private slots:
     void listReplacedByDirectory();
     void listReplacedByPicker();
     void hostilePictures();
+    void newerRequestSupersedes();
 
 private:
     QString path(const QString &name) const { return m_tmp.filePath(name); }
@@ -266,6 +268,33 @@ void TestPreviewKinds::hostilePictures()
     QCOMPARE(hues(m_main->ImgView)[Red], 129 * 97);
     const qint64 grown = statusKiB("VmHWM:") - before;
     QVERIFY2(grown < 256 * 1024, qPrintable(QStringLiteral("peak grew by %1 KiB").arg(grown)));
+}
+
+void TestPreviewKinds::newerRequestSupersedes()
+{
+    QImage big(3000, 3000, QImage::Format_RGB32);
+    big.fill(qRgb(0, 160, 0));
+    QVERIFY(big.save(path("big.png"), "PNG", 0));
+    PreviewLoader loader;
+    QList<FilePreview> ready;
+    connect(&loader, &PreviewLoader::ready, this, [&ready](const FilePreview &p) { ready << p; });
+    // Only the newest of several requests lands.
+    loader.request(path("big.png"), QSize(129, 124));
+    loader.request(path("A01_A01DNA1120.ab1"), QSize(129, 124));
+    loader.request(path("old.png"), QSize(129, 124));
+    QVERIFY(loader.pending());
+    QTRY_VERIFY(!loader.pending());
+    QTest::qWait(100);  // nothing older arrives after it
+    QCOMPARE(ready.size(), 1);
+    const FilePreview got = ready.at(0);
+    QCOMPARE(int(got.kind), int(PreviewKind::Picture));
+    QCOMPARE(got.pictureSize, QSize(64, 48));
+    // A request called off never lands.
+    loader.request(path("big.png"), QSize(129, 124));
+    loader.cancel();
+    QVERIFY(!loader.pending());
+    QTest::qWait(300);
+    QCOMPARE(ready.size(), 1);
 }
 
 QTEST_MAIN(TestPreviewKinds)
