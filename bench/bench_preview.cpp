@@ -1,9 +1,11 @@
-// preview: the main window's viewPic of a 24-megapixel JPEG against a plain
+// preview: the main window's viewPic of a 24-megapixel JPEG, until it is shown, against a plain
 // QImageReader decode of the same file scaled to fit the preview frame.
 #include "bench.h"
 
 #include "forms/main.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QImage>
 #include <QImageReader>
 #include <QLabel>
@@ -29,7 +31,12 @@ void benchPreview()
         }
     }
     TfrmMain frmMain;
-    const double ours = medianMs(5, nullptr, [&] { frmMain.viewPic(file); });
+    // The drawing lands through the window's event loop, as it does for the user.
+    const double ours = medianMs(5, nullptr, [&] {
+        frmMain.viewPic(file);
+        while (frmMain.previewPending())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    });
     if (frmMain.ImgView->pixmap().isNull())
         std::fprintf(stderr, "preview: nothing drawn\n");
     const QSize fit = QSize(w, h).scaled(frmMain.ImgView->size(), Qt::KeepAspectRatio);

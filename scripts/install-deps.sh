@@ -6,6 +6,7 @@ pkgs=(
   qt6-base-dev qt6-translations-l10n qt6-image-formats-plugins libqt6svg6
   libfreexl-dev libxlsxwriter-dev zlib1g-dev libicu-dev
   fonts-wqy-microhei python3-xlwt python3-xlrd
+  libstaden-read-dev
   desktop-file-utils appstream dpkg-dev
 )
 missing=()

@@ -39,3 +39,16 @@ void FitRect(const Rectangle &frame, Rectangle &pic, bool cover)
     pic.Width = w;
     pic.Height = h;
 }
+
+PreviewKind previewKindOf(const QString &path)
+{
+    if (IsPictureFile(path))
+        return PreviewKind::Picture;
+    const QString ext = extractExt(path).toUpper();
+    if (ext == QLatin1String(".AB1"))
+        return PreviewKind::Trace;
+    if (ext == QLatin1String(".SEQ") || ext == QLatin1String(".FASTA") || ext == QLatin1String(".FA")
+        || ext == QLatin1String(".TXT"))
+        return PreviewKind::Text;
+    return PreviewKind::None;
+}

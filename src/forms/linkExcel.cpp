@@ -4,6 +4,7 @@
 #include "forms/errorbox.h"
 #include "forms/fonts.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -32,7 +33,7 @@ TfrmLinkExcel::TfrmLinkExcel(Dialogs *dialogs, QWidget *parent)
     setObjectName(QStringLiteral("frmLinkExcel"));
     setWindowTitle(QStringLiteral("对应表"));
     setFont(songti());
-    setFixedSize(310, 226);
+    setFixedSize(310, 270);
 
     odFile.filter = QStringLiteral("Excel|*.xls|Excel 2007+|*.xlsx|OpenDocument|*.ods|CSV|*.csv"
                                    "|Unicode 文本|*.txt|Excel 2003 XML|*.xml|网页表格|*.htm;*.html");
@@ -68,6 +69,19 @@ TfrmLinkExcel::TfrmLinkExcel(Dialogs *dialogs, QWidget *parent)
     cbNewName->setGeometry(72, 48, 121, 21);
     Label2->setBuddy(cbNewName);
 
+    ckbContains = new QCheckBox(QStringLiteral("旧名称中包含表中的名称即可"), this);
+    ckbContains->setObjectName(QStringLiteral("ckbContains"));
+    ckbContains->setAccessibleName(ckbContains->text());
+    ckbContains->move(12, 204);
+    ckbContains->resize(ckbContains->sizeHint());
+    ckbReplacePart = new QCheckBox(QStringLiteral("只替换找到的部分"), this);
+    ckbReplacePart->setObjectName(QStringLiteral("ckbReplacePart"));
+    ckbReplacePart->setAccessibleName(ckbReplacePart->text());
+    ckbReplacePart->move(30, 226);
+    ckbReplacePart->resize(ckbReplacePart->sizeHint());
+    ckbReplacePart->setEnabled(false);
+    connect(ckbContains, &QCheckBox::toggled, ckbReplacePart, &QWidget::setEnabled);
+
     bbtnOk = new QPushButton(QIcon(QStringLiteral(":/icons/ok.svg")), QStringLiteral("确定"), this);
     bbtnOk->setObjectName(QStringLiteral("bbtnOk"));
     bbtnOk->setGeometry(224, 16, 75, 25);
@@ -81,7 +95,7 @@ TfrmLinkExcel::TfrmLinkExcel(Dialogs *dialogs, QWidget *parent)
     StatusBar1 = new QStatusBar(this);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     StatusBar1->setSizeGripEnabled(false);
-    StatusBar1->setGeometry(0, 204, 310, 22);
+    StatusBar1->setGeometry(0, 248, 310, 22);
     // A label rather than a message: nothing may ever replace this text.
     auto *notice = new QLabel(QStringLiteral("仅对Excel97/2000进行测试,更高版本未经测试"), StatusBar1);
     notice->setObjectName(QStringLiteral("StatusBar1Text"));
@@ -130,6 +144,17 @@ TfrmLinkExcel::TfrmLinkExcel(Dialogs *dialogs, QWidget *parent)
 TfrmLinkExcel::~TfrmLinkExcel()
 {
     ADOCon.close();
+}
+
+bool TfrmLinkExcel::containsChosen() const
+{
+    return ckbContains->isChecked();
+}
+
+bool TfrmLinkExcel::replacePartChosen() const
+{
+    // Kept while switched off, so the choice comes back with the first box.
+    return ckbContains->isChecked() && ckbReplacePart->isChecked();
 }
 
 void TfrmLinkExcel::clearFields()

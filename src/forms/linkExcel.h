@@ -8,6 +8,7 @@
 #include "platform/dialogs.h"
 #include "workbooks/workbookhost.h"
 
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QPushButton;
@@ -27,6 +28,9 @@ public:
     QComboBox *cbOldName = nullptr;
     QLabel *Label2 = nullptr;
     QComboBox *cbNewName = nullptr;
+    // Keys found inside the old name, and replacing only what was found.
+    QCheckBox *ckbContains = nullptr;
+    QCheckBox *ckbReplacePart = nullptr;
     QPushButton *bbtnOk = nullptr;
     QPushButton *BitBtn3 = nullptr;
     QStatusBar *StatusBar1 = nullptr;
@@ -38,6 +42,9 @@ public:
     // The workbook connection, with the chosen sheet open in it: a helper
     // process reads the file, so a file that crashes a parser ends only it.
     WorkbookHost ADOCon;
+
+    bool containsChosen() const;
+    bool replacePartChosen() const;
 
 public slots:
     void bbtnGetFileClick();

@@ -6,7 +6,7 @@
 #include "forms/filtercombobox.h"
 #include "forms/fonts.h"
 #include "platform/direnum.h"
-#include "platform/picturedraw.h"
+#include "forms/previewloader.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -265,6 +265,18 @@ TfrmLoadPic::TfrmLoadPic(QWidget *parent)
     setAttribute(Qt::WA_AlwaysShowToolTips);
     setSizeGripEnabled(false);
     buildLayout();
+    m_preview = new PreviewLoader(this);
+    connect(m_preview, &PreviewLoader::ready, this, [this](const FilePreview &preview) {
+        if (preview.kind == PreviewKind::Picture)
+            lbInfo->setText(QStringLiteral("宽:%1 高:%2")
+                                .arg(preview.pictureSize.width())
+                                .arg(preview.pictureSize.height()));
+        if (preview.surface.isNull())
+            ImgView->clear();
+        else
+            ImgView->setPixmap(QPixmap::fromImage(preview.surface));
+    });
+    connect(m_preview, &PreviewLoader::stillDrawing, ImgView, &QLabel::clear);
     resize(497, 469);
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
@@ -488,21 +500,24 @@ void TfrmLoadPic::NotAllowDoOK()
 {
     bbtnOk->setEnabled(false);
     sbInfo->clearMessage();
+    m_preview->cancel();
     ImgView->clear();
     lbInfo->clear();
 }
 
 void TfrmLoadPic::viewPic(const QString &path)
 {
+    // The previous picture stays until this one is drawn, or for a blink at
+    // most, so quick previews do not flash the caption.
+    if (ImgView->isHidden())
+        ImgView->clear();
     ImgView->show();
-    const QSize frame = ImgView->size();
-    ImgView->clear();
-    const PicturePreview preview = drawPicturePreview(path, frame);
-    lbInfo->setText(QStringLiteral("宽:%1 高:%2")
-                        .arg(preview.pictureSize.width())
-                        .arg(preview.pictureSize.height()));
-    if (!preview.surface.isNull())
-        ImgView->setPixmap(QPixmap::fromImage(preview.surface));
+    m_preview->request(path, ImgView->size());
+}
+
+bool TfrmLoadPic::previewPending() const
+{
+    return m_preview->pending();
 }
 
 void TfrmLoadPic::flbFileListClick()
@@ -512,10 +527,11 @@ void TfrmLoadPic::flbFileListClick()
     if (!focused || !focused->isSelected())
         return;
     const QString p = flbFileList->pathOf(focused);
-    if (IsPictureFile(p)) {
+    if (previewKindOf(p) != PreviewKind::None) {
         if (ckbViewPic->isChecked())
             viewPic(p);
     } else {
+        m_preview->cancel();
         ImgView->hide();
     }
 }

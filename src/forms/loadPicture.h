@@ -7,6 +7,7 @@
 #include "platform/fsroots.h"
 
 class FilterComboBox;
+class PreviewLoader;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
@@ -124,7 +125,10 @@ public:
 
     void AllowDoOK();
     void NotAllowDoOK();
+    // Draws the file into the frame off the window's thread; the frame and,
+    // for a picture, lbInfo change when the drawing lands.
     void viewPic(const QString &path);
+    bool previewPending() const;
 
 public slots:
     void flbFileListClick();
@@ -139,4 +143,5 @@ private:
     void buildLayout();
     void syncDriveBox();
     QList<FileSystemRoot> m_roots;
+    PreviewLoader *m_preview = nullptr;
 };

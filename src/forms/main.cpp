@@ -3,6 +3,7 @@
 #include "core/errors.h"
 #include "core/listexport.h"
 #include "core/lookup.h"
+#include "core/lookupcontains.h"
 #include "core/namerules.h"
 #include "core/numbering.h"
 #include "core/picture.h"
@@ -22,13 +23,14 @@
 #include "forms/loadPicture.h"
 #include "forms/offthread.h"
 #include "forms/openDir.h"
+#include "forms/previewloader.h"
 #include "forms/renamegrid.h"
 #include "forms/repairNames.h"
 #include "forms/serialNub.h"
 #include "forms/statustext.h"
 #include "platform/dirscan.h"
 #include "platform/openpaths.h"
-#include "platform/picturedraw.h"
+#include "platform/filepreview.h"
 #include "platform/posixfileops.h"
 #include "platform/textfile.h"
 #include "platform/workbooksave.h"
@@ -73,7 +75,10 @@ const char *const kHowTo =
     "<p>2. 在“新名称”一栏输入新名字，或用“自动编号”“对应表”生成。</p>"
     "<p>3. 点“换名”就地改名，或点“改名另存”复制到别的目录。</p>"
     "<p>每个文件的结果写在“处理结果”一栏，失败的文件列在下方，可保存。</p>"
-    "<p>新名称不含后缀，后缀保持不变。</p>";
+    "<p>新名称不含后缀，后缀保持不变。</p>"
+    "<p>对应表：勾选“旧名称中包含表中的名称即可”，名称中含有表中的编号即可对应；"
+    "再勾选“只替换找到的部分”，只把编号换成新名称。</p>"
+    "<p>右侧预览图片、测序峰图（.ab1）以及序列和文本文件（.seq .fasta .fa .txt）的开头几行。</p>";
 
 } // namespace
 
@@ -311,6 +316,14 @@ void TfrmMain::buildLayout()
             [this] { runGuarded(this, [this] { bbtnSaveFilesClick(); }); });
     connect(bbtnClearList, &QPushButton::clicked, this, &TfrmMain::bbtnClearListClick);
     connect(advGrid, &RenameGrid::rowChanging, this, &TfrmMain::advGridRowChanging);
+    m_preview = new PreviewLoader(this);
+    connect(m_preview, &PreviewLoader::ready, this, [this](const FilePreview &preview) {
+        if (preview.surface.isNull())
+            ImgView->clear();
+        else
+            ImgView->setPixmap(QPixmap::fromImage(preview.surface));
+    });
+    connect(m_preview, &PreviewLoader::stillDrawing, ImgView, &QLabel::clear);
     connect(advGrid, &RenameGrid::clickSort, this, &TfrmMain::advGridClickSort);
     // Files and folders dropped on the list fill it.
     advGrid->viewport()->setAcceptDrops(true);
@@ -421,6 +434,7 @@ void TfrmMain::fillFromScan(const QString &dir, const QString &mask, bool subDir
     }
     // A million old rows take a while to free, too.
     runWhileIdle([&] { replaced = RenameRows(); }, idle);
+    previewCurrentRow(true);
 }
 
 void TfrmMain::actOpenFileExecute()
@@ -429,6 +443,7 @@ void TfrmMain::actOpenFileExecute()
     if (dlg.exec() != QDialog::Accepted)
         return;
     m_list->fillGrid(dlg.selectedPaths());
+    previewCurrentRow(true);
 }
 
 void TfrmMain::actSaveToExcelExecute()
@@ -472,12 +487,21 @@ void TfrmMain::actExcelExecute()
     if (dlg.exec() != QDialog::Accepted)
         return;
     int count = 0;
+    int ambiguous = 0;
     int repeated = 0;
     int uncomputed = 0;
     {
         BusyCursor busy;
-        count = fillFromTable(*m_list, dlg.ADOCon, dlg.cbOldName->currentText(),
-                              dlg.cbNewName->currentText(), [&busy] { busy.tick(); });
+        if (dlg.containsChosen()) {
+            const TableFillCount filled = fillFromTableContains(
+                *m_list, dlg.ADOCon, dlg.cbOldName->currentText(), dlg.cbNewName->currentText(),
+                ContainsOptions{dlg.replacePartChosen()}, [&busy] { busy.tick(); });
+            count = filled.written;
+            ambiguous = filled.ambiguous;
+        } else {
+            count = fillFromTable(*m_list, dlg.ADOCon, dlg.cbOldName->currentText(),
+                                  dlg.cbNewName->currentText(), [&busy] { busy.tick(); });
+        }
         const QStringList fields = dlg.ADOCon.fieldNames();
         const int oldField = fieldIndex(fields, dlg.cbOldName->currentText());
         const int newField = fieldIndex(fields, dlg.cbNewName->currentText());
@@ -485,6 +509,8 @@ void TfrmMain::actExcelExecute()
         uncomputed = dlg.ADOCon.uncomputedCount(oldField) + dlg.ADOCon.uncomputedCount(newField);
     }
     QString status = QStringLiteral("使用对应表对应 %1 个文件").arg(count);
+    if (ambiguous > 0)
+        status += QStringLiteral("，%1 个文件含有多个同样长的名称，未填写").arg(ambiguous);
     if (repeated > 0)
         status += QStringLiteral("，%1 个旧名称在表中出现多次").arg(repeated);
     setStatusText(sbInfo, status);
@@ -564,13 +590,39 @@ void TfrmMain::actUndoExecute()
     runUndoCommand(*this, *m_lastRename, ops);
 }
 
-void TfrmMain::advGridRowChanging(int, int newRow)
+void TfrmMain::advGridRowChanging(int, int)
 {
-    const QString path = m_list->OldPath(newRow);
-    if (IsPictureFile(path))
-        viewPic(path);
-    else
+    // Raised before the cursor moves, and also by a click on a cell that
+    // cannot take the cursor: the frame shows the row the cursor ends on.
+    m_previewQueued = true;
+    QMetaObject::invokeMethod(this, [this] { previewCurrentRow(false); }, Qt::QueuedConnection);
+}
+
+void TfrmMain::previewCurrentRow(bool force)
+{
+    m_previewQueued = false;
+    const int row = advGrid->currentRow();
+    const QString path = row >= 1 && row < m_list->RowCount() ? m_list->OldPath(row) : QString();
+    if (!force && path == m_previewPath)
+        return;
+    if (previewKindOf(path) == PreviewKind::None) {
+        m_previewPath = path;
+        m_preview->cancel();
+        ImgView->clear();
         ImgView->hide();
+        return;
+    }
+    if (force) {
+        viewPic(path);
+        return;
+    }
+    // Moving within the list: the previous file stays until the next one is
+    // drawn, or for a blink at most, so quick previews do not flash the caption.
+    if (ImgView->isHidden())
+        ImgView->clear();
+    ImgView->show();
+    m_previewPath = path;
+    m_preview->request(path, ImgView->size());
 }
 
 void TfrmMain::viewPic(const QString &path)
@@ -578,9 +630,13 @@ void TfrmMain::viewPic(const QString &path)
     ImgView->show();
     const QSize frame = ImgView->size();
     ImgView->clear();  // the caption shows until something is drawn
-    const PicturePreview preview = drawPicturePreview(path, frame);
-    if (!preview.surface.isNull())
-        ImgView->setPixmap(QPixmap::fromImage(preview.surface));
+    m_previewPath = path;
+    m_preview->request(path, frame);
+}
+
+bool TfrmMain::previewPending() const
+{
+    return m_previewQueued || m_preview->pending();
 }
 
 // New names from rules.
@@ -651,6 +707,7 @@ void TfrmMain::openPaths(const QStringList &paths)
         opened = collectPaths(paths, [&painter] { painter.tick(); });
     }
     m_list->fillGrid(opened.files);
+    previewCurrentRow(true);
     if (!opened.missing.isEmpty())
         showHint(this, QStringLiteral("以下路径不存在：\n") + opened.missing.join(QLatin1Char('\n')));
 }

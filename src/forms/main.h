@@ -18,6 +18,7 @@ class QTextBrowser;
 class QToolBar;
 class QFrame;
 class LastRename;
+class PreviewLoader;
 class RenameGrid;
 class RenameList;
 
@@ -44,8 +45,11 @@ public:
     // fills the list with them, sorted, the window painted all along.
     void fillFromScan(const QString &dir, const QString &mask, bool subDirs);
 
-    // Draws a picture file into the preview frame, or leaves the frame empty.
+    // Draws a file into the preview frame, or leaves the frame empty: the
+    // drawing happens off the window's thread and lands when it is done.
     void viewPic(const QString &path);
+    // True while a preview asked for has not landed yet.
+    bool previewPending() const;
 
     // Controls and commands, under the names the rest of the program uses.
     RenameGrid *advGrid = nullptr;
@@ -106,8 +110,14 @@ private:
     void buildRuleCommands(QMenu *doMenu);
     bool eventFilter(QObject *watched, QEvent *event) override;
     void dropUrls(const QList<QUrl> &urls);
+    // Shows the file of the cursor's row, unless it is shown already; force
+    // shows it afresh (the list was replaced).
+    void previewCurrentRow(bool force);
 
     RenameList *m_list = nullptr;
     Dialogs *m_dialogs = &Dialogs::platform();
     std::unique_ptr<LastRename> m_lastRename;  // what 撤销换名 can take back
+    PreviewLoader *m_preview = nullptr;
+    QString m_previewPath;  // the file the frame shows or is about to
+    bool m_previewQueued = false;  // a row change not looked at yet
 };

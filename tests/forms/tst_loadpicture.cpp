@@ -130,6 +130,8 @@ void TestLoadPicture::click(int row, Qt::KeyboardModifiers mods)
     QVERIFY(row < l->count());
     const QRect r = l->visualItemRect(l->item(row));
     QTest::mouseClick(l->viewport(), Qt::LeftButton, mods, r.center());
+    // The preview is drawn off the window's thread: wait until it lands.
+    QTRY_VERIFY(!m_dlg->previewPending());
 }
 
 void TestLoadPicture::layout_data()
@@ -264,7 +266,7 @@ void TestLoadPicture::keyboardMove()
     m_dlg->flbFileList->setFocus();
     QTest::keyClick(m_dlg->flbFileList, Qt::Key_Down);  // moves to b.jpg and selects it
     QCOMPARE(m_dlg->sbInfo->currentMessage(), QStringLiteral("共选中:1个图片"));
-    QCOMPARE(m_dlg->lbInfo->text(), QStringLiteral("宽:480 高:640"));
+    QTRY_COMPARE(m_dlg->lbInfo->text(), QStringLiteral("宽:480 高:640"));
 }
 
 void TestLoadPicture::selectAll()
@@ -288,9 +290,14 @@ void TestLoadPicture::textAfterPicture()
     m_dlg->fcbFilt->setCurrentIndex(14);
     click(0);  // A.jpg
     QVERIFY(hasPicture(m_dlg->ImgView));
-    click(5);  // note.txt
-    QCOMPARE(m_dlg->flbFileList->currentItem()->text(), QStringLiteral("note.txt"));
+    click(6);  // report.doc: nothing the frame can show
+    QCOMPARE(m_dlg->flbFileList->currentItem()->text(), QStringLiteral("report.doc"));
     QVERIFY(m_dlg->ImgView->isHidden());
+    QCOMPARE(m_dlg->lbInfo->text(), QStringLiteral("宽:640 高:480"));
+    click(5);  // note.txt: its first line, the size label as it was
+    QCOMPARE(m_dlg->flbFileList->currentItem()->text(), QStringLiteral("note.txt"));
+    QVERIFY(m_dlg->ImgView->isVisible());
+    QVERIFY(hasPicture(m_dlg->ImgView));
     QCOMPARE(m_dlg->lbInfo->text(), QStringLiteral("宽:640 高:480"));
     click(3);  // c.jpg: the frame comes back
     QVERIFY(m_dlg->ImgView->isVisible());

@@ -39,7 +39,8 @@ private slots:
 
 private:
     QString path(const char *name) const { return m_tmp.filePath(QLatin1String(name)); }
-    void clickRow(int row);
+    void clickRow(int row, int col = ColOldName);
+    void settle();
     QTemporaryDir m_tmp;
     TfrmMain *m_main = nullptr;
 };
@@ -58,7 +59,7 @@ void TestMainPreview::initTestCase()
     QVERIFY(c.save(path("c.png")));
     QVERIFY(c.save(path("a.png")));
     QVERIFY(c.save(path("B.png")));
-    QFile t(path("note.txt"));
+    QFile t(path("song.mp3"));
     QVERIFY(t.open(QIODevice::WriteOnly));
 }
 
@@ -75,10 +76,15 @@ void TestMainPreview::cleanup()
     m_main = nullptr;
 }
 
-void TestMainPreview::clickRow(int row)
+void TestMainPreview::settle()
+{
+    QTRY_VERIFY(!m_main->previewPending());
+}
+
+void TestMainPreview::clickRow(int row, int col)
 {
     RenameGrid *g = m_main->advGrid;
-    const QRect r = g->visualRect(m_main->list()->index(row - 1, ColOldName));
+    const QRect r = g->visualRect(m_main->list()->index(row - 1, col));
     QTest::mouseClick(g->viewport(), Qt::LeftButton, Qt::NoModifier, r.center());
 }
 
@@ -92,17 +98,19 @@ void TestMainPreview::startsVisibleAndEmpty()
 
 void TestMainPreview::previewFollowsRowChanges()
 {
-    m_main->list()->fillGrid({path("red.jpg"), path("note.txt"), path("gone.jpg"), path("scan.TIFF")});
+    m_main->list()->fillGrid({path("red.jpg"), path("song.mp3"), path("gone.jpg"), path("scan.TIFF")});
     QLabel *img = m_main->ImgView;
     QVERIFY(img->pixmap().isNull());  // the fill alone draws nothing
     m_main->advGrid->setFocus();
-    QTest::keyClick(m_main->advGrid, Qt::Key_Down);  // note.txt
+    QTest::keyClick(m_main->advGrid, Qt::Key_Down);  // song.mp3
     QCOMPARE(m_main->advGrid->currentRow(), 2);
-    QVERIFY(img->isHidden());
+    QTRY_VERIFY(img->isHidden());
     QTest::keyClick(m_main->advGrid, Qt::Key_Down);  // gone.jpg: visible, empty frame
-    QVERIFY(img->isVisible());
+    QTRY_VERIFY(img->isVisible());
+    settle();
     QVERIFY(img->pixmap().isNull());
     QTest::keyClick(m_main->advGrid, Qt::Key_Down);  // scan.TIFF, 480 x 640: X 18, width 93
+    settle();
     QVERIFY(img->isVisible());
     QImage shown = img->pixmap().toImage();
     QCOMPARE(shown.size(), QSize(129, 124));
@@ -110,7 +118,16 @@ void TestMainPreview::previewFollowsRowChanges()
     QVERIFY(reddish(shown.pixel(18, 60)));
     QVERIFY(reddish(shown.pixel(110, 60)));
     QCOMPARE(shown.pixel(111, 60), kWhite);
-    clickRow(1);  // a click on a fixed cell of another row previews it too
+    // A click on a cell that cannot take the cursor leaves cursor and preview.
+    const qint64 tiff = img->pixmap().cacheKey();
+    clickRow(1);
+    QTest::qWait(50);
+    settle();
+    QCOMPARE(m_main->advGrid->currentRow(), 4);
+    QCOMPARE(img->pixmap().cacheKey(), tiff);
+    clickRow(1, ColNewName);  // the cursor moves, and the preview with it
+    QCOMPARE(m_main->advGrid->currentRow(), 1);
+    settle();
     shown = img->pixmap().toImage();
     QCOMPARE(shown.pixel(64, 13), kWhite);  // 640 x 480: Y 14, height 97
     QVERIFY(reddish(shown.pixel(64, 14)));
@@ -123,6 +140,8 @@ void TestMainPreview::refillRedrawsNothing()
     m_main->list()->fillGrid({path("note.txt"), path("red.jpg")});
     m_main->advGrid->setFocus();
     QTest::keyClick(m_main->advGrid, Qt::Key_Down);
+    QTRY_VERIFY(!m_main->ImgView->pixmap().isNull());
+    settle();
     const qint64 drawn = m_main->ImgView->pixmap().cacheKey();
     QVERIFY(!m_main->ImgView->pixmap().isNull());
     m_main->list()->fillGrid({path("note.txt"), path("c.png")});  // row 2 now holds another file

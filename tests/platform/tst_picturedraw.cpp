@@ -125,6 +125,10 @@ private slots:
     void largeNonJpeg_data();
     void largeNonJpeg();
     void nonUtf8Name();
+    void hostile_data();
+    void hostile();
+    void cancelledDecodeStops();
+    void progressiveJpegWithinBudget();
     void roots();
 
 private:
@@ -341,6 +345,73 @@ void TestPictureDraw::largeNonJpeg()
     if (fit.left() > 0)
         QCOMPARE(pv.surface.pixel(fit.left() - 1, fit.center().y()), kWhite);
     QFile::remove(p);
+}
+
+void TestPictureDraw::hostile_data()
+{
+    // Tiny files declaring huge pictures (tests/data/make_hostile_pictures.py).
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("refused");
+    QTest::addColumn<qint64>("cost");
+    // Every coefficient of 30000 x 30000 in 4:2:0 (2.7 GB), and the eighth.
+    QTest::newRow("progressive jpeg 30000x30000") << "progressive_30000.jpg" << true
+                                                  << qint64(2756250000LL);
+    // Decoded at an eighth: 3750 x 3750 x 4 bytes, within the budget.
+    QTest::newRow("baseline jpeg 30000x30000") << "baseline_30000.jpg" << false << qint64(56250000);
+    QTest::newRow("rle bmp 16384x16384") << "rle_16384.bmp" << true << qint64(16384) * 16384 * 4;
+    QTest::newRow("png 30000x30000") << "png_30000.png" << true << qint64(30000) * 30000 * 4;
+}
+
+void TestPictureDraw::hostile()
+{
+    QFETCH(QString, file);
+    QFETCH(bool, refused);
+    QFETCH(qint64, cost);
+    const QString p = QStringLiteral(TEST_DATA_DIR "/hostile_pictures/") + file;
+    const qint64 declared = previewDecodeCost(p, kMainFrame);
+    QVERIFY2(qAbs(declared - cost) <= cost / 50, qPrintable(QString::number(declared)));
+    const PicturePreview pv = drawPicturePreview(p, kMainFrame);
+    QCOMPARE(pv.refused, refused);
+    if (refused) {
+        QVERIFY(pv.surface.isNull());
+        QCOMPARE(pv.pictureSize, QSize(0, 0));
+    } else if (!pv.surface.isNull()) {
+        QCOMPARE(pv.pictureSize, QSize(30000, 30000));
+    }
+    QVERIFY(!isOpenInProcess(p));
+}
+
+void TestPictureDraw::cancelledDecodeStops()
+{
+    // A decode no longer wanted stops at its next read and draws nothing.
+    const QString p = path("blue.jpg");
+    int asked = 0;
+    const PicturePreview pv = drawPicturePreview(p, kMainFrame, [&asked] { return ++asked > 1; });
+    QVERIFY(asked > 1);
+    QVERIFY(pv.surface.isNull());
+    QVERIFY(!isOpenInProcess(p));
+    const PicturePreview again = drawPicturePreview(p, kMainFrame, [] { return false; });
+    QVERIFY(!again.surface.isNull());
+}
+
+void TestPictureDraw::progressiveJpegWithinBudget()
+{
+    // An ordinary progressive photo is drawn; its whole coefficients are counted.
+    QImage img(2000, 1500, QImage::Format_RGB32);
+    img.fill(qRgb(20, 160, 40));
+    const QString p = path("progressive.jpg");
+    QImageWriter writer(p, "jpeg");
+    writer.setProgressiveScanWrite(true);
+    QVERIFY(writer.write(img));
+    const qint64 cost = previewDecodeCost(p, kMainFrame);
+    QVERIFY2(cost > qint64(2000) * 1500 * 2 && cost < kPreviewDecodeBudget, qPrintable(QString::number(cost)));
+    const PicturePreview pv = drawPicturePreview(p, kMainFrame);
+    QVERIFY(!pv.refused);
+    QCOMPARE(pv.pictureSize, QSize(2000, 1500));
+    QVERIFY(near(pv.surface.pixel(64, 60), qRgb(20, 160, 40)));
+    // The same picture written baseline needs only the eighth it is decoded at.
+    QVERIFY(img.save(path("baseline.jpg"), "JPEG"));
+    QCOMPARE(previewDecodeCost(path("baseline.jpg"), kMainFrame), qint64(250) * 188 * 4);
 }
 
 void TestPictureDraw::nonUtf8Name()
