@@ -7,6 +7,7 @@
 #include "core/renamelist.h"
 #include "forms/errorbox.h"
 #include "forms/findReplace.h"
+#include "forms/loadPicture.h"
 #include "forms/main.h"
 #include "forms/renamegrid.h"
 #include "forms/repairNames.h"
@@ -18,11 +19,17 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
+#include <QToolButton>
 #include <QtTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -105,6 +112,7 @@ private slots:
     void strayBytesSpelledOut();
     void gridShowsStrayBytes();
     void repairSampleShowsStrayBytes();
+    void pickerShowsStrayBytes();
     void replaceDialogFitsScreen_data();
     void replaceDialogFitsScreen();
     void repairDialogFitsScreen_data();
@@ -231,6 +239,45 @@ void TestAccessibility::repairSampleShowsStrayBytes()
     });
     m_frm->actRepair->trigger();
     QCOMPARE(sample, QStringLiteral("\\xd5\\xc5\\xc8\\xfd → 张三"));
+}
+
+void TestAccessibility::pickerShowsStrayBytes()
+{
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    const QByteArray dir = QFile::encodeName(tmp.path());
+    QVERIFY(::mkdir((dir + "/\xd5\xc5").constData(), 0700) == 0);
+    QList<QByteArray> files;
+    for (const char *name : {"/\xb2\xe2.jpg", "/\xb2\xe3.jpg"}) {
+        files << dir + name;
+        const int fd = ::open(files.last().constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        QVERIFY(fd >= 0);
+        ::close(fd);
+    }
+    TfrmLoadPic::forgetLastDirectory();
+    TfrmLoadPic picker;
+    picker.setDirectory(tmp.path());
+    picker.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&picker));
+    QStringList shown;
+    for (int i = 0; i < picker.flbFileList->count(); ++i)
+        shown << picker.flbFileList->item(i)->text();
+    QCOMPARE(shown, (QStringList{QStringLiteral("\\xb2\\xe2.jpg"), QStringLiteral("\\xb2\\xe3.jpg")}));
+    QStringList folders;
+    for (int i = 0; i < picker.dlbFoldList->count(); ++i)
+        folders << picker.dlbFoldList->item(i)->text();
+    QVERIFY2(folders.contains(QStringLiteral("\\xd5\\xc5")), qPrintable(folders.join(QLatin1Char('|'))));
+    // What is picked is the files themselves, byte for byte.
+    picker.sbtAddAll->click();
+    QStringList picked;
+    for (const QString &p : picker.selectedPaths())
+        picked << QString::fromLatin1(encodeFileName(p).toHex());
+    QCOMPARE(picked, (QStringList{QString::fromLatin1(files.at(0).toHex()),
+                                  QString::fromLatin1(files.at(1).toHex())}));
+    // QTemporaryDir cannot remove names that are not UTF-8.
+    for (const QByteArray &f : files)
+        QCOMPARE(::unlink(f.constData()), 0);
+    QCOMPARE(::rmdir((dir + "/\xd5\xc5").constData()), 0);
 }
 
 void TestAccessibility::replaceDialogFitsScreen_data()
