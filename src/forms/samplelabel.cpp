@@ -34,7 +34,7 @@ void SampleLabel::setNote(const QString &note)
 {
     m_pairs.clear();
     m_note = displayFileName(note);
-    setToolTip(QString());
+    setToolTip(m_note);
     relayout();
 }
 
