@@ -1,6 +1,8 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # What `cmake --install` and the Debian package put on a Linux system besides
 # the program itself: icons in the sizes menus ask for, AppStream data, manual
-# pages in English and Chinese, the guides, and the package description.
+# pages in English and Chinese, the guides, the copyright and changelog, and
+# the package description.
 
 # PNG icons drawn from the SVG at build time.
 add_executable(namesmith-rendericon src/app/rendericon.cpp)
@@ -20,9 +22,39 @@ add_custom_target(namesmith-icons ALL DEPENDS ${icon_pngs})
 
 install(FILES src/resources/io.github.namesmith.namesmith.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
-install(FILES docs/namesmith.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES docs/namesmith.zh_CN.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/zh_CN/man1 RENAME namesmith.1)
-install(FILES README.zh-CN.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# The package's maintainer, also named in the changelog. The project has no
+# address of its own yet; a distributor sets theirs here.
+if(NAMESMITH_MAIL)
+  set(maintainer_default "NameSmith developers <${NAMESMITH_MAIL}>")
+else()
+  set(maintainer_default "NameSmith developers <namesmith@users.noreply.github.com>")
+endif()
+set(NAMESMITH_MAINTAINER "${maintainer_default}" CACHE STRING "Maintainer of the Debian package, as \"Name <address>\"")
+configure_file(docs/changelog.in ${CMAKE_BINARY_DIR}/docs/changelog @ONLY)
+
+# Manual pages and the changelog go in gzip'd, without a time stamp (-n), so
+# that the same sources give the same package.
+set(doc_gz)
+foreach(pair "${CMAKE_SOURCE_DIR}/docs/namesmith.1|man/man1/namesmith.1.gz"
+             "${CMAKE_SOURCE_DIR}/docs/namesmith.zh_CN.1|man/zh_CN/man1/namesmith.1.gz"
+             "${CMAKE_BINARY_DIR}/docs/changelog|docs/changelog.gz")
+  string(REPLACE "|" ";" pair "${pair}")
+  list(GET pair 0 in)
+  list(GET pair 1 out)
+  get_filename_component(out_dir ${CMAKE_BINARY_DIR}/${out} DIRECTORY)
+  add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/${out}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${out_dir}
+    COMMAND sh -c "gzip -9n -c \"$1\" > \"$2\"" sh ${in} ${CMAKE_BINARY_DIR}/${out}
+    DEPENDS ${in}
+    VERBATIM)
+  list(APPEND doc_gz ${CMAKE_BINARY_DIR}/${out})
+endforeach()
+add_custom_target(namesmith-docs ALL DEPENDS ${doc_gz})
+install(FILES ${CMAKE_BINARY_DIR}/man/man1/namesmith.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${CMAKE_BINARY_DIR}/man/zh_CN/man1/namesmith.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/zh_CN/man1)
+install(FILES README.zh-CN.md docs/copyright ${CMAKE_BINARY_DIR}/docs/changelog.gz
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # The Debian package (`make package`).
 set(CPACK_GENERATOR DEB)
@@ -30,19 +62,19 @@ set(CPACK_PACKAGE_NAME namesmith)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
-if(NAMESMITH_MAIL)
-  set(CPACK_DEBIAN_PACKAGE_MAINTAINER "NameSmith developers <${NAMESMITH_MAIL}>")
-else()
-  set(CPACK_DEBIAN_PACKAGE_MAINTAINER "NameSmith developers")
-endif()
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${NAMESMITH_MAINTAINER}")
+# CPack puts the summary first and indents each further line by one space,
+# which the package tools fold into paragraphs; a line indented here would be
+# shown verbatim.
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "batch file renamer with a Chinese interface (换名工坊)")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "batch file renamer with a Chinese interface (换名工坊)
- NameSmith gathers the files of a folder, or files picked by hand, into a list,
- gives them new names (typed, running numbers, find and replace, letter case,
- a spreadsheet table, or the repair of garbled Chinese names) and renames them
- in place or copies them under the new names. A rename never replaces a file.")
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+"NameSmith gathers the files of a folder, or files picked by hand, into a list,
+gives them new names (typed, running numbers, find and replace, letter case,
+a spreadsheet table, or the repair of garbled Chinese names) and renames them
+in place or copies them under the new names. A rename never replaces a file.")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # Depends from the shared libraries the installed programs link (dpkg-shlibdeps),
 # plus what Qt loads at run time, which no linked library names: the SVG icon
 # and image plugins, Qt's own Chinese texts and a font with Chinese glyphs.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Fuzzes the workbook readers, and the reading helper over its socket, under ASan and UBSan with libFuzzer,
 # seeded with the workbooks of tests/data (fuzz_parts: with their XML parts).
 # FUZZ_SECONDS per target (default 300), FUZZ_JOBS processes per target

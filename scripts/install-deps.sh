@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the Debian packages namesmith needs to build, run and test; only those missing.
 set -euo pipefail
 pkgs=(
@@ -8,6 +9,7 @@ pkgs=(
   fonts-wqy-microhei python3-xlwt python3-xlrd
   libstaden-read-dev
   desktop-file-utils appstream dpkg-dev
+  lintian  # the package check
 )
 missing=()
 for p in "${pkgs[@]}"; do

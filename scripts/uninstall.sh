@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Removes exactly the files one `cmake --install` put in place, as its
 # install_manifest.txt lists them, and then the program's own folders that are
 # left empty (a folder named like the program, and folders inside it).

@@ -1,6 +1,7 @@
 #include "core/filenamebytes.h"
 
 #include <QVarLengthArray>
+#include <algorithm>
 
 namespace {
 
@@ -110,5 +111,25 @@ QByteArray encodeFileName(const QString &name)
         }
     }
     out.truncate(p - out.constData());
+    return out;
+}
+
+QString displayFileName(const QString &name)
+{
+    const auto isByte = [](QChar c) { return c.unicode() >= 0xDC80 && c.unicode() <= 0xDCFF; };
+    if (std::none_of(name.cbegin(), name.cend(), isByte))
+        return name;  // nearly every name: shared, not copied
+    QString out;
+    out.reserve(name.size() + 16);
+    for (QChar c : name) {
+        if (!isByte(c)) {
+            out.append(c);
+            continue;
+        }
+        const int byte = c.unicode() - 0xDC00;
+        out.append(QLatin1String("\\x"));
+        out.append(QLatin1Char("0123456789abcdef"[byte >> 4]));
+        out.append(QLatin1Char("0123456789abcdef"[byte & 15]));
+    }
     return out;
 }

@@ -12,3 +12,7 @@ QString decodeFileName(const char *bytes, size_t len);
 
 // The exact inverse of decodeFileName.
 QByteArray encodeFileName(const QString &name);
+
+// The name as it is shown: each byte that was not UTF-8 as \xNN (lower-case
+// hex), so names that differ only in such bytes never look the same.
+QString displayFileName(const QString &name);

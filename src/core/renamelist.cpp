@@ -1,5 +1,6 @@
 #include "core/renamelist.h"
 
+#include "core/filenamebytes.h"
 #include "core/worker.h"
 
 #include <QDateTime>
@@ -430,7 +431,10 @@ QVariant RenameList::data(const QModelIndex &index, int role) const
 {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid))
         return QVariant();
-    if (role == Qt::DisplayRole || role == Qt::EditRole)
+    // Shown with stray bytes spelled out; edited and stored as the bytes.
+    if (role == Qt::DisplayRole)
+        return displayFileName(Cells(index.column(), index.row() + 1));
+    if (role == Qt::EditRole)
         return Cells(index.column(), index.row() + 1);
     if (role == Qt::ToolTipRole && index.column() == ColResult) {
         const QString &tip = m_outcomes[m_data.m_rows[size_t(index.row())].outcome].tip;

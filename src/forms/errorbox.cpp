@@ -2,6 +2,7 @@
 
 #include "core/errors.h"
 #include "core/errortext.h"
+#include "core/filenamebytes.h"
 
 #include <QMessageBox>
 #include <cerrno>
@@ -16,7 +17,8 @@ QString appTitle()
 
 void showErrorBox(QWidget *parent, const QString &message)
 {
-    QString text = message;
+    // Names in messages show their stray bytes as \xNN, as the list does.
+    QString text = displayFileName(message);
     if (!text.endsWith(QLatin1Char('.')) && !text.endsWith(QChar(0x3002)))
         text += QLatin1Char('.');
     QMessageBox box(QMessageBox::Critical, appTitle(), text, QMessageBox::Ok, parent);
@@ -26,8 +28,8 @@ void showErrorBox(QWidget *parent, const QString &message)
 
 void showHint(QWidget *parent, const QString &message)
 {
-    QMessageBox box(QMessageBox::Information, QStringLiteral("提示"), message, QMessageBox::Ok,
-                    parent);
+    QMessageBox box(QMessageBox::Information, QStringLiteral("提示"), displayFileName(message),
+                    QMessageBox::Ok, parent);
     box.setObjectName(QStringLiteral("hintBox"));
     box.exec();
 }

@@ -3,6 +3,7 @@
 #include "core/renamelist.h"
 #include "forms/fonts.h"
 #include "forms/okcancel.h"
+#include "forms/samplelabel.h"
 
 #include <QCheckBox>
 #include <QFormLayout>
@@ -85,12 +86,9 @@ TfrmReplace::TfrmReplace(const RenameList &list, QWidget *parent)
 
     auto *gbSample = new QGroupBox(QStringLiteral("示例（旧名称 → 新名称）"), this);
     auto *sampleLayout = new QVBoxLayout(gbSample);
-    lblSample = new QLabel(gbSample);
+    lblSample = new SampleLabel(gbSample);
     lblSample->setObjectName(QStringLiteral("lblSample"));
-    lblSample->setTextFormat(Qt::PlainText);
-    lblSample->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     lblSample->setMinimumHeight(5 * 16);
-    lblSample->setWordWrap(true);
     sampleLayout->addWidget(lblSample);
 
     auto *left = new QVBoxLayout;
@@ -130,15 +128,15 @@ void TfrmReplace::updateSample()
 {
     const NameReplacer replacer(rule());
     if (!replacer.isValid()) {
-        lblSample->setText(QStringLiteral("正则表达式有误：") + replacer.error());
+        lblSample->setNote(QStringLiteral("正则表达式有误：") + replacer.error());
         return;
     }
-    QStringList lines;
+    QList<QPair<QString, QString>> lines;
     const int last = std::min(lastRow(), firstRow() + kSampleRows - 1);
     for (int r = firstRow(); r <= last && r < m_list.RowCount(); ++r) {
         const QString old = m_list.Cells(ColOldName, r);
         const auto replaced = replacer.apply(old);
-        lines << old + QStringLiteral(" → ") + (replaced ? *replaced : QStringLiteral("（不变）"));
+        lines.append({old, replaced ? *replaced : QStringLiteral("（不变）")});
     }
-    lblSample->setText(lines.join(QLatin1Char('\n')));
+    lblSample->setPairs(lines);
 }

@@ -3,11 +3,11 @@
 #pragma once
 
 #include "core/namerules.h"
+#include "forms/samplelabel.h"
 
 #include <QDialog>
 
 class QCheckBox;
-class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
@@ -34,7 +34,7 @@ public:
     QRadioButton *rbRange = nullptr;
     QSpinBox *sedtB = nullptr;
     QSpinBox *sedtE = nullptr;
-    QLabel *lblSample = nullptr;
+    SampleLabel *lblSample = nullptr;
     QPushButton *BitBtn1 = nullptr;
     QPushButton *BitBtn2 = nullptr;
 

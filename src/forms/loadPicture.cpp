@@ -1,6 +1,7 @@
 #include "forms/loadPicture.h"
 
 #include "core/filemask.h"
+#include "core/filenamebytes.h"
 #include "core/global.h"
 #include "core/picture.h"
 #include "forms/filtercombobox.h"
@@ -35,6 +36,14 @@ QString g_lastDirectory;
 
 const int kLevelRole = Qt::UserRole + 1;
 const int kPathRole = Qt::UserRole;
+// A file's name as on disk; the item shows it with stray bytes spelled out.
+const int kNameRole = Qt::UserRole + 2;
+
+QString nameOf(const QListWidgetItem *item)
+{
+    const QVariant name = item->data(kNameRole);
+    return name.isValid() ? name.toString() : item->text();
+}
 
 // No trailing separator except for the root itself.
 QString normalDir(const QString &dir)
@@ -95,7 +104,7 @@ void DirectoryListBox::showDirectory(const QString &dir)
     int level = 0;
     for (const QString &part : std::as_const(parts)) {
         path = AddTrailingBackslash(path) + part;
-        current = new QListWidgetItem(openIcon, part, this);
+        current = new QListWidgetItem(openIcon, displayFileName(part), this);
         current->setData(kPathRole, path);
         current->setData(kLevelRole, ++level);
     }
@@ -110,7 +119,7 @@ void DirectoryListBox::showDirectory(const QString &dir)
     sortPaths(subdirs);
     const QString base = AddTrailingBackslash(dir);
     for (const QString &name : std::as_const(subdirs)) {
-        auto *item = new QListWidgetItem(closedIcon, name, this);
+        auto *item = new QListWidgetItem(closedIcon, displayFileName(name), this);
         item->setData(kPathRole, base + name);
         item->setData(kLevelRole, level + 1);
     }
@@ -181,12 +190,13 @@ void FileListBox::reread()
         if (e.kind == DirEntry::File)
             files.append(e.name);
     }
-    addItems(FileListNames(files, m_mask));
+    for (const QString &name : FileListNames(files, m_mask))
+        (new QListWidgetItem(displayFileName(name), this))->setData(kNameRole, name);
 }
 
 QString FileListBox::pathOf(const QListWidgetItem *item) const
 {
-    return AddTrailingBackslash(m_dir) + item->text();
+    return AddTrailingBackslash(m_dir) + nameOf(item);
 }
 
 template <class F>
@@ -483,7 +493,7 @@ QStringList TfrmLoadPic::selectedPaths() const
     for (int i = 0; i < flbFileList->count(); ++i) {
         const QListWidgetItem *item = flbFileList->item(i);
         if (item->isSelected())
-            paths.append(dir + item->text());
+            paths.append(dir + nameOf(item));
     }
     return paths;
 }

@@ -2,6 +2,7 @@
 
 #include <QItemSelectionModel>
 
+#include "core/filenamebytes.h"
 #include "core/namechecks.h"
 #include "core/renamelist.h"
 #include "forms/fonts.h"
@@ -323,7 +324,7 @@ bool RenameGrid::viewportEvent(QEvent *e)
     if (idx.isValid() && idx.column() == ColNewName && m_checks) {
         // Why the name is marked, and the whole new file name (it may hold
         // "<": always plain text).
-        tip = m_checks->tip(idx.row() + 1);
+        tip = displayFileName(m_checks->tip(idx.row() + 1));
         if (!tip.isEmpty())
             tip = Qt::convertFromPlainText(tip, Qt::WhiteSpaceNoWrap);
     } else {

@@ -3,6 +3,7 @@
 #include "core/renamelist.h"
 #include "forms/fonts.h"
 #include "forms/okcancel.h"
+#include "forms/samplelabel.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -43,10 +44,8 @@ TfrmRepair::TfrmRepair(const RenameList &list, QWidget *parent)
 
     auto *gbSample = new QGroupBox(QStringLiteral("示例（旧名称 → 新名称）"), this);
     auto *sampleLayout = new QVBoxLayout(gbSample);
-    lblSample = new QLabel(gbSample);
+    lblSample = new SampleLabel(gbSample);
     lblSample->setObjectName(QStringLiteral("lblSample"));
-    lblSample->setTextFormat(Qt::PlainText);
-    lblSample->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     lblSample->setMinimumHeight(5 * 16);
     sampleLayout->addWidget(lblSample);
 
@@ -70,12 +69,14 @@ void TfrmRepair::updateSample()
 {
     // The first rows that the repair changes: the rows that need it are the
     // interesting ones, and a list may hold many fine names first.
-    QStringList lines;
+    QList<QPair<QString, QString>> lines;
     for (int r = 1; r < m_list.RowCount() && lines.size() < kSampleRows; ++r) {
         const QString old = m_list.Cells(ColOldName, r);
         if (const auto repaired = repairName(old, encoding()))
-            lines << old + QStringLiteral(" → ") + *repaired;
+            lines.append({old, *repaired});
     }
-    lblSample->setText(lines.isEmpty() ? QStringLiteral("（没有可修复的文件名）")
-                                       : lines.join(QLatin1Char('\n')));
+    if (lines.isEmpty())
+        lblSample->setNote(QStringLiteral("（没有可修复的文件名）"));
+    else
+        lblSample->setPairs(lines);
 }

@@ -3,11 +3,11 @@
 #pragma once
 
 #include "core/namerules.h"
+#include "forms/samplelabel.h"
 
 #include <QDialog>
 
 class QComboBox;
-class QLabel;
 class QPushButton;
 class RenameList;
 
@@ -19,7 +19,7 @@ public:
     LegacyEncoding encoding() const;
 
     QComboBox *cbEncoding = nullptr;
-    QLabel *lblSample = nullptr;
+    SampleLabel *lblSample = nullptr;
     QPushButton *BitBtn1 = nullptr;
     QPushButton *BitBtn2 = nullptr;
 

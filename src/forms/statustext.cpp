@@ -1,5 +1,6 @@
 #include "forms/statustext.h"
 
+#include <QAccessible>
 #include <QEvent>
 #include <QLabel>
 #include <QStatusBar>
@@ -30,7 +31,7 @@ void addStatusText(QStatusBar *bar)
         return;
     auto *label = new QLabel(bar);
     label->setObjectName(QLatin1String(kLabelName));
-    label->setAccessibleName(QStringLiteral("状态"));
+    // No accessible name of its own: screen readers read (and announce) the text.
     bar->addWidget(label, 1);
     if (QWidget *owner = bar->parentWidget())
         owner->installEventFilter(new StatusTipFilter(bar));
@@ -40,7 +41,14 @@ void setStatusText(QStatusBar *bar, const QString &text)
 {
     addStatusText(bar);
     bar->clearMessage();
-    summaryLabel(bar)->setText(text);
+    QLabel *label = summaryLabel(bar);
+    if (label->text() != text) {
+        label->setText(text);  // announces the new text to screen readers itself
+        return;
+    }
+    // The same summary again reports a new command: announced all the same.
+    QAccessibleEvent again(label, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&again);
 }
 
 QString statusText(const QStatusBar *bar)

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs a build into a scratch prefix and removes it again through the
 # manifest: every installed file goes, nothing of the program is left behind.
 set -euo pipefail

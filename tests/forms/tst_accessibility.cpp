@@ -1,0 +1,353 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// What a screen reader and a sighted user can tell apart: the status summary
+// read through the accessibility interface, names that are not UTF-8, and
+// dialogs that stay on screen whatever the names are.
+#include "core/filenamebytes.h"
+#include "core/global.h"
+#include "core/renamelist.h"
+#include "forms/errorbox.h"
+#include "forms/findReplace.h"
+#include "forms/loadPicture.h"
+#include "forms/main.h"
+#include "forms/renamegrid.h"
+#include "forms/repairNames.h"
+#include "forms/samplelabel.h"
+#include "forms/statustext.h"
+#include "modal.h"
+
+#include <QAccessible>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QStatusBar>
+#include <QToolButton>
+#include <QtTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Accessibility events seen while one of these lives.
+struct EventLog {
+    struct Seen {
+        QAccessible::Event type;
+        QObject *object;
+    };
+    static inline QList<Seen> seen;
+    QAccessible::UpdateHandler previous;
+    EventLog()
+    {
+        // As when a screen reader is listening.
+        QAccessible::setActive(true);
+        seen.clear();
+        previous = QAccessible::installUpdateHandler([](QAccessibleEvent *e) {
+            seen.append({e->type(), e->object()});
+        });
+    }
+    ~EventLog()
+    {
+        QAccessible::installUpdateHandler(previous);
+        QAccessible::setActive(false);
+    }
+    static qsizetype count(QAccessible::Event type, QObject *object)
+    {
+        return std::count_if(seen.cbegin(), seen.cend(),
+                             [&](const Seen &s) { return s.type == type && s.object == object; });
+    }
+};
+
+// Every text the accessibility tree below iface exposes as a name or value.
+QStringList spokenTexts(QAccessibleInterface *iface, int depth = 0)
+{
+    QStringList out;
+    if (!iface || depth > 12)
+        return out;
+    out << iface->text(QAccessible::Name) << iface->text(QAccessible::Value);
+    for (int i = 0; i < iface->childCount(); ++i)
+        out << spokenTexts(iface->child(i), depth + 1);
+    return out;
+}
+
+const QString kLongChinese = QStringLiteral(
+    "北京市人民政府办公厅关于进一步加强城市管理工作的通知和实施意见以及相关配套文件的说明材料第一部分总则与附件目录清单和说明");
+
+// The dialog, as laid out on screen, fits the screen with its buttons. A
+// message box sizes itself when shown, not by its hint, and Qt caps its width
+// (without the window frame) at a small screen's width.
+void verifyOnScreen(QDialog *dlg, const QList<QWidget *> &buttons, bool messageBox = false)
+{
+    const QRect screen = dlg->screen()->availableGeometry();
+    const int width = messageBox ? dlg->width() : dlg->frameGeometry().width();
+    QVERIFY2(width <= screen.width(),
+             qPrintable(QStringLiteral("%1 wide, screen %2").arg(width).arg(screen.width())));
+    if (!messageBox)
+        QVERIFY2(dlg->sizeHint().width() <= screen.width(),
+                 qPrintable(QStringLiteral("size hint %1 wide").arg(dlg->sizeHint().width())));
+    for (QWidget *b : buttons) {
+        QVERIFY(b->isVisible());
+        const QRect r(b->mapToGlobal(QPoint(0, 0)), b->size());
+        QVERIFY2(dlg->geometry().contains(r), qPrintable(b->objectName()));
+        QVERIFY2(screen.contains(r), qPrintable(b->objectName() + QStringLiteral(" off screen")));
+    }
+}
+
+} // namespace
+
+class TestAccessibility : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void statusSummaryIsWhatIsRead();
+    void statusChangeIsAnnounced();
+    void labelsAreReadByTheirText();
+    void strayBytesSpelledOut_data();
+    void strayBytesSpelledOut();
+    void gridShowsStrayBytes();
+    void repairSampleShowsStrayBytes();
+    void pickerShowsStrayBytes();
+    void replaceDialogFitsScreen_data();
+    void replaceDialogFitsScreen();
+    void repairDialogFitsScreen_data();
+    void repairDialogFitsScreen();
+    void messageFitsScreen();
+
+private:
+    TfrmMain *m_frm = nullptr;
+};
+
+void TestAccessibility::init()
+{
+    m_frm = new TfrmMain;
+    m_frm->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_frm));
+}
+
+void TestAccessibility::cleanup()
+{
+    delete m_frm;
+    m_frm = nullptr;
+}
+
+void TestAccessibility::statusSummaryIsWhatIsRead()
+{
+    auto *label = m_frm->sbInfo->findChild<QLabel *>(QStringLiteral("statusText"));
+    QVERIFY(label);
+    setStatusText(m_frm->sbInfo, QStringLiteral("成功替换 3 个文件"));
+    QVERIFY(label->isVisible());
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(label);
+    QVERIFY(iface);
+    QCOMPARE(iface->text(QAccessible::Name), QStringLiteral("成功替换 3 个文件"));
+    // Reached from the status bar, as a screen reader walks the window.
+    QVERIFY(spokenTexts(QAccessible::queryAccessibleInterface(m_frm->sbInfo))
+                .contains(QStringLiteral("成功替换 3 个文件")));
+    setStatusText(m_frm->sbInfo, QStringLiteral("修复 2 个文件名"));
+    QCOMPARE(iface->text(QAccessible::Name), QStringLiteral("修复 2 个文件名"));
+}
+
+void TestAccessibility::statusChangeIsAnnounced()
+{
+    auto *label = m_frm->sbInfo->findChild<QLabel *>(QStringLiteral("statusText"));
+    QVERIFY(label);
+    EventLog log;
+    if (!QAccessible::isActive())
+        QSKIP("this platform (offscreen) has no accessibility bridge: Qt drops every event");
+    setStatusText(m_frm->sbInfo, QStringLiteral("成功替换 3 个文件"));
+    QCOMPARE(EventLog::count(QAccessible::NameChanged, label), 1);
+    // The same summary after a second command is announced again.
+    EventLog::seen.clear();
+    setStatusText(m_frm->sbInfo, QStringLiteral("成功替换 3 个文件"));
+    QCOMPARE(EventLog::count(QAccessible::NameChanged, label), 1);
+}
+
+void TestAccessibility::labelsAreReadByTheirText()
+{
+    setStatusText(m_frm->sbInfo, QStringLiteral("对应 4 个文件"));
+    int checked = 0;
+    for (QLabel *label : m_frm->findChildren<QLabel *>()) {
+        if (!label->isVisible() || label->text().isEmpty() || label->textFormat() == Qt::RichText)
+            continue;
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(label);
+        QVERIFY(iface);
+        const QString heard = iface->text(QAccessible::Name) + iface->text(QAccessible::Value);
+        QVERIFY2(heard.contains(label->text()),
+                 qPrintable(label->objectName() + QStringLiteral(": hears ") + heard));
+        ++checked;
+    }
+    QVERIFY(checked >= 2);  // the preview's frame and the summary at least
+}
+
+void TestAccessibility::strayBytesSpelledOut_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("plain") << QByteArray("IMG_001.jpg") << QStringLiteral("IMG_001.jpg");
+    QTest::newRow("UTF-8") << QByteArray("张三.jpg") << QStringLiteral("张三.jpg");
+    QTest::newRow("GBK") << QByteArray("\xd5\xc5.jpg") << QStringLiteral("\\xd5\\xc5.jpg");
+    QTest::newRow("ends") << QByteArray("\x80" "a\xff") << QStringLiteral("\\x80a\\xff");
+    QTest::newRow("cut UTF-8") << QByteArray("\xe5\xbc张") << QStringLiteral("\\xe5\\xbc张");
+}
+
+void TestAccessibility::strayBytesSpelledOut()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, shown);
+    QCOMPARE(displayFileName(decodeFileName(bytes)), shown);
+}
+
+void TestAccessibility::gridShowsStrayBytes()
+{
+    RenameList *list = m_frm->list();
+    const QString a = decodeFileName(QByteArray("/p/a\xd5\xc5.jpg"));
+    const QString b = decodeFileName(QByteArray("/p/a\xd5\xc6.jpg"));
+    list->fillGrid({a, b});
+    const QModelIndex first = list->index(0, ColOldName);
+    const QModelIndex second = list->index(1, ColOldName);
+    QCOMPARE(first.data(Qt::DisplayRole).toString(), QStringLiteral("a\\xd5\\xc5"));
+    QCOMPARE(second.data(Qt::DisplayRole).toString(), QStringLiteral("a\\xd5\\xc6"));
+    // The list keeps the bytes: the rename uses them.
+    QCOMPARE(encodeFileName(list->Cells(ColOldName, 1)), QByteArray("a\xd5\xc5"));
+    QCOMPARE(first.data(Qt::EditRole).toString(), list->Cells(ColOldName, 1));
+    // A new name derived from such a name shows its bytes too.
+    list->setCell(ColNewName, 1, list->Cells(ColOldName, 1) + QStringLiteral("-1"));
+    QCOMPARE(list->index(0, ColNewName).data().toString(), QStringLiteral("a\\xd5\\xc5-1"));
+
+    // On screen the two rows look different.
+    RenameGrid *grid = m_frm->advGrid;
+    grid->setColumnWidth(ColOldName, 120);
+    QApplication::processEvents();
+    const QImage one = grid->viewport()->grab(grid->visualRect(first)).toImage();
+    const QImage two = grid->viewport()->grab(grid->visualRect(second)).toImage();
+    QVERIFY(!one.isNull());
+    QVERIFY(one != two);
+}
+
+void TestAccessibility::repairSampleShowsStrayBytes()
+{
+    m_frm->list()->fillGrid({decodeFileName(QByteArray("/p/\xd5\xc5\xc8\xfd.jpg"))});
+    QString sample;
+    whenModal<TfrmRepair>([&](TfrmRepair *dlg) {
+        sample = dlg->lblSample->text();
+        dlg->BitBtn2->click();
+    });
+    m_frm->actRepair->trigger();
+    QCOMPARE(sample, QStringLiteral("\\xd5\\xc5\\xc8\\xfd → 张三"));
+}
+
+void TestAccessibility::pickerShowsStrayBytes()
+{
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    const QByteArray dir = QFile::encodeName(tmp.path());
+    QVERIFY(::mkdir((dir + "/\xd5\xc5").constData(), 0700) == 0);
+    QList<QByteArray> files;
+    for (const char *name : {"/\xb2\xe2.jpg", "/\xb2\xe3.jpg"}) {
+        files << dir + name;
+        const int fd = ::open(files.last().constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        QVERIFY(fd >= 0);
+        ::close(fd);
+    }
+    TfrmLoadPic::forgetLastDirectory();
+    TfrmLoadPic picker;
+    picker.setDirectory(tmp.path());
+    picker.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&picker));
+    QStringList shown;
+    for (int i = 0; i < picker.flbFileList->count(); ++i)
+        shown << picker.flbFileList->item(i)->text();
+    QCOMPARE(shown, (QStringList{QStringLiteral("\\xb2\\xe2.jpg"), QStringLiteral("\\xb2\\xe3.jpg")}));
+    QStringList folders;
+    for (int i = 0; i < picker.dlbFoldList->count(); ++i)
+        folders << picker.dlbFoldList->item(i)->text();
+    QVERIFY2(folders.contains(QStringLiteral("\\xd5\\xc5")), qPrintable(folders.join(QLatin1Char('|'))));
+    // What is picked is the files themselves, byte for byte.
+    picker.sbtAddAll->click();
+    QStringList picked;
+    for (const QString &p : picker.selectedPaths())
+        picked << QString::fromLatin1(encodeFileName(p).toHex());
+    QCOMPARE(picked, (QStringList{QString::fromLatin1(files.at(0).toHex()),
+                                  QString::fromLatin1(files.at(1).toHex())}));
+    // QTemporaryDir cannot remove names that are not UTF-8.
+    for (const QByteArray &f : files)
+        QCOMPARE(::unlink(f.constData()), 0);
+    QCOMPARE(::rmdir((dir + "/\xd5\xc5").constData()), 0);
+}
+
+void TestAccessibility::replaceDialogFitsScreen_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("251 Latin letters") << QString(247, QLatin1Char('x'));
+    QTest::newRow("60 Chinese") << kLongChinese;
+    QTest::newRow("120 stray bytes") << decodeFileName(gb18030Bytes(kLongChinese));
+}
+
+void TestAccessibility::replaceDialogFitsScreen()
+{
+    QFETCH(QString, name);
+    m_frm->list()->fillGrid({QStringLiteral("/p/") + name + QStringLiteral(".txt"),
+                             QStringLiteral("/p/short.txt")});
+    QString shown;
+    QString whole;
+    whenModal<TfrmReplace>([&](TfrmReplace *dlg) {
+        QTest::keyClicks(dlg->leFind, "t");
+        QTest::keyClicks(dlg->leReplace, "T");
+        QApplication::processEvents();
+        verifyOnScreen(dlg, QList<QWidget *>{dlg->BitBtn1, dlg->BitBtn2, dlg->leFind});
+        shown = dlg->lblSample->text();
+        whole = dlg->lblSample->fullText();
+        dlg->BitBtn2->click();
+    });
+    m_frm->actReplace->trigger();
+    // Shortened on screen, whole in the tooltip; the short row stays whole.
+    QVERIFY2(shown.contains(QStringLiteral("…")), qPrintable(shown));
+    QVERIFY(shown.contains(QStringLiteral("short → shorT")));
+    QVERIFY(whole.contains(displayFileName(name) + QStringLiteral(" → ")));
+}
+
+void TestAccessibility::repairDialogFitsScreen_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("GB18030 bytes") << decodeFileName(gb18030Bytes(kLongChinese));
+    QTest::newRow("read as Latin-1") << QString::fromLatin1(gb18030Bytes(kLongChinese));
+}
+
+void TestAccessibility::repairDialogFitsScreen()
+{
+    QFETCH(QString, name);
+    m_frm->list()->fillGrid({QStringLiteral("/p/") + name + QStringLiteral(".jpg")});
+    QString whole;
+    whenModal<TfrmRepair>([&](TfrmRepair *dlg) {
+        QApplication::processEvents();
+        verifyOnScreen(dlg, QList<QWidget *>{dlg->BitBtn1, dlg->BitBtn2, dlg->cbEncoding});
+        whole = dlg->lblSample->fullText();
+        dlg->BitBtn2->click();
+    });
+    m_frm->actRepair->trigger();
+    // The repair was offered, so the long names were in the sample.
+    QVERIFY2(whole.endsWith(QStringLiteral(" → ") + kLongChinese), qPrintable(whole));
+}
+
+void TestAccessibility::messageFitsScreen()
+{
+    const QString path = QStringLiteral("/p/") + QString(251, QLatin1Char('x'))
+                         + decodeFileName(QByteArray("\xd5"));
+    QString text;
+    whenModal<QMessageBox>([&](QMessageBox *box) {
+        QApplication::processEvents();
+        text = box->text();
+        verifyOnScreen(box, QList<QWidget *>{box->button(QMessageBox::Ok)}, true);
+        box->button(QMessageBox::Ok)->click();
+    });
+    showErrorBox(m_frm, QStringLiteral("无法打开 ") + path);
+    QVERIFY2(text.endsWith(QStringLiteral("x\\xd5.")), qPrintable(text));
+}
+
+QTEST_MAIN(TestAccessibility)
+#include "tst_accessibility.moc"
