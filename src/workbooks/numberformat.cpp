@@ -339,9 +339,8 @@ void tokenize(QStringView code, Section &s)
             continue;
         }
         if (startsAt(code, i, u"A/P")) {
-            const bool upper = c == QLatin1Char('A');
-            s.tokens.push_back({T::AmPm, 1, false, upper ? QStringLiteral("A") : QStringLiteral("a"),
-                                upper ? QStringLiteral("P") : QStringLiteral("p")});
+            // shown in small letters whichever way it is written
+            s.tokens.push_back({T::AmPm, 1, false, QStringLiteral("a"), QStringLiteral("p")});
             i += 2;
             continue;
         }
@@ -457,7 +456,7 @@ void tokenize(QStringView code, Section &s)
         whole.chinese = chinese;
         QString code2;
         if (systemDate)
-            code2 = chinese ? QStringLiteral("yyyy\"年\"m\"月\"d\"日\" dddd") : QStringLiteral("dddd, mmmm d, yyyy");
+            code2 = chinese ? QStringLiteral("yyyy\"年\"m\"月\"d\"日　\"dddd") : QStringLiteral("dddd, mmmm d, yyyy");
         if (systemTime)
             code2 += QString(code2.isEmpty() ? "" : " ") + (chinese ? QStringLiteral("hh:mm:ss") : QStringLiteral("h:mm:ss AM/PM"));
         tokenize(code2, whole);
@@ -722,7 +721,16 @@ QString placeDigits(const std::vector<Token> &t, size_t from, size_t to, const Q
     return out;
 }
 
-QString renderNumber(const Section &s, double x)
+bool anyNonZero(const QString &digits)
+{
+    for (QChar c : digits) {
+        if (c >= QLatin1Char('1') && c <= QLatin1Char('9'))
+            return true;
+    }
+    return false;
+}
+
+QString renderNumber(const Section &s, double x, bool &nonZero)
 {
     x *= std::pow(100.0, s.percent);
     x /= std::pow(1000.0, s.scale);
@@ -736,10 +744,11 @@ QString renderNumber(const Section &s, double x)
     }
     QString whole, fraction;
     decimalParts(x, std::min(places, 30), whole, fraction);
+    nonZero = anyNonZero(whole) || anyNonZero(fraction);
     return placeDigits(s.tokens, 0, s.tokens.size(), whole, fraction, s.grouping);
 }
 
-QString renderScientific(const Section &s, double x)
+QString renderScientific(const Section &s, double x, bool &nonZero)
 {
     const std::vector<Token> &t = s.tokens;
     size_t e = 0;
@@ -775,6 +784,7 @@ QString renderScientific(const Section &s, double x)
             exponent += step;  // 9.99 rounded up to 10.0
         }
     }
+    nonZero = anyNonZero(whole) || anyNonZero(fraction);
     QString out = placeDigits(t, 0, e, whole, fraction, false);
     if (e == t.size())
         return out;
@@ -801,7 +811,7 @@ QString renderScientific(const Section &s, double x)
     return out;
 }
 
-QString renderFraction(const Section &s, double x)
+QString renderFraction(const Section &s, double x, bool &nonZero)
 {
     const std::vector<Token> &t = s.tokens;
     size_t slash = 0;
@@ -850,30 +860,43 @@ QString renderFraction(const Section &s, double x)
         w += 1;
         num = 0;
     }
+    nonZero = w > 0 || num > 0;
     QString out;
     if (hasWhole) {
         QString whole, unused;
         decimalParts(w, 0, whole, unused);
-        if (num == 0 && whole == QLatin1String("0"))
-            whole = QStringLiteral("0");  // a zero shows, not an empty cell
-        out += placeDigits(t, 0, numStart, whole == QLatin1String("0") && num != 0 ? QString() : whole, {}, s.grouping);
+        size_t wholeEnd = numStart;  // the whole part's placeholders end here
+        while (wholeEnd > 0 && !isPlaceholder(t[wholeEnd - 1].type))
+            --wholeEnd;
         if (num == 0) {
-            if (whole == QLatin1String("0") && out.trimmed().isEmpty())
-                out = QStringLiteral("0");
-            // the fraction's room stays blank
+            // A whole number, zero too: the fraction's room stays blank.
+            out += placeDigits(t, 0, wholeEnd, whole, {}, s.grouping);
+            if (whole == QLatin1String("0") && !out.contains(QLatin1Char('0')))
+                out += QLatin1Char('0');
+            qsizetype room = qsizetype(slash - numStart) + 1 + denPlaces;
+            for (size_t i = wholeEnd; i < numStart; ++i)
+                room += t[i].text.size();
+            out += QString(room, QLatin1Char(' '));
             for (size_t i = denEnd; i < t.size(); ++i) {
                 if (t[i].type == T::Literal)
                     out += t[i].text;
             }
             return out;
         }
+        out += placeDigits(t, 0, numStart, whole == QLatin1String("0") ? QString() : whole, {}, s.grouping);
     } else {
         for (size_t i = 0; i < numStart; ++i) {
             if (t[i].type == T::Literal)
                 out += t[i].text;
         }
     }
-    out += placeDigits(t, numStart, slash, QString::number(num), {}, false);
+    QString numerator = placeDigits(t, numStart, slash, QString::number(num), {}, false);
+    if (num == 0 && !numerator.contains(QLatin1Char('0'))) {
+        if (numerator.endsWith(QLatin1Char(' ')))
+            numerator.chop(1);
+        numerator += QLatin1Char('0');
+    }
+    out += numerator;
     out += QLatin1Char('/');
     QString d = QString::number(den);
     if (fixed == 0 && d.size() < denPlaces) {
@@ -950,11 +973,8 @@ QString renderDate(const Section &s, double serial, const QDate &origin)
         case T::Day: out += QString::number(date.day()); break;
         case T::Day2: out += twoDigits(date.day()); break;
         case T::DayAbbr:
-            if (k.width == 1)  // aaa
-                out += QString::fromUtf16(kDayDigitsZh[date.dayOfWeek() - 1]);
-            else
-                out += s.chinese ? QStringLiteral("周") + QString::fromUtf16(kDayDigitsZh[date.dayOfWeek() - 1])
-                                 : QString::fromLatin1(kDaysEn[date.dayOfWeek() - 1], 3);
+            out += s.chinese || k.width == 1 ? QString::fromUtf16(kDayDigitsZh[date.dayOfWeek() - 1])
+                                             : QString::fromLatin1(kDaysEn[date.dayOfWeek() - 1], 3);
             break;
         case T::DayFull:
             out += s.chinese || k.width == 1 ? QStringLiteral("星期") + QString::fromUtf16(kDayDigitsZh[date.dayOfWeek() - 1])
@@ -1147,14 +1167,14 @@ QString NumberFormat::text(double value, const QDate &origin) const
     else
         negativeSection = chosen == 1 && all[0].op != Section::None && all[0].operand == 0
                           && (all[0].op == Section::Ge || all[0].op == Section::Gt);
-    const bool minus = value < 0 && !negativeSection;
     const double x = std::fabs(value);
+    bool nonZero = x != 0;  // a value rounded to nothing shows no sign
     QString out;
     switch (s.kind) {
     case Section::Date: return renderDate(s, value, origin);
-    case Section::Number: out = renderNumber(s, x); break;
-    case Section::Scientific: out = renderScientific(s, x); break;
-    case Section::Fraction: out = renderFraction(s, x); break;
+    case Section::Number: out = renderNumber(s, x, nonZero); break;
+    case Section::Scientific: out = renderScientific(s, x, nonZero); break;
+    case Section::Fraction: out = renderFraction(s, x, nonZero); break;
     case Section::GeneralKind: out = renderGeneral(s, x); break;
     case Section::Text:
         if (count == 1)
@@ -1163,6 +1183,7 @@ QString NumberFormat::text(double value, const QDate &origin) const
         break;
     case Section::Literal: out = renderLiteral(s, nullptr); break;
     }
+    const bool minus = value < 0 && !negativeSection && nonZero;
     return minus ? QLatin1Char('-') + out : out;
 }
 
@@ -1181,7 +1202,7 @@ QString builtinNumberFormatCode(int id)
     case 10: return QStringLiteral("0.00%");
     case 11: return QStringLiteral("0.00E+00");
     case 12: return QStringLiteral("# ?/?");
-    case 13: return QStringLiteral("# ??/??");
+    case 13: return QStringLiteral("# ?\?/?\?");
     case 14: return QStringLiteral("yyyy/m/d");
     case 15: return QStringLiteral("d-mmm-yy");
     case 16: return QStringLiteral("d-mmm");

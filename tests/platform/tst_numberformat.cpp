@@ -69,6 +69,8 @@ void TestNumberFormat::number_data()
     QTest::newRow("percent") << "0%" << 0.256 << "26%";
     QTest::newRow("percent decimals") << "0.00%" << 0.12345 << "12.35%";
     QTest::newRow("big digits") << "0" << 1.2345678901234567e20 << "123456789012346000000";
+    QTest::newRow("rounds to zero, no sign") << "0.00" << -0.001 << "0.00";
+    QTest::newRow("scaled to zero, no sign") << "0,," << -1234.0 << "0";
     QTest::newRow("round up carries") << "0.0" << 9.96 << "10.0";
 
     // sections
@@ -106,8 +108,10 @@ void TestNumberFormat::number_data()
     QTest::newRow("fraction fixed") << "# ?/8" << 2.3 << "2 2/8";
     QTest::newRow("fraction hundredths") << "# ?\?/100" << 0.37 << " 37/100";
     QTest::newRow("improper") << "?/?" << 1.75 << "7/4";
-    QTest::newRow("fraction whole") << "# ?/?" << 3.0 << "3";
-    QTest::newRow("fraction zero") << "# ?/?" << 0.0 << "0";
+    QTest::newRow("fraction whole") << "# ?/?" << 3.0 << "3    ";
+    QTest::newRow("fraction zero") << "# ?/?" << 0.0 << "0    ";
+    QTest::newRow("fraction fixed zero") << "# ?\?/100" << 0.0 << "0    ";
+    QTest::newRow("improper zero") << "?/?" << 0.0 << "0/1";
     QTest::newRow("fraction negative") << "# ?/?" << -0.25 << "- 1/4";
 
     // dates and times
@@ -117,7 +121,7 @@ void TestNumberFormat::number_data()
     QTest::newRow("month names en") << "[$-409]mmm mmmm mmmmm" << when << "Mar March M";
     QTest::newRow("day names en") << "[$-409]ddd dddd" << when << "Fri Friday";
     QTest::newRow("month names zh") << "mmm mmmm" << when << "3月 三月";
-    QTest::newRow("day names zh") << "ddd dddd aaaa" << when << "周五 星期五 星期五";
+    QTest::newRow("day names zh") << "ddd dddd aaaa" << when << "五 星期五 星期五";
     QTest::newRow("chinese date") << "[$-804]yyyy\"年\"m\"月\"d\"日\"" << when << "2024年3月1日";
     QTest::newRow("time") << "hh:mm:ss" << when << "15:04:05";
     QTest::newRow("minutes not months") << "h:mm" << when << "15:04";
@@ -125,7 +129,7 @@ void TestNumberFormat::number_data()
     QTest::newRow("date and time") << "yyyy-mm-dd hh:mm" << when << "2024-03-01 15:04";
     QTest::newRow("am pm en") << "[$-409]h:mm AM/PM" << when << "3:04 PM";
     QTest::newRow("am pm zh") << "h:mm AM/PM" << when << "3:04 下午";
-    QTest::newRow("a p") << "h:mm a/p" << serial(2024, 3, 1, 0, 30) << "12:30 a";
+    QTest::newRow("a p") << "h:mm A/P" << serial(2024, 3, 1, 0, 30) << "12:30 a";
     QTest::newRow("shang wu xia wu") << "上午/下午h\"时\"mm\"分\"" << serial(2024, 3, 1, 9, 5) << "上午9时05分";
     QTest::newRow("elapsed hours") << "[h]:mm:ss" << (30 * 60 + 15) / 1440.0 << "30:15:00";
     QTest::newRow("elapsed minutes") << "[mm]:ss" << 0.05 << "72:00";
@@ -135,7 +139,7 @@ void TestNumberFormat::number_data()
     QTest::newRow("seconds round") << "h:mm:ss" << serial(2024, 3, 1, 23, 59, 59.6) << "0:00:00";
     QTest::newRow("minutes not rounded") << "h:mm" << serial(2024, 3, 1, 10, 30, 45) << "10:30";
     QTest::newRow("serial zero") << "yyyy-mm-dd" << 0.0 << "1899-12-30";
-    QTest::newRow("long date system") << "[$-F800]dddd, mmmm dd, yyyy" << when << "2024年3月1日 星期五";
+    QTest::newRow("long date system") << "[$-F800]dddd, mmmm dd, yyyy" << when << "2024年3月1日　星期五";
     QTest::newRow("dot in date") << "yyyy.mm.dd" << when << "2024.03.01";
 }
 
