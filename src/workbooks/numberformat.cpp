@@ -701,6 +701,10 @@ QString placeDigits(const std::vector<Token> &t, size_t from, size_t to, const Q
         else
             share = t[size_t(fracIndex[k])].type == T::Question ? QStringLiteral(" ") : QString();
     }
+    // A point with no digit on either side (#.## for zero) is left out too.
+    bool anyDigit = intPlaceholders == 0 && !digits.isEmpty();
+    for (const QString &share : shares)
+        anyDigit = anyDigit || !share.isEmpty();
     QString out;
     for (size_t i = from; i < to; ++i) {
         switch (t[i].type) {
@@ -708,7 +712,8 @@ QString placeDigits(const std::vector<Token> &t, size_t from, size_t to, const Q
         case T::Point:
             if (intPlaceholders == 0)
                 out += digits;
-            out += QLatin1Char('.');
+            if (anyDigit)
+                out += QLatin1Char('.');
             break;
         default:
             if (isPlaceholder(t[i].type))
@@ -924,7 +929,16 @@ QString renderDate(const Section &s, double serial, const QDate &origin)
     const long long perSecond = s.subSecond == 0 ? 1 : s.subSecond == 1 ? 10 : s.subSecond == 2 ? 100 : 1000;
     if (!(std::fabs(serial) < 1e7))
         return generalText(serial);
-    const long long units = std::llround(serial * 86400.0 * double(perSecond));
+    // A clock time is cut to the smallest unit shown, not rounded (23:59:59.5
+    // is still 23:59:59), once the noise of binary fractions is taken off (a
+    // computed 10:00 may be 09:59:59.99999999999); a duration is rounded.
+    bool duration = false;
+    for (const Token &k : s.tokens)
+        duration = duration || k.type == T::ElapsedHour || k.type == T::ElapsedMinute || k.type == T::ElapsedSecond;
+    const double exact = serial * 86400.0 * double(perSecond);
+    const double nearest = std::round(exact);
+    const long long units = duration || std::fabs(exact - nearest) <= std::fabs(exact) * 1e-12 + 1e-9
+                                ? (long long)nearest : (long long)std::floor(exact);
     const long long perDay = 86400 * perSecond;
     long long days = units / perDay;
     long long rest = units % perDay;

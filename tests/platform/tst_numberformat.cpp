@@ -49,6 +49,7 @@ void TestNumberFormat::number_data()
     QTest::newRow("hash zero") << "#,###" << 0.0 << "";
     QTest::newRow("hash fraction") << "#.##" << 0.5 << ".5";
     QTest::newRow("hash point left") << "#.##" << 5.0 << "5.";
+    QTest::newRow("hash zero no point") << "#.##" << 0.0 << "";
     QTest::newRow("optional decimals") << "0.0#" << 2.5 << "2.5";
     QTest::newRow("optional decimals used") << "0.0#" << 2.567 << "2.57";
     QTest::newRow("question marks") << "0.0??" << 2.5 << "2.5  ";
@@ -134,9 +135,11 @@ void TestNumberFormat::number_data()
     QTest::newRow("elapsed hours") << "[h]:mm:ss" << (30 * 60 + 15) / 1440.0 << "30:15:00";
     QTest::newRow("elapsed minutes") << "[mm]:ss" << 0.05 << "72:00";
     QTest::newRow("elapsed seconds") << "[s]" << 0.01 << "864";
-    QTest::newRow("tenths") << "mm:ss.0" << 1.25 / 86400 << "00:01.3";
-    QTest::newRow("hundredths") << "hh:mm:ss.00" << (3600 + 0.125) / 86400 << "01:00:00.13";
-    QTest::newRow("seconds round") << "h:mm:ss" << serial(2024, 3, 1, 23, 59, 59.6) << "0:00:00";
+    QTest::newRow("elapsed rounds") << "[h]:mm:ss" << (86399.5 + 1e-6) / 86400 << "24:00:00";
+    QTest::newRow("tenths") << "mm:ss.0" << 1.25 / 86400 << "00:01.2";
+    QTest::newRow("hundredths") << "hh:mm:ss.00" << (3600 + 0.125) / 86400 << "01:00:00.12";
+    QTest::newRow("seconds cut") << "h:mm:ss" << serial(2024, 3, 1, 23, 59, 59.6) << "23:59:59";
+    QTest::newRow("binary noise") << "h:mm:ss" << 10 / 24.0 - 1e-16 << "10:00:00";
     QTest::newRow("minutes not rounded") << "h:mm" << serial(2024, 3, 1, 10, 30, 45) << "10:30";
     QTest::newRow("serial zero") << "yyyy-mm-dd" << 0.0 << "1899-12-30";
     QTest::newRow("long date system") << "[$-F800]dddd, mmmm dd, yyyy" << when << "2024年3月1日　星期五";
