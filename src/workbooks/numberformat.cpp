@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <tuple>
 
 namespace {
 
@@ -259,7 +260,7 @@ void bracket(QStringView inner, Section &s, bool &systemDate, bool &systemTime)
             same = same && c.toLower() == first;
         if (same) {
             add(s, first == QLatin1Char('h') ? T::ElapsedHour : first == QLatin1Char('m') ? T::ElapsedMinute : T::ElapsedSecond,
-                int(inner.size()));
+                int(std::min<qsizetype>(inner.size(), 20)));
             return;
         }
     }
@@ -737,8 +738,10 @@ bool anyNonZero(const QString &digits)
 
 QString renderNumber(const Section &s, double x, bool &nonZero)
 {
-    x *= std::pow(100.0, s.percent);
-    x /= std::pow(1000.0, s.scale);
+    x *= std::pow(100.0, std::min(s.percent, 10));
+    x /= std::pow(1000.0, std::min(s.scale, 10));
+    if (!std::isfinite(x))
+        return generalText(x);
     int places = 0;
     bool afterPoint = false;
     for (const Token &k : s.tokens) {
@@ -782,7 +785,10 @@ QString renderScientific(const Section &s, double x, bool &nonZero)
         if (intPlaces == 0)
             exponent = e10 + 1;
         for (int attempt = 0; attempt < 2; ++attempt) {
-            decimalParts(x / std::pow(10.0, exponent), places, whole, fraction);
+            const double mantissa = exponent < -300 ? x * 1e300 / std::pow(10.0, exponent + 300) : x / std::pow(10.0, exponent);
+            if (!std::isfinite(mantissa))
+                return generalText(x);
+            decimalParts(mantissa, places, whole, fraction);
             const int room = step > 1 ? step : std::max(intPlaces, 1);
             if (whole.size() <= room || intPlaces == 0)
                 break;
@@ -816,8 +822,46 @@ QString renderScientific(const Section &s, double x, bool &nonZero)
     return out;
 }
 
+// The fraction nearest to f (0 <= f, a few units at most) whose denominator
+// is at most maxDen, the smaller denominator on a tie: the last convergent of
+// the continued fraction within reach, or the best semiconvergent after it.
+std::pair<long long, long long> closestFraction(double f, long long maxDen)
+{
+    long long p0 = 0, q0 = 1, p1 = 1, q1 = 0;
+    double x = f;
+    for (int step = 0; step < 64; ++step) {
+        const double a = std::floor(x);
+        if (a * double(q1) + double(q0) > double(maxDen)) {
+            const long long k = q1 > 0 ? (maxDen - q0) / q1 : 0;
+            const long long ps = p0 + k * p1, qs = q0 + k * q1;
+            if (k > 0 && qs > 0 && q1 > 0
+                && std::fabs(f - double(ps) / double(qs)) < std::fabs(f - double(p1) / double(q1)))
+                return {ps, qs};
+            break;
+        }
+        const long long ai = (long long)a;
+        const long long q2 = ai * q1 + q0;
+        const long long p2 = ai * p1 + p0;
+        p0 = p1;
+        q0 = q1;
+        p1 = p2;
+        q1 = q2;
+        if (x == a)
+            break;
+        x = 1 / (x - a);
+        if (!std::isfinite(x))
+            break;
+    }
+    if (q1 == 0)
+        return {std::llround(f), 1};
+    return {p1, q1};
+}
+
 QString renderFraction(const Section &s, double x, bool &nonZero)
 {
+    // Too large for any fraction to show (or to count in whole numbers).
+    if (x >= 1e13)
+        return generalText(x);
     const std::vector<Token> &t = s.tokens;
     size_t slash = 0;
     while (slash < t.size() && t[slash].type != T::Slash)
@@ -847,19 +891,8 @@ QString renderFraction(const Section &s, double x, bool &nonZero)
         den = fixed;
         num = std::llround(f * double(den));
     } else {
-        const long long maxDen = std::llround(std::pow(10.0, std::clamp(denPlaces, 1, 4))) - 1;
-        double best = 2;
-        for (long long d = 1; d <= maxDen; ++d) {
-            const long long n = std::llround(f * double(d));
-            const double err = std::fabs(f - double(n) / double(d));
-            if (err < best - 1e-12) {
-                best = err;
-                num = n;
-                den = d;
-                if (err == 0)
-                    break;
-            }
-        }
+        const long long maxDen = std::llround(std::pow(10.0, std::clamp(denPlaces, 1, 5))) - 1;
+        std::tie(num, den) = closestFraction(f, maxDen);
     }
     if (hasWhole && num == den && num > 0) {
         w += 1;
@@ -1042,13 +1075,18 @@ QString renderDate(const Section &s, double serial, const QDate &origin)
 
 QString renderLiteral(const Section &s, const QString *text)
 {
+    // A cell holds at most this much text, however often a code repeats @.
+    const qsizetype kMaxText = 32767;
     QString out;
     for (const Token &k : s.tokens) {
+        if (out.size() > kMaxText)
+            break;
         if (k.type == T::Literal)
             out += k.text;
         else if (k.type == T::At && text)
             out += *text;
     }
+    out.truncate(kMaxText);
     return out;
 }
 
@@ -1185,7 +1223,7 @@ QString NumberFormat::text(double value, const QDate &origin) const
     bool nonZero = x != 0;  // a value rounded to nothing shows no sign
     QString out;
     switch (s.kind) {
-    case Section::Date: return renderDate(s, value, origin);
+    case Section::Date: return renderDate(s, value, origin).left(32767);
     case Section::Number: out = renderNumber(s, x, nonZero); break;
     case Section::Scientific: out = renderScientific(s, x, nonZero); break;
     case Section::Fraction: out = renderFraction(s, x, nonZero); break;
@@ -1198,7 +1236,7 @@ QString NumberFormat::text(double value, const QDate &origin) const
     case Section::Literal: out = renderLiteral(s, nullptr); break;
     }
     const bool minus = value < 0 && !negativeSection && nonZero;
-    return minus ? QLatin1Char('-') + out : out;
+    return (minus ? QLatin1Char('-') + out : out).left(32767);  // no more than a cell holds
 }
 
 QString builtinNumberFormatCode(int id)

@@ -1,6 +1,7 @@
 #include "workbooks/numberformat.h"
 
 #include <QTest>
+#include <cmath>
 
 class TestNumberFormat : public QObject
 {
@@ -12,6 +13,9 @@ private slots:
     void text();
     void builtin_data();
     void builtin();
+    void closestFraction();
+    void hostile_data();
+    void hostile();
 };
 
 namespace {
@@ -204,6 +208,66 @@ void TestNumberFormat::builtin()
     QFETCH(double, value);
     QFETCH(QString, text);
     QCOMPARE(NumberFormat(builtinNumberFormatCode(id)).text(value), text);
+}
+
+// The fraction shown is as close as any with a denominator of three digits.
+void TestNumberFormat::closestFraction()
+{
+    const NumberFormat format(QStringLiteral("?/???"));
+    quint32 seed = 12345;
+    for (int i = 0; i < 2000; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        const double f = double(seed % 1000000) / 1000000.0 * 3;
+        const QString shown = format.text(f);
+        const qsizetype slash = shown.indexOf(QLatin1Char('/'));
+        QVERIFY2(slash > 0, qPrintable(shown));
+        const double n = shown.left(slash).trimmed().toDouble();
+        const double d = shown.mid(slash + 1).trimmed().toDouble();
+        QVERIFY(d >= 1 && d <= 999);
+        double best = 1;
+        for (int k = 1; k <= 999; ++k)
+            best = std::min(best, std::fabs(f - std::round(f * k) / k));
+        QVERIFY2(std::fabs(f - n / d) <= best + 1e-12, qPrintable(QStringLiteral("%1 shown as %2").arg(f).arg(shown)));
+    }
+}
+
+// Codes and values from a damaged or hostile file end in bounded text.
+void TestNumberFormat::hostile_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("text");  // null: only bounded
+    QTest::newRow("open quote") << "0\"abc" << 1.0 << "1abc";
+    QTest::newRow("open bracket") << "0[" << 1.0 << "1[";
+    QTest::newRow("empty condition") << "[<]0" << 2.0 << "2";
+    QTest::newRow("empty currency") << "[$]0" << 2.0 << "2";
+    QTest::newRow("exponent without digits") << "0E+" << 12.0 << "1E+1";
+    QTest::newRow("lone slash") << "/" << 3.0 << "/";
+    QTest::newRow("many semicolons") << ";;;;;;;;" << 3.0 << "";
+    QTest::newRow("huge number in digits") << "#,##0.00" << 1e308 << QString();
+    QTest::newRow("huge percent") << "0%%%%%%%%%%%%" << 1e308 << QString();
+    QTest::newRow("huge exponent") << "0.00E+00" << 1e308 << "1.00E+308";
+    QTest::newRow("tiny exponent") << "0.00E+00" << 5e-324 << "4.94E-324";
+    QTest::newRow("huge fraction") << "?/?????" << 1e300 << "1E+300";
+    QTest::newRow("huge date") << "yyyy-mm-dd" << 1e300 << "1E+300";
+    QTest::newRow("negative date") << "yyyy-mm-dd" << -1.0 << "1899-12-29";
+    QTest::newRow("wide elapsed") << "[" + QString(5000, QLatin1Char('h')) + "]" << 1.0 << QString();
+    QTest::newRow("many placeholders") << QString(20000, QLatin1Char('0')) << 1.0 << QString();
+    QTest::newRow("not a number") << "0.00" << std::nan("") << "";
+}
+
+void TestNumberFormat::hostile()
+{
+    QFETCH(QString, code);
+    QFETCH(double, value);
+    QFETCH(QString, text);
+    const QString shown = NumberFormat(code).text(value);
+    QVERIFY(shown.size() <= 32767);
+    if (!text.isNull())
+        QCOMPARE(shown, text);
+    // a text section repeated without end stays within a cell's size
+    const QString ats = QStringLiteral("0;0;0;") + QString(10000, QLatin1Char('@'));
+    QVERIFY(NumberFormat(ats).text(QString(32767, QLatin1Char('x'))).size() <= 32767);
 }
 
 QTEST_GUILESS_MAIN(TestNumberFormat)
