@@ -958,7 +958,7 @@ QString twoDigits(long long v)
 
 QString renderDate(const Section &s, double serial, const QDate &origin)
 {
-    // Everything counted in the smallest unit shown, rounded once.
+    // Everything counted in the smallest unit shown.
     const long long perSecond = s.subSecond == 0 ? 1 : s.subSecond == 1 ? 10 : s.subSecond == 2 ? 100 : 1000;
     if (!(std::fabs(serial) < 1e7))
         return generalText(serial);
@@ -995,9 +995,9 @@ QString renderDate(const Section &s, double serial, const QDate &origin)
         elapsedMinute = elapsedMinute || k.type == T::ElapsedMinute;
     }
     QString out;
-    if (units < 0 && (elapsedHour || elapsedMinute))
+    if (units < 0 && duration)
         out += QLatin1Char('-');
-    const long long absSeconds = std::llabs(totalSeconds) + ((units < 0 && std::llabs(units) % perSecond) ? 0 : 0);
+    const long long absSeconds = std::llabs(totalSeconds);
     for (const Token &k : s.tokens) {
         switch (k.type) {
         case T::Literal: out += k.text; break;

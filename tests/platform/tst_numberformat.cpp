@@ -139,6 +139,8 @@ void TestNumberFormat::number_data()
     QTest::newRow("elapsed hours") << "[h]:mm:ss" << (30 * 60 + 15) / 1440.0 << "30:15:00";
     QTest::newRow("elapsed minutes") << "[mm]:ss" << 0.05 << "72:00";
     QTest::newRow("elapsed seconds") << "[s]" << 0.01 << "864";
+    QTest::newRow("negative duration") << "[h]:mm" << -0.5 << "-12:00";
+    QTest::newRow("negative seconds") << "[s]" << -0.01 << "-864";
     QTest::newRow("elapsed rounds") << "[h]:mm:ss" << (86399.5 + 1e-6) / 86400 << "24:00:00";
     QTest::newRow("tenths") << "mm:ss.0" << 1.25 / 86400 << "00:01.2";
     QTest::newRow("hundredths") << "hh:mm:ss.00" << (3600 + 0.125) / 86400 << "01:00:00.12";
