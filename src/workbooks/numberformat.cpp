@@ -1239,6 +1239,20 @@ QString NumberFormat::text(double value, const QDate &origin) const
     return (minus ? QLatin1Char('-') + out : out).left(32767);  // no more than a cell holds
 }
 
+std::optional<double> isoDateSerial(QStringView iso, const QDate &origin)
+{
+    const QDate date = QDate::fromString(iso.left(10).toString(), Qt::ISODate);
+    if (!date.isValid())
+        return std::nullopt;
+    double seconds = 0;
+    if (iso.size() > 11 && iso.at(10) == QLatin1Char('T')) {
+        const QList<QStringView> parts = iso.mid(11).split(QLatin1Char(':'));
+        if (parts.size() >= 2)
+            seconds = parts[0].toInt() * 3600.0 + parts[1].toInt() * 60.0 + (parts.size() > 2 ? parts[2].toDouble() : 0);
+    }
+    return double(origin.daysTo(date)) + seconds / 86400.0;
+}
+
 QString builtinNumberFormatCode(int id)
 {
     switch (id) {

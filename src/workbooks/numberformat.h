@@ -7,6 +7,7 @@
 #include <QDate>
 #include <QString>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class NumberFormat
@@ -36,6 +37,10 @@ private:
     std::shared_ptr<const std::vector<Section>> m_sections;  // empty: General
     int m_textSection = -1;
 };
+
+// An ISO 8601 date, or date and time ("2024-02-29T13:45:00"), as the serial
+// count of days from origin that number formats show; nothing for other text.
+std::optional<double> isoDateSerial(QStringView iso, const QDate &origin);
 
 // The code of a format that .xls and .xlsx files name by number only (ids 0
 // to 58, the East Asian dates among them as a Chinese system shows them);

@@ -293,22 +293,6 @@ struct Styles {
     }
 };
 
-// An ISO 8601 date and time as days from origin.
-std::optional<double> dateSerial(QStringView iso, const QDate &origin)
-{
-    const QDate date = QDate::fromString(iso.left(10).toString(), Qt::ISODate);
-    if (!date.isValid())
-        return std::nullopt;
-    double seconds = 0;
-    if (iso.size() > 11 && iso.at(10) == QLatin1Char('T')) {
-        const QStringView t = iso.mid(11);
-        const QList<QStringView> parts = t.split(QLatin1Char(':'));
-        if (parts.size() >= 2)
-            seconds = parts[0].toInt() * 3600.0 + parts[1].toInt() * 60.0 + (parts.size() > 2 ? parts[2].toDouble() : 0);
-    }
-    return double(origin.daysTo(date)) + seconds / 86400.0;
-}
-
 // An ISO 8601 duration ("PT30H15M00S") in days.
 std::optional<double> durationDays(QStringView iso)
 {
@@ -568,7 +552,7 @@ OdsBook::OdsBook(const QByteArray &path) : m_zip(path)
                                                    : format.text(truth ? 1.0 : 0.0, nullDate);
                 } else if (type == QLatin1String("date")) {
                     const QStringView iso = a.value(kOffice, QLatin1String("date-value"));
-                    const std::optional<double> serial = dateSerial(iso, nullDate);
+                    const std::optional<double> serial = isoDateSerial(iso, nullDate);
                     const NumberFormat &format = cellFormat(a);
                     cellValue = serial && !format.isGeneral() ? format.text(*serial, nullDate) : isoDateText(iso);
                 } else if (type == QLatin1String("time")) {

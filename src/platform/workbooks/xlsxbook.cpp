@@ -237,6 +237,19 @@ QString XlsxBook::numberText(double value, int xf) const
     return format.text(value, m_date1904 ? QDate(1904, 1, 1) : QDate(1899, 12, 30));
 }
 
+// A cell written as an ISO date: in its date format, or as the ISO date when
+// its format is General.
+QString XlsxBook::dateText(const QString &iso, int xf) const
+{
+    if (xf < 0)
+        xf = 0;
+    const QDate origin = m_date1904 ? QDate(1904, 1, 1) : QDate(1899, 12, 30);
+    const std::optional<double> serial = isoDateSerial(iso, origin);
+    if (!serial || size_t(xf) >= m_xfStyle.size() || m_formats[size_t(m_xfStyle[size_t(xf)])].isGeneral())
+        return isoDateText(iso);
+    return m_formats[size_t(m_xfStyle[size_t(xf)])].text(*serial, origin);
+}
+
 QString XlsxBook::stringText(const QString &text, int xf) const
 {
     if (xf < 0 || size_t(xf) >= m_xfStyle.size())
@@ -334,7 +347,7 @@ Area XlsxBook::selectSheet(int index)
                     m_cells.add(int(row), int(col), v == QLatin1String("1") || v == QLatin1String("true")
                                                         ? QStringLiteral("TRUE") : QStringLiteral("FALSE"));
                 } else if (type == QLatin1String("d")) {
-                    m_cells.add(int(row), int(col), isoDateText(value.trimmed()));
+                    m_cells.add(int(row), int(col), dateText(value.trimmed(), xf));
                 } else {
                     bool ok = false;
                     const double v = value.trimmed().toDouble(&ok);

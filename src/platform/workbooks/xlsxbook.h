@@ -26,6 +26,7 @@ private:
     void readStyles();
     QString numberText(double value, int xf) const;
     QString stringText(const QString &text, int xf) const;
+    QString dateText(const QString &iso, int xf) const;
 
     ZipArchive m_zip;
     QByteArray m_workbook;

@@ -78,6 +78,22 @@ def write_openpyxl(path, formulas):
     wb.save(path)
 
 
+def write_isodates(path):
+    """Dates written as ISO text cells (t="d"), each under its date format."""
+    wb = openpyxl.Workbook(iso_dates=True)
+    ws = wb.active
+    ws.title = 'formats'
+    origin = datetime.datetime(1899, 12, 30)
+    for r, code in enumerate(DATE_CODES, 1):
+        ws.cell(r, 1, code)
+        for c, v in enumerate(DATES, 2):
+            if v < 60:
+                continue  # times of day and durations stay numbers
+            cell = ws.cell(r, c, origin + datetime.timedelta(days=v))
+            cell.number_format = code
+    wb.save(path)
+
+
 def write_xlwt(path):
     wb = xlwt.Workbook(encoding='utf-8')
     ws = wb.add_sheet('formats')
@@ -127,6 +143,9 @@ def main():
     openpyxl_file = os.path.join(HERE, 'openpyxl_formats.xlsx')
     write_openpyxl(openpyxl_file, formulas=False)
     made.append(openpyxl_file)
+    isodates_file = os.path.join(HERE, 'openpyxl_isodates.xlsx')
+    write_isodates(isodates_file)
+    made.append(isodates_file)
     xlwt_file = os.path.join(HERE, 'xlwt_formats.xls')
     write_xlwt(xlwt_file)
     made.append(xlwt_file)
