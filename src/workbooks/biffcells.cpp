@@ -1,6 +1,6 @@
 #include "workbooks/biffcells.h"
 
-#include "core/celltext.h"
+#include "workbooks/numberformat.h"
 
 #include <QStringView>
 
@@ -305,17 +305,6 @@ QString errorText(quint8 code)
     }
 }
 
-QString builtinFormatCode(quint16 id)
-{
-    switch (id) {
-    case 1: return QStringLiteral("0");
-    case 2: return QStringLiteral("0.00");
-    case 3: return QStringLiteral("#,##0");
-    case 4: return QStringLiteral("#,##0.00");
-    default: return QString();
-    }
-}
-
 // An RK value: a number packed into 30 bits, possibly an integer, possibly
 // to be divided by 100.
 double rkValue(quint32 rk)
@@ -341,35 +330,35 @@ struct Globals {
         quint8 type = 0;  // 0: worksheet
     };
     std::vector<Sheet> sheets;
-    struct Style {
-        NumberFormatKind kind = NumberFormatKind::Number;
-        std::optional<PlainNumberFormat> plain;
-    };
-    mutable QHash<quint16, Style> styles;  // by format id, as met
+    mutable QHash<quint16, NumberFormat> styles;  // by format id, as met
+
+    const NumberFormat &format(quint16 xf) const
+    {
+        static const NumberFormat general;
+        if (xf >= xfFormat.size())
+            return general;
+        const quint16 id = xfFormat[xf];
+        auto it = styles.constFind(id);
+        if (it == styles.constEnd()) {
+            const auto code = formatCodes.constFind(id);
+            it = styles.insert(id, NumberFormat(code != formatCodes.constEnd() ? *code : builtinNumberFormatCode(id)));
+        }
+        return *it;
+    }
 
     QString numberText(double v, quint16 xf) const
     {
         if (!std::isfinite(v))
             return QString();
+        return format(xf).text(v, origin);
+    }
+
+    // A text cell, as a text section of its format places it.
+    QString stringText(const QString &text, quint16 xf) const
+    {
         if (xf >= xfFormat.size())
-            return generalNumberText(v);
-        const quint16 id = xfFormat[xf];
-        auto it = styles.constFind(id);
-        if (it == styles.constEnd()) {
-            Style style;
-            const auto code = formatCodes.constFind(id);
-            if (code != formatCodes.constEnd()) {
-                style.kind = numberFormatKind(*code);
-                style.plain = PlainNumberFormat::parse(*code);
-            } else {
-                style.kind = builtinNumberFormatKind(id);
-                style.plain = PlainNumberFormat::parse(builtinFormatCode(id));
-            }
-            it = styles.insert(id, style);
-        }
-        if (it->kind != NumberFormatKind::Number)
-            return serialDateText(v, origin, it->kind);
-        return it->plain ? it->plain->text(v) : generalNumberText(v);
+            return text;
+        return format(xf).text(text);
     }
 };
 
@@ -579,6 +568,7 @@ void readSheet(QByteArrayView stream, const Globals &g, quint32 offset, SheetCel
     bool stringPending = false;
     int pendingRow = 0;
     int pendingCol = 0;
+    quint16 pendingXf = 0;
     const auto cellAt = [](const Record &rec, int &row, int &col) {
         row = u16(rec.data, 0);
         col = u16(rec.data, 2);
@@ -621,7 +611,7 @@ void readSheet(QByteArrayView stream, const Globals &g, quint32 offset, SheetCel
                 cellAt(r, row, col);
                 const quint32 index = u32(r.data, 6);
                 if (index < g.strings.size())
-                    cells.add(row, col, g.strings[index]);
+                    cells.add(row, col, g.stringText(g.strings[index], u16(r.data, 4)));
             }
             break;
         case kLabel:
@@ -630,7 +620,8 @@ void readSheet(QByteArrayView stream, const Globals &g, quint32 offset, SheetCel
                 cellAt(r, row, col);
                 // An empty text may come without its flag byte.
                 const Record rest{r.type, r.data.sliced(6)};
-                cells.add(row, col, u16(r.data, 6) == 0 ? QString() : unicodeString(rest, records, 2));
+                cells.add(row, col, g.stringText(u16(r.data, 6) == 0 ? QString() : unicodeString(rest, records, 2),
+                                                 u16(r.data, 4)));
             }
             break;
         case kFormula: {
@@ -652,6 +643,7 @@ void readSheet(QByteArrayView stream, const Globals &g, quint32 offset, SheetCel
                 stringPending = true;
                 pendingRow = row;
                 pendingCol = col;
+                pendingXf = u16(r.data, 4);
                 break;
             case 1:
                 cells.add(row, col, u8(r.data, 8) ? QStringLiteral("TRUE") : QStringLiteral("FALSE"));
@@ -667,7 +659,7 @@ void readSheet(QByteArrayView stream, const Globals &g, quint32 offset, SheetCel
         }
         case kString:
             if (stringPending)
-                cells.add(pendingRow, pendingCol, unicodeString(r, records, 2));
+                cells.add(pendingRow, pendingCol, g.stringText(unicodeString(r, records, 2), pendingXf));
             stringPending = false;
             break;
         case kBoolErr:

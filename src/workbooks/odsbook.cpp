@@ -3,7 +3,10 @@
 #include "core/celltext.h"
 #include "workbooks/xmlpump.h"
 
+#include "workbooks/numberformat.h"
+
 #include <QHash>
+#include <QRegularExpression>
 #include <optional>
 
 namespace {
@@ -22,113 +25,286 @@ const QString kCalcext = QStringLiteral("urn:org:documentfoundation:names:experi
 // bytes of <text:s text:c="..."/> cannot become gigabytes.
 constexpr qsizetype kMaxCellText = 32767;
 
-// The styles of a document, as far as they tell how a number reads.
+// The styles of a document, as far as they tell how a cell reads: each data
+// style (number:number-style, date-style, time-style and the rest) becomes the
+// number format code it stands for, so one renderer serves every format.
 struct Styles {
     struct CellStyle {
         QString dataStyle;
         QString parent;
     };
-    QHash<QString, QString> numberCodes;  // number:number-style -> plain code, empty: not plain
+    struct DataStyle {
+        QString code;  // this style's own section
+        std::vector<std::pair<QString, QString>> maps;  // (condition, style applied)
+    };
+    QHash<QString, DataStyle> dataStyles;
     QHash<QString, CellStyle> cellStyles;
-    QHash<QString, std::optional<PlainNumberFormat>> resolved;
+    QHash<QString, NumberFormat> resolved;
 
     // Reads the style definitions among the tokens of styles.xml or content.xml.
     struct Reader {
         Styles &styles;
-        QString numberStyle;  // name of the number:number-style being read
-        QString code;
-        bool plain = true;
+        QString name;  // of the data style being read
+        QStringView family;
+        DataStyle current;
+        bool elapsed = false;  // the first time part counts past its unit
         bool inText = false;
-        bool numberSeen = false;
+        QString text;
+        int embeddedPosition = -1;
+        qsizetype numberAt = -1;  // where the digits of the number part start in the code
+        QString locale;
+        QString system;  // the system's own long date or time, when the style stands for it
+
+        static QString quoted(const QString &literal)
+        {
+            QString out;
+            for (QChar c : literal) {
+                if (c == QLatin1Char('"'))
+                    out += QStringLiteral("\\\"");
+                else
+                    out += QLatin1Char('"') + QString(c) + QLatin1Char('"');
+            }
+            out.replace(QRegularExpression(QStringLiteral("\"\"")), QString());
+            return out;
+        }
 
         void onToken(QXmlStreamReader &xml)
         {
-            if (xml.tokenType() == Token::StartElement) {
+            const Token token = xml.tokenType();
+            if (token == Token::StartElement) {
                 const QStringView ns = xml.namespaceUri();
-                const QStringView name = xml.name();
+                const QStringView element = xml.name();
                 const QXmlStreamAttributes a = xml.attributes();
-                if (ns == kNumber && name == QLatin1String("number-style")) {
-                    numberStyle = a.value(kStyle, QLatin1String("name")).toString();
-                    code.clear();
-                    plain = true;
-                    numberSeen = false;
-                } else if (!numberStyle.isEmpty() && ns == kNumber && name == QLatin1String("number")) {
-                    numberPart(a);
-                } else if (!numberStyle.isEmpty() && ns == kNumber && name == QLatin1String("text")) {
-                    inText = true;
-                    code += QLatin1Char('"');
-                } else if (!numberStyle.isEmpty() && ns == kNumber) {
-                    plain = false;  // exponent, fraction, embedded text and the like
-                } else if (ns == kStyle && name == QLatin1String("style")
+                if (ns == kNumber && element.endsWith(QLatin1String("-style"))) {
+                    name = a.value(kStyle, QLatin1String("name")).toString();
+                    current = DataStyle();
+                    elapsed = a.value(kNumber, QLatin1String("truncate-on-overflow")) == QLatin1String("false");
+                    const QStringView language = a.value(kNumber, QLatin1String("language"));
+                    locale = language.isEmpty() ? QString()
+                             : language == QLatin1String("zh") ? QStringLiteral("[$-804]") : QStringLiteral("[$-409]");
+                    current.code = locale;
+                    inText = false;
+                    if (element == QLatin1String("boolean-style"))
+                        current.code = QStringLiteral("\"TRUE\";\"TRUE\";\"FALSE\"");
+                    family = element == QLatin1String("percentage-style") ? u"percentage" : u"";
+                    system.clear();
+                    if (a.value(kNumber, QLatin1String("format-source")) == QLatin1String("language")
+                        && a.value(kNumber, QLatin1String("automatic-order")) == QLatin1String("true"))
+                        system = element == QLatin1String("time-style") ? QStringLiteral("[$-F400]")
+                                 : element == QLatin1String("date-style") ? QStringLiteral("[$-F800]") : QString();
+                } else if (!name.isEmpty() && ns == kNumber) {
+                    part(element, a);
+                } else if (!name.isEmpty() && ns == kStyle && element == QLatin1String("map")) {
+                    QString condition = a.value(kStyle, QLatin1String("condition")).toString().remove(QLatin1Char(' '));
+                    if (condition.startsWith(QLatin1String("value()")))
+                        condition = condition.mid(7).replace(QLatin1String("!="), QLatin1String("<>"));
+                    current.maps.emplace_back(condition, a.value(kStyle, QLatin1String("apply-style-name")).toString());
+                } else if (ns == kStyle && element == QLatin1String("style")
                            && a.value(kStyle, QLatin1String("family")) == QLatin1String("table-cell")) {
                     styles.cellStyles.insert(a.value(kStyle, QLatin1String("name")).toString(),
                                              {a.value(kStyle, QLatin1String("data-style-name")).toString(),
                                               a.value(kStyle, QLatin1String("parent-style-name")).toString()});
                 }
-            } else if (xml.tokenType() == Token::EndElement && xml.namespaceUri() == kNumber) {
-                if (xml.name() == QLatin1String("text") && inText) {
+            } else if (token == Token::EndElement && xml.namespaceUri() == kNumber && !name.isEmpty()) {
+                const QStringView element = xml.name();
+                if (element == QLatin1String("text") || element == QLatin1String("currency-symbol")) {
                     inText = false;
-                    code += QLatin1Char('"');
-                } else if (xml.name() == QLatin1String("number-style") && !numberStyle.isEmpty()) {
-                    styles.numberCodes.insert(numberStyle, plain && numberSeen ? code : QString());
-                    numberStyle.clear();
+                    if (family == u"percentage" && text.contains(QLatin1Char('%'))) {
+                        const QStringList pieces = text.split(QLatin1Char('%'));
+                        for (qsizetype i = 0; i < pieces.size(); ++i)
+                            current.code += (i ? QStringLiteral("%") : QString()) + quoted(pieces[i]);
+                    } else {
+                        current.code += quoted(text);
+                    }
+                } else if (element == QLatin1String("embedded-text")) {
+                    inText = false;
+                    embed();
+                } else if (element.endsWith(QLatin1String("-style"))) {
+                    if (current.code.isEmpty() || current.code == locale)
+                        current.code += QStringLiteral("General");
+                    // the long date, written out in the system's words
+                    if (!system.isEmpty() && (system == QLatin1String("[$-F400]") || current.code.contains(QLatin1String("dddd"))))
+                        current.code = locale + system;
+                    styles.dataStyles.insert(name, current);
+                    name.clear();
                 }
-            } else if (xml.tokenType() == Token::Characters && inText) {
-                QString t = xml.text().toString();
-                code += t.replace(QLatin1Char('"'), QString());
+            } else if (token == Token::Characters && inText) {
+                text += xml.text();
             }
         }
 
-        // <number:number>: the digits, as a code of 0, # , and .
-        void numberPart(const QXmlStreamAttributes &a)
+        // The digits of a number part, with embedded text placed among them.
+        void embed()
         {
-            if (numberSeen || !a.hasAttribute(kNumber, QLatin1String("decimal-places"))) {
-                plain = false;  // without fixed decimals the number shows as General
+            if (numberAt < 0 || embeddedPosition < 0)
                 return;
+            // position counts the digits left of the decimal point, from it
+            qsizetype end = current.code.indexOf(QLatin1Char('.'), numberAt);
+            if (end < 0)
+                end = current.code.size();
+            while (end > numberAt && current.code.at(end - 1) == QLatin1Char(','))
+                --end;  // display factor commas
+            qsizetype at = end;
+            for (int seen = 0; at > numberAt && seen < embeddedPosition;) {
+                --at;
+                if (current.code.at(at) == QLatin1Char('0') || current.code.at(at) == QLatin1Char('#'))
+                    ++seen;
             }
-            numberSeen = true;
-            const int integers = std::clamp(a.value(kNumber, QLatin1String("min-integer-digits")).toInt(), 0, 30);
-            const int places = std::clamp(a.value(kNumber, QLatin1String("decimal-places")).toInt(), 0, 30);
-            const int minPlaces = a.hasAttribute(kNumber, QLatin1String("min-decimal-places"))
-                                      ? std::clamp(a.value(kNumber, QLatin1String("min-decimal-places")).toInt(), 0, places)
-                                      : places;
-            QString digits;
-            if (a.value(kNumber, QLatin1String("grouping")) == QLatin1String("true")) {
-                digits = QString(std::max(0, 4 - integers), QLatin1Char('#')) + QString(integers, QLatin1Char('0'));
-                digits.insert(digits.size() - 3, QLatin1Char(','));
-            } else {
-                digits = integers > 0 ? QString(integers, QLatin1Char('0')) : QStringLiteral("#");
+            current.code.insert(at, quoted(text));
+        }
+
+        void part(QStringView element, const QXmlStreamAttributes &a)
+        {
+            const auto number = [&](QLatin1String attr, int fallback) {
+                bool ok = false;
+                const int v = a.value(kNumber, attr).toInt(&ok);
+                return ok ? std::clamp(v, 0, 30) : fallback;
+            };
+            const bool isLong = a.value(kNumber, QLatin1String("style")) == QLatin1String("long");
+            const auto time = [&](const QString &unit) {
+                if (elapsed) {
+                    elapsed = false;
+                    current.code += QLatin1Char('[') + unit + QLatin1Char(']');
+                } else {
+                    current.code += unit;
+                }
+            };
+            if (element == QLatin1String("text") || element == QLatin1String("currency-symbol")) {
+                inText = true;
+                text.clear();
+            } else if (element == QLatin1String("embedded-text")) {
+                inText = true;
+                text.clear();
+                embeddedPosition = number(QLatin1String("position"), -1);
+            } else if (element == QLatin1String("text-content")) {
+                current.code += QLatin1Char('@');
+            } else if (element == QLatin1String("number") || element == QLatin1String("scientific-number")) {
+                if (!a.hasAttribute(kNumber, QLatin1String("decimal-places")) && element == QLatin1String("number")) {
+                    current.code += QStringLiteral("General");
+                    return;
+                }
+                numberAt = current.code.size();
+                const int integers = number(QLatin1String("min-integer-digits"), 1);
+                const int places = number(QLatin1String("decimal-places"), 0);
+                const int minPlaces = std::min(number(QLatin1String("min-decimal-places"), places), places);
+                QString digits;
+                if (a.value(kNumber, QLatin1String("grouping")) == QLatin1String("true")) {
+                    digits = QString(std::max(0, 4 - integers), QLatin1Char('#')) + QString(integers, QLatin1Char('0'));
+                    digits.insert(digits.size() - 3, QLatin1Char(','));
+                } else {
+                    const int interval = number(QLatin1String("exponent-interval"), 1);
+                    digits = QString(std::max(0, interval - std::max(integers, 1)), QLatin1Char('#'))
+                             + (integers > 0 ? QString(integers, QLatin1Char('0')) : QStringLiteral("#"));
+                }
+                if (places > 0) {
+                    const bool blank = a.value(kNumber, QLatin1String("decimal-replacement")) == QLatin1String(" ");
+                    digits += QLatin1Char('.') + QString(minPlaces, QLatin1Char('0'))
+                              + QString(places - minPlaces, blank ? QLatin1Char('?') : QLatin1Char('#'));
+                }
+                if (element == QLatin1String("scientific-number")) {
+                    digits += a.value(kNumber, QLatin1String("forced-exponent-sign")) == QLatin1String("false")
+                                  ? QStringLiteral("E-") : QStringLiteral("E+");
+                    digits += QString(std::max(1, number(QLatin1String("min-exponent-digits"), 2)), QLatin1Char('0'));
+                } else {
+                    const double factor = a.value(kNumber, QLatin1String("display-factor")).toDouble();
+                    for (double f = factor; f >= 1000; f /= 1000)
+                        digits += QLatin1Char(',');
+                }
+                current.code += digits;
+            } else if (element == QLatin1String("fraction")) {
+                if (a.hasAttribute(kNumber, QLatin1String("min-integer-digits"))) {
+                    const int integers = number(QLatin1String("min-integer-digits"), 0);
+                    current.code += (integers > 0 ? QString(integers, QLatin1Char('0')) : QStringLiteral("#"))
+                                    + QLatin1Char(' ');
+                }
+                current.code += QString(std::max(1, number(QLatin1String("min-numerator-digits"), 1)), QLatin1Char('?'));
+                current.code += QLatin1Char('/');
+                const QStringView fixed = a.value(kNumber, QLatin1String("denominator-value"));
+                if (!fixed.isEmpty() && fixed.toInt() > 0) {
+                    current.code += QString::number(fixed.toInt());
+                } else {
+                    const QStringView max = a.value(kNumber, QLatin1String("max-denominator-value"));
+                    const int places = !max.isEmpty() && max.toInt() > 0 ? int(QString::number(max.toInt()).size())
+                                                                         : number(QLatin1String("min-denominator-digits"), 1);
+                    current.code += QString(std::clamp(places, 1, 5), QLatin1Char('?'));
+                }
+            } else if (element == QLatin1String("day")) {
+                current.code += isLong ? QStringLiteral("dd") : QStringLiteral("d");
+            } else if (element == QLatin1String("month")) {
+                const bool textual = a.value(kNumber, QLatin1String("textual")) == QLatin1String("true");
+                current.code += textual ? (isLong ? QStringLiteral("mmmm") : QStringLiteral("mmm"))
+                                        : (isLong ? QStringLiteral("mm") : QStringLiteral("m"));
+            } else if (element == QLatin1String("year")) {
+                current.code += isLong ? QStringLiteral("yyyy") : QStringLiteral("yy");
+            } else if (element == QLatin1String("day-of-week")) {
+                current.code += isLong ? QStringLiteral("dddd") : QStringLiteral("ddd");
+            } else if (element == QLatin1String("hours")) {
+                time(isLong ? QStringLiteral("hh") : QStringLiteral("h"));
+            } else if (element == QLatin1String("minutes")) {
+                time(isLong ? QStringLiteral("mm") : QStringLiteral("m"));
+            } else if (element == QLatin1String("seconds")) {
+                time(isLong ? QStringLiteral("ss") : QStringLiteral("s"));
+                const int places = number(QLatin1String("decimal-places"), 0);
+                if (places > 0)
+                    current.code += QLatin1Char('.') + QString(places, QLatin1Char('0'));
+            } else if (element == QLatin1String("am-pm")) {
+                current.code += QStringLiteral("AM/PM");
+            } else if (element == QLatin1String("boolean")) {
+                current.code = QStringLiteral("\"TRUE\";\"TRUE\";\"FALSE\"");
             }
-            code += digits;
-            if (places > 0)
-                code += QLatin1Char('.') + QString(minPlaces, QLatin1Char('0'))
-                        + QString(places - minPlaces, QLatin1Char('#'));
         }
     };
 
-    // The plain number format a cell style shows numbers in, if any.
-    const std::optional<PlainNumberFormat> &plainFormat(const QString &cellStyle)
+    // The full code of a data style: its mapped sections, then its own.
+    QString code(const QString &dataStyle) const
+    {
+        const auto it = dataStyles.constFind(dataStyle);
+        if (it == dataStyles.constEnd())
+            return QString();
+        QString out;
+        for (const auto &[condition, applied] : it->maps) {
+            const auto target = dataStyles.constFind(applied);
+            if (target == dataStyles.constEnd() || condition.isEmpty())
+                continue;
+            out += QLatin1Char('[') + condition + QLatin1Char(']') + target->code + QLatin1Char(';');
+        }
+        return out + it->code;
+    }
+
+    // The number format a cell style shows its values in.
+    const NumberFormat &format(const QString &cellStyle)
     {
         auto it = resolved.constFind(cellStyle);
         if (it != resolved.constEnd())
             return *it;
-        std::optional<PlainNumberFormat> format;
+        QString found;
         QString s = cellStyle;
         for (int depth = 0; depth < 16 && !s.isEmpty(); ++depth) {
             const auto cs = cellStyles.constFind(s);
             if (cs == cellStyles.constEnd())
                 break;
             if (!cs->dataStyle.isEmpty()) {
-                const QString code = numberCodes.value(cs->dataStyle);
-                if (!code.isEmpty())
-                    format = PlainNumberFormat::parse(code);
+                found = code(cs->dataStyle);
                 break;
             }
             s = cs->parent;
         }
-        return *resolved.insert(cellStyle, format);
+        return *resolved.insert(cellStyle, NumberFormat(found));
     }
 };
+
+// An ISO 8601 duration ("PT30H15M00S") in days.
+std::optional<double> durationDays(QStringView iso)
+{
+    static const QRegularExpression re(
+        QStringLiteral("^(-?)P(?:(\\d+)D)?(?:T(?:(\\d+)H)?(?:(\\d+)M)?(?:(\\d+(?:\\.\\d*)?)S)?)?$"));
+    const QRegularExpressionMatch m = re.match(iso);
+    if (!m.hasMatch())
+        return std::nullopt;
+    const double seconds = m.capturedView(2).toLongLong() * 86400.0 + m.capturedView(3).toLongLong() * 3600.0
+                           + m.capturedView(4).toLongLong() * 60.0 + m.capturedView(5).toDouble();
+    return (m.capturedView(1).isEmpty() ? 1 : -1) * seconds / 86400.0;
+}
 
 qint64 repeatCount(const QXmlStreamAttributes &a, QLatin1String name)
 {
@@ -272,6 +448,16 @@ OdsBook::OdsBook(const QByteArray &path) : m_zip(path)
         }
         return QString();
     };
+    QDate nullDate(1899, 12, 30);
+    // The format of a cell: its own style, else its row's or column's.
+    const auto cellFormat = [&](const QXmlStreamAttributes &a) -> const NumberFormat & {
+        QString style = a.value(kTable, QLatin1String("style-name")).toString();
+        if (style.isEmpty())
+            style = rowStyle.isEmpty() ? columnStyle(col) : rowStyle;
+        if (style.isEmpty())
+            style = QStringLiteral("Default");
+        return styles.format(style);
+    };
     const auto storeRow = [&] {
         if (rowCells.empty()) {
             row += rowRepeat;
@@ -306,6 +492,12 @@ OdsBook::OdsBook(const QByteArray &path) : m_zip(path)
             const QStringView ns = xml.namespaceUri();
             const QStringView name = xml.name();
             if (!sheet) {
+                if (ns == kTable && name == QLatin1String("null-date")) {
+                    const QDate d = QDate::fromString(
+                        xml.attributes().value(kTable, QLatin1String("date-value")).left(10).toString(), Qt::ISODate);
+                    if (d.isValid())
+                        nullDate = d;
+                }
                 if (ns == kTable && name == QLatin1String("table")) {
                     m_names << xml.attributes().value(kTable, QLatin1String("name")).toString();
                     m_sheets.emplace_back();
@@ -343,41 +535,37 @@ OdsBook::OdsBook(const QByteArray &path) : m_zip(path)
                 const QStringView type = a.value(kOffice, QLatin1String("value-type"));
                 if (type.isEmpty()) {
                     wantsText = true;  // plain text, if any paragraph
-                } else if (type == QLatin1String("float")) {
-                    bool ok = false;
-                    const double v = a.value(kOffice, QLatin1String("value")).toDouble(&ok);
-                    if (ok) {
-                        QString style = a.value(kTable, QLatin1String("style-name")).toString();
-                        if (style.isEmpty())
-                            style = rowStyle.isEmpty() ? columnStyle(col) : rowStyle;
-                        if (style.isEmpty())
-                            style = QStringLiteral("Default");
-                        const std::optional<PlainNumberFormat> &plain = styles.plainFormat(style);
-                        cellValue = plain ? plain->text(v) : generalNumberText(v);
-                    } else {
-                        wantsText = true;
-                    }
-                } else if (type == QLatin1String("percentage") || type == QLatin1String("currency")) {
+                } else if (type == QLatin1String("float") || type == QLatin1String("percentage")
+                           || type == QLatin1String("currency")) {
                     bool ok = false;
                     const double v = a.value(kOffice, QLatin1String("value")).toDouble(&ok);
                     if (ok)
-                        cellValue = generalNumberText(v);
+                        cellValue = cellFormat(a).text(v, nullDate);
                     else
                         wantsText = true;
                 } else if (type == QLatin1String("boolean")) {
+                    // "true", "false", or (as LibreOffice writes it) the number itself
                     const QStringView b = a.value(kOffice, QLatin1String("boolean-value"));
-                    cellValue = b == QLatin1String("true") || b == QLatin1String("1") ? QStringLiteral("TRUE")
-                                                                                       : QStringLiteral("FALSE");
+                    const bool truth = b == QLatin1String("true") || (b != QLatin1String("false") && b.toDouble() != 0);
+                    const NumberFormat &format = cellFormat(a);
+                    cellValue = format.isGeneral() ? (truth ? QStringLiteral("TRUE") : QStringLiteral("FALSE"))
+                                                   : format.text(truth ? 1.0 : 0.0, nullDate);
                 } else if (type == QLatin1String("date")) {
-                    cellValue = isoDateText(a.value(kOffice, QLatin1String("date-value")));
+                    const QStringView iso = a.value(kOffice, QLatin1String("date-value"));
+                    const std::optional<double> serial = isoDateSerial(iso, nullDate);
+                    const NumberFormat &format = cellFormat(a);
+                    cellValue = serial && !format.isGeneral() ? format.text(*serial, nullDate) : isoDateText(iso);
                 } else if (type == QLatin1String("time")) {
-                    cellValue = durationText(a.value(kOffice, QLatin1String("time-value")));
+                    const QStringView iso = a.value(kOffice, QLatin1String("time-value"));
+                    const std::optional<double> days = durationDays(iso);
+                    const NumberFormat &format = cellFormat(a);
+                    cellValue = days && !format.isGeneral() ? format.text(*days, nullDate) : durationText(iso);
                 } else {
                     // A text: a formula's text result is in the attribute, "" too;
                     // an error value only in the paragraphs.
                     const bool error = a.value(kCalcext, QLatin1String("value-type")) == QLatin1String("error");
                     if (a.hasAttribute(kOffice, QLatin1String("string-value")) && !error)
-                        cellValue = a.value(kOffice, QLatin1String("string-value")).left(kMaxCellText).toString();
+                        cellValue = cellFormat(a).text(a.value(kOffice, QLatin1String("string-value")).left(kMaxCellText).toString());
                     else
                         wantsText = true;
                 }

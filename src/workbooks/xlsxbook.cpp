@@ -68,17 +68,6 @@ QHash<QString, Relationship> relationships(const ZipArchive &zip, const QByteArr
     return out;
 }
 
-QString builtinFormatCode(int id)
-{
-    switch (id) {
-    case 1: return QStringLiteral("0");
-    case 2: return QStringLiteral("0.00");
-    case 3: return QStringLiteral("#,##0");
-    case 4: return QStringLiteral("#,##0.00");
-    default: return QString();
-    }
-}
-
 // "AB12" -> row 11, column 27; false when it is not a cell reference.
 bool parseReference(QStringView ref, qint64 &row, qint64 &col)
 {
@@ -260,16 +249,8 @@ void XlsxBook::readStyles()
     for (int id : xfFormats) {
         auto it = formatStyle.constFind(id);
         if (it == formatStyle.constEnd()) {
-            NumberStyle style;
             const auto code = codes.constFind(id);
-            if (code != codes.constEnd()) {
-                style.kind = numberFormatKind(*code);
-                style.plain = PlainNumberFormat::parse(*code);
-            } else {
-                style.kind = builtinNumberFormatKind(id);
-                style.plain = PlainNumberFormat::parse(builtinFormatCode(id));
-            }
-            m_formats.push_back(std::move(style));
+            m_formats.emplace_back(code != codes.constEnd() ? *code : builtinNumberFormatCode(id));
             it = formatStyle.insert(id, int(m_formats.size() - 1));
         }
         m_xfStyle.push_back(*it);
@@ -278,14 +259,32 @@ void XlsxBook::readStyles()
 
 QString XlsxBook::numberText(double value, int xf) const
 {
-    if (xf >= 0 && size_t(xf) < m_xfStyle.size()) {
-        const NumberStyle &style = m_formats[size_t(m_xfStyle[size_t(xf)])];
-        if (style.kind != NumberFormatKind::Number)
-            return serialDateText(value, m_date1904 ? QDate(1904, 1, 1) : QDate(1899, 12, 30), style.kind);
-        if (style.plain)
-            return style.plain->text(value);
-    }
-    return generalNumberText(value);
+    // A cell without a style of its own shows in the first one, as spreadsheets do.
+    if (xf < 0)
+        xf = 0;
+    static const NumberFormat general;
+    const NumberFormat &format = size_t(xf) < m_xfStyle.size() ? m_formats[size_t(m_xfStyle[size_t(xf)])] : general;
+    return format.text(value, m_date1904 ? QDate(1904, 1, 1) : QDate(1899, 12, 30));
+}
+
+// A cell written as an ISO date: in its date format, or as the ISO date when
+// its format is General.
+QString XlsxBook::dateText(const QString &iso, int xf) const
+{
+    if (xf < 0)
+        xf = 0;
+    const QDate origin = m_date1904 ? QDate(1904, 1, 1) : QDate(1899, 12, 30);
+    const std::optional<double> serial = isoDateSerial(iso, origin);
+    if (!serial || size_t(xf) >= m_xfStyle.size() || m_formats[size_t(m_xfStyle[size_t(xf)])].isGeneral())
+        return isoDateText(iso);
+    return m_formats[size_t(m_xfStyle[size_t(xf)])].text(*serial, origin);
+}
+
+QString XlsxBook::stringText(const QString &text, int xf) const
+{
+    if (xf < 0 || size_t(xf) >= m_xfStyle.size())
+        return text;
+    return m_formats[size_t(m_xfStyle[size_t(xf)])].text(text);
 }
 
 Area XlsxBook::selectSheet(int index)
@@ -381,17 +380,19 @@ Area XlsxBook::selectSheet(int index)
                     bool ok = false;
                     const qint64 i = value.trimmed().toLongLong(&ok);
                     if (ok && i >= 0 && i < qint64(m_strings.size()))
-                        m_cells.add(int(row), int(col), m_strings[size_t(i)]);
+                        m_cells.add(int(row), int(col), stringText(m_strings[size_t(i)], xf));
                 } else if (type == QLatin1String("inlineStr")) {
-                    m_cells.add(int(row), int(col), unescapedText(inlineText.isEmpty() ? value : inlineText));
-                } else if (type == QLatin1String("str") || type == QLatin1String("e")) {
+                    m_cells.add(int(row), int(col), stringText(unescapedText(inlineText.isEmpty() ? value : inlineText), xf));
+                } else if (type == QLatin1String("str")) {
+                    m_cells.add(int(row), int(col), stringText(value, xf));
+                } else if (type == QLatin1String("e")) {
                     m_cells.add(int(row), int(col), value);
                 } else if (type == QLatin1String("b")) {
                     const QString v = value.trimmed();
                     m_cells.add(int(row), int(col), v == QLatin1String("1") || v == QLatin1String("true")
                                                         ? QStringLiteral("TRUE") : QStringLiteral("FALSE"));
                 } else if (type == QLatin1String("d")) {
-                    m_cells.add(int(row), int(col), isoDateText(value.trimmed()));
+                    m_cells.add(int(row), int(col), dateText(value.trimmed(), xf));
                 } else {
                     bool ok = false;
                     const double v = value.trimmed().toDouble(&ok);

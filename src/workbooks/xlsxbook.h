@@ -6,6 +6,7 @@
 #include "workbooks/book.h"
 #include "workbooks/sheetcells.h"
 #include "workbooks/ziparchive.h"
+#include "workbooks/numberformat.h"
 
 #include <vector>
 
@@ -22,13 +23,11 @@ public:
     QString text(int row, int col) const override;
 
 private:
-    struct NumberStyle {
-        NumberFormatKind kind = NumberFormatKind::Number;
-        std::optional<PlainNumberFormat> plain;
-    };
     void readSharedStrings();
     void readStyles();
     QString numberText(double value, int xf) const;
+    QString stringText(const QString &text, int xf) const;
+    QString dateText(const QString &iso, int xf) const;
 
     ZipArchive m_zip;
     QByteArray m_workbook;
@@ -40,7 +39,7 @@ private:
     bool m_stringsRead = false;
     std::vector<QString> m_strings;
     bool m_stylesRead = false;
-    std::vector<NumberStyle> m_formats;
+    std::vector<NumberFormat> m_formats;
     std::vector<int> m_xfStyle;  // cell format -> index into m_formats
     SheetCells m_cells;           // of the selected sheet
 };

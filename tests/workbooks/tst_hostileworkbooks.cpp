@@ -55,7 +55,7 @@ void TestHostileWorkbooks::endsInMessageOrCells_data()
     QTest::addColumn<QString>("cells");
     const QString damaged = QStringLiteral("无法打开工作簿“%1”：文件已损坏或内容不完整。");
     const QString unzips = QStringLiteral("无法打开工作簿“%1”：文件已损坏或内容不完整（压缩内容无法解开）。");
-    const QString table = QStringLiteral("IMG_0001|照片二|12345|2024-02-29|空新名|春节_01|夏天|数字名|日期名||1|3.5|12345678901|TRUE|2024-02-29 13:45:00|备注一|3||2024-02-29||%1");
+    const QString table = QStringLiteral("IMG_0001|照片二|12345|2024-02-29|空新名|春节_01|夏天|数字名|日期名||1|3.5|12345678901|TRUE|2024-02-29 13:45:00|备注一|3||2024/2/29||%1");
     QTest::newRow("looping allocation table") << "loopfat.xls" << damaged << "";
     QTest::newRow("looping allocation table, 262 KB") << "loopfat-big.xls" << damaged << "";
     QTest::newRow("2^31 rows claimed") << "rows2g.xls" << "" << "IMG_0001|春节_01|";

@@ -114,7 +114,9 @@ void TestWorkbookReader::cellText_data()
         row("fraction", "照片二", "F3", QStringLiteral("3.5"));
         row("numeric key, long number", "12345", "F3", QStringLiteral("12345678901"));
         row("date key", "2024-02-29", "新名", QStringLiteral("日期名"));
-        row("date in a built-in format", "2024-02-29", "说明", QStringLiteral("2024-02-29"));
+        // number format 14, the short date, as a Chinese Excel shows it
+        row("date in a built-in format", "2024-02-29", "说明",
+            fmt == "ods" ? QStringLiteral("2024-02-29") : QStringLiteral("2024/2/29"));
         row("date and time", "空新名", "F3", QStringLiteral("2024-02-29 13:45:00"));
         row("empty cell", "空新名", "新名", QString());
         row("first duplicate", "重复", "新名", QStringLiteral("第一"));

@@ -1,0 +1,175 @@
+#!/usr/bin/python3
+"""Reference workbooks for the number-format check, and the truth beside them.
+
+The same table of format codes and values is written by openpyxl and xlwt,
+and by LibreOffice (from formats.fods) and Gnumeric's ssconvert as .xlsx,
+.xls and .ods. LibreOffice then exports every one of these files as CSV
+with "save cell contents as shown": <file>.csv is the text each cell shows.
+LibreOffice runs with a profile set to the Chinese (PRC) locale, the
+program's users' own.
+
+Needs: python3-openpyxl, python3-xlwt, libreoffice-calc-nogui, gnumeric.
+Run from anywhere: python3 tests/data/numberformats/make_corpus.py
+Only its output is kept in the tree; the tests need none of these tools.
+"""
+import datetime
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+import openpyxl
+import xlwt
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+NUMBERS = [1234.5678, -1234.5678, 0, 0.4567, 98765432.1]
+# 2024-03-01 15:07:18, 2000-01-01, 30 h 15 min, a breath before midnight
+DATES = [45352.630069444446, 36526.0, 1.2604166666666667, 0.9999942129629629]
+
+NUMBER_CODES = [
+    'General', '0', '0.00', '#,##0', '#,##0.00', '0.0#', '#.##', '000000',
+    '0000-0000', '"¥"#,##0.00', '[$¥-804]#,##0.00', '[$$-409]#,##0.00',
+    '#,##0.00 [$€-407]', '\\S0.0', '0_);(0)', '#,##0.00;[Red]-#,##0.00',
+    '#,##0;[Red](#,##0)', '0;-0;"zero"', '[Color10]0.0', '0,,', '0.0,,',
+    '#,##0,', '0%', '0.00%', '0.00E+00', '##0.0E+0', '0.0E-0', '# ?/?',
+    '# ??/??', '# ?/8', '# ??/100', '?/?', '[>=100]"big "0;[<0]"neg "0;0.0',
+    '[<0]"minus";"plus"', '"TRUE";"TRUE";"FALSE"', '0.0??', '???0',
+    '* #,##0', '_-* #,##0.00_-;-* #,##0.00_-;_-* "-"??_-;_-@_-', '@',
+    '0;-0;0;"pre "@', 'General" kg"', '"Total: "0.00', '0.000',
+]
+DATE_CODES = [
+    'yyyy-mm-dd', 'yyyy/m/d', 'm/d/yy', 'd-mmm-yy', 'mmm mmmm mmmmm',
+    'ddd dddd', '[$-409]mmm mmmm ddd dddd', '[$-804]yyyy"年"m"月"d"日"',
+    'yyyy"年"m"月"d"日" aaaa', 'hh:mm:ss', 'h:mm', 'mm:ss', 'h:mm AM/PM',
+    '[$-409]h:mm:ss AM/PM', 'h:mm A/P', '上午/下午h"时"mm"分"', '[h]:mm:ss',
+    '[mm]:ss', '[s]', 'mm:ss.0', 'hh:mm:ss.00', 'yyyy-mm-dd hh:mm',
+    '[$-F800]dddd, mmmm dd, yyyy', '[$-F400]h:mm:ss AM/PM', 'yy.mm.dd',
+]
+TEXT_CODES = ['@', '0;-0;0;"pre "@', '0.00', '"名:"@']
+
+
+def rows():
+    """(code, values) for every row; texts are strings."""
+    for code in NUMBER_CODES:
+        yield code, NUMBERS
+    for code in DATE_CODES:
+        yield code, DATES
+    for code in TEXT_CODES:
+        yield code, ['甲乙', 'abc']
+
+
+def write_openpyxl(path, formulas):
+    wb = openpyxl.Workbook()
+    ws = wb.active
+    ws.title = 'formats'
+    r = 0
+    for r, (code, values) in enumerate(rows(), 1):
+        ws.cell(r, 1, code)
+        for c, v in enumerate(values, 2):
+            cell = ws.cell(r, c, v)
+            cell.number_format = code
+    if formulas:
+        ws.cell(r + 1, 1, 'formula =1=1')
+        ws.cell(r + 1, 2, '=1=1')
+        ws.cell(r + 1, 3, '=1=2')
+        ws.cell(r + 1, 4, '=2/3')
+    wb.save(path)
+
+
+def write_isodates(path):
+    """Dates written as ISO text cells (t="d"), each under its date format."""
+    wb = openpyxl.Workbook(iso_dates=True)
+    ws = wb.active
+    ws.title = 'formats'
+    origin = datetime.datetime(1899, 12, 30)
+    for r, code in enumerate(DATE_CODES, 1):
+        ws.cell(r, 1, code)
+        for c, v in enumerate(DATES, 2):
+            if v < 60:
+                continue  # times of day and durations stay numbers
+            cell = ws.cell(r, c, origin + datetime.timedelta(days=v))
+            cell.number_format = code
+    wb.save(path)
+
+
+def write_xlwt(path):
+    wb = xlwt.Workbook(encoding='utf-8')
+    ws = wb.add_sheet('formats')
+    for r, (code, values) in enumerate(rows()):
+        ws.write(r, 0, code)
+        style = xlwt.XFStyle()
+        style.num_format_str = code
+        for c, v in enumerate(values, 1):
+            ws.write(r, c, v, style)
+    wb.save(path)
+
+
+def soffice(profile, fmt, src, outdir):
+    subprocess.run(['soffice', '-env:UserInstallation=file://' + profile, '--headless',
+                    '--convert-to', fmt, '--outdir', outdir, src],
+                   check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def main():
+    tmp = tempfile.mkdtemp(prefix='numberformats')
+    profile = os.path.join(tmp, 'profile')
+    os.makedirs(os.path.join(profile, 'user'))
+    with open(os.path.join(profile, 'user', 'registrymodifications.xcu'), 'w') as f:
+        f.write('<?xml version="1.0" encoding="UTF-8"?>\n'
+                '<oor:items xmlns:oor="http://openoffice.org/2001/registry" '
+                'xmlns:xs="http://www.w3.org/2001/XMLSchema" '
+                'xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance">\n')
+        for prop in ('ooSetupSystemLocale', 'ooLocale'):
+            f.write('<item oor:path="/org.openoffice.Setup/L10N"><prop oor:name="%s" '
+                    'oor:op="fuse"><value>zh-CN</value></prop></item>\n' % prop)
+        f.write('</oor:items>\n')
+
+    # The held source: formats.fods, made once from an openpyxl table with
+    # formulas that LibreOffice computes.
+    fods = os.path.join(HERE, 'formats.fods')
+    if not os.path.exists(fods) or '--new-source' in sys.argv:
+        src = os.path.join(tmp, 'formats.xlsx')
+        write_openpyxl(src, formulas=True)
+        soffice(profile, 'fods', src, HERE)
+
+    made = []
+    for ext in ('xlsx', 'xls', 'ods'):
+        soffice(profile, ext, fods, tmp)
+        dst = os.path.join(HERE, 'lo_formats.' + ext)
+        shutil.move(os.path.join(tmp, 'formats.' + ext), dst)
+        made.append(dst)
+    openpyxl_file = os.path.join(HERE, 'openpyxl_formats.xlsx')
+    write_openpyxl(openpyxl_file, formulas=False)
+    made.append(openpyxl_file)
+    isodates_file = os.path.join(HERE, 'openpyxl_isodates.xlsx')
+    write_isodates(isodates_file)
+    made.append(isodates_file)
+    xlwt_file = os.path.join(HERE, 'xlwt_formats.xls')
+    write_xlwt(xlwt_file)
+    made.append(xlwt_file)
+    if shutil.which('ssconvert'):
+        for ext in ('xlsx', 'xls', 'ods'):
+            dst = os.path.join(HERE, 'gnumeric_formats.' + ext)
+            exporter = {'xlsx': 'Gnumeric_Excel:xlsx2', 'xls': 'Gnumeric_Excel:excel_biff8',
+                        'ods': 'Gnumeric_OpenCalc:openoffice'}[ext]
+            subprocess.run(['ssconvert', '--export-type=' + exporter, openpyxl_file, dst],
+                           check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            made.append(dst)
+
+    csv = 'csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,true'
+    for path in made:
+        # a copy of its own name, so that the files' CSVs do not collide
+        base = os.path.basename(path)
+        work = os.path.join(tmp, 'csv_' + base.replace('.', '_'))
+        os.makedirs(work)
+        shutil.copy(path, work)
+        soffice(profile, csv, os.path.join(work, base), work)
+        stem = os.path.splitext(base)[0]
+        shutil.move(os.path.join(work, stem + '.csv'), path + '.csv')
+    shutil.rmtree(tmp)
+
+
+if __name__ == '__main__':
+    main()

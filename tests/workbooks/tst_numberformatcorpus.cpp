@@ -1,0 +1,181 @@
+// Every cell of workbooks written by LibreOffice, Gnumeric, openpyxl and xlwt
+// reads as LibreOffice shows it (its own "as shown" CSV export beside each
+// file, made by tests/data/numberformats/make_corpus.py).
+#include "workbooks/workbookreader.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTest>
+
+class TestNumberFormatCorpus : public QObject
+{
+    Q_OBJECT
+private slots:
+    void corpus_data();
+    void corpus();
+};
+
+namespace {
+
+const QString kDir = QStringLiteral(TEST_DATA_DIR "/numberformats/");
+
+std::vector<QStringList> readCsv(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QString all = QString::fromUtf8(f.readAll());
+    std::vector<QStringList> rows;
+    QStringList row;
+    QString field;
+    bool quoted = false;
+    for (qsizetype i = 0; i < all.size(); ++i) {
+        const QChar c = all.at(i);
+        if (quoted) {
+            if (c == QLatin1Char('"') && i + 1 < all.size() && all.at(i + 1) == QLatin1Char('"')) {
+                field += c;
+                ++i;
+            } else if (c == QLatin1Char('"')) {
+                quoted = false;
+            } else {
+                field += c;
+            }
+        } else if (c == QLatin1Char('"')) {
+            quoted = true;
+        } else if (c == QLatin1Char(',')) {
+            row << field;
+            field.clear();
+        } else if (c == QLatin1Char('\n')) {
+            row << field;
+            field.clear();
+            rows.push_back(row);
+            row.clear();
+        } else if (c != QLatin1Char('\r')) {
+            field += c;
+        }
+    }
+    if (!field.isEmpty() || !row.isEmpty()) {
+        row << field;
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+// Where we knowingly differ from LibreOffice. Rows and columns count from 1
+// as in the CSV; a row of 0 stands for every file of that kind.
+struct Difference {
+    const char *file;  // a name, or a suffix such as ".xls"
+    int row;
+    int col;
+    const char *libreOffice;
+    const char *ours;
+};
+
+const Difference kDifferences[] = {
+    // 上午/下午 is the Chinese Excel's morning/afternoon mark (its built-in
+    // formats 34, 35, 55 and 56 use it); LibreOffice does not know it and
+    // shows the plain number.
+    {"*", 60, 2, "45352.6300694444", "下午3时07分"},
+    {"*", 60, 3, "36526", "上午12时00分"},
+    {"*", 60, 4, "1.26041666666667", "上午6时15分"},
+    {"*", 60, 5, "0.999994212962963", "下午11时59分"},
+    {"openpyxl_isodates.xlsx", 16, 2, "45352.6300694444", "下午3时07分"},
+    {"openpyxl_isodates.xlsx", 16, 3, "36526", "上午12时00分"},
+    // LibreOffice reading back its own .xls: a true formula result shows as 1,
+    // and "TRUE";"TRUE";"FALSE" turns into its boolean format, which shows
+    // other numbers as they are. The code itself says TRUE for every
+    // non-zero number, as Excel shows it.
+    {"lo_formats.xls", 74, 2, "1", "TRUE"},
+    {"lo_formats.xls", 74, 3, "0", "FALSE"},
+    {"lo_formats.xls", 35, 4, "0", "FALSE"},
+    {"lo_formats.xls", 35, 5, "0.4567", "TRUE"},
+    {"lo_formats.xls", 35, 6, "98765432.1", "TRUE"},
+    // Gnumeric writes a text cell's shown text into the file; LibreOffice
+    // puts the prefix of the text format in front of it a second time.
+    {"gnumeric_formats.ods", 71, 2, "pre pre 甲乙", "pre 甲乙"},
+    {"gnumeric_formats.ods", 71, 3, "pre pre abc", "pre abc"},
+    {"gnumeric_formats.ods", 73, 2, "名:名:甲乙", "名:甲乙"},
+    {"gnumeric_formats.ods", 73, 3, "名:名:abc", "名:abc"},
+    // Gnumeric's fractions with no numerator digits and its accounting zero:
+    // we show them as the format code they come from shows them.
+    {"gnumeric_formats.ods", 28, 4, "0", "0    "},
+    {"gnumeric_formats.ods", 28, 5, "4/9", " 4/9"},
+    {"gnumeric_formats.ods", 29, 4, "0", "0    "},
+    {"gnumeric_formats.ods", 29, 5, "4/9", " 4/9"},
+    {"gnumeric_formats.ods", 30, 4, "0", "0   "},
+    {"gnumeric_formats.ods", 30, 5, "4/8", " 4/8"},
+    {"gnumeric_formats.ods", 31, 4, "0", "0   "},
+    {"gnumeric_formats.ods", 31, 5, "46/100", " 46/100"},
+    {"gnumeric_formats.ods", 39, 4, "- ", " - "},
+};
+
+const Difference *knownDifference(const QString &file, int row, int col)
+{
+    for (const Difference &d : kDifferences) {
+        const QString name = QString::fromUtf8(d.file);
+        // "*": the .xls and .xlsx files that hold the table's own codes
+        const bool applies = name == QLatin1String("*")
+                                 ? (file.endsWith(QLatin1String(".xls")) || file.endsWith(QLatin1String(".xlsx")))
+                                       && file.endsWith(QLatin1String("_formats.") + QFileInfo(file).suffix())
+                                       && !file.startsWith(QLatin1String("lo_"))
+                                 : name == file;
+        if (applies && d.row == row && d.col == col)
+            return &d;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void TestNumberFormatCorpus::corpus_data()
+{
+    QTest::addColumn<QString>("file");
+    const QStringList files = QDir(kDir).entryList({QStringLiteral("*.xls"), QStringLiteral("*.xlsx"),
+                                                    QStringLiteral("*.ods")}, QDir::Files, QDir::Name);
+    QVERIFY(files.size() >= 6);
+    for (const QString &f : files)
+        QTest::newRow(qPrintable(f)) << f;
+}
+
+void TestNumberFormatCorpus::corpus()
+{
+    QFETCH(QString, file);
+    const std::vector<QStringList> expected = readCsv(kDir + file + QStringLiteral(".csv"));
+    QVERIFY(expected.size() >= 20);
+
+    WorkbookReader reader;
+    reader.open(kDir + file);
+    QCOMPARE(reader.sheetNames().size(), 1);
+    reader.openSheet(reader.sheetNames().first());
+    const QStringList header = reader.fieldNames();
+
+    QStringList mismatches;
+    int compared = 0;
+    for (size_t r = 0; r < expected.size(); ++r) {
+        for (int c = 0; c < expected[r].size(); ++c) {
+            QString ours;
+            if (r == 0)
+                ours = c < header.size() ? header[c] : QString();
+            else if (qsizetype(r) - 1 < reader.recordCount() && c < header.size())
+                ours = reader.cellText(qsizetype(r) - 1, c);
+            const QString &theirs = expected[r][c];
+            ++compared;
+            const Difference *known = knownDifference(file, int(r) + 1, c + 1);
+            if (known) {
+                if (theirs != QString::fromUtf8(known->libreOffice) || ours != QString::fromUtf8(known->ours))
+                    mismatches << QStringLiteral("row %1 col %2: the known difference no longer holds: LibreOffice \"%3\", ours \"%4\"")
+                                      .arg(r + 1).arg(c + 1).arg(theirs, ours);
+            } else if (ours != theirs)
+                mismatches << QStringLiteral("row %1 col %2 [%3]: LibreOffice \"%4\", ours \"%5\"")
+                                  .arg(r + 1).arg(c + 1).arg(expected[r][0], theirs, ours);
+        }
+    }
+    if (!mismatches.isEmpty())
+        qWarning().noquote() << mismatches.join(QLatin1Char('\n'));
+    QVERIFY(compared >= 60);
+    QCOMPARE(mismatches.size(), 0);
+}
+
+QTEST_GUILESS_MAIN(TestNumberFormatCorpus)
+#include "tst_numberformatcorpus.moc"
