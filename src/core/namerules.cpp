@@ -4,7 +4,12 @@
 #include "core/renamelist.h"
 
 #include <QStringDecoder>
+#include <unicode/brkiter.h>
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+#include <unicode/ustring.h>
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 // ---- find and replace ----
@@ -112,57 +117,77 @@ int applyReplace(RenameList &list, const NameReplacer &replacer, int firstRow, i
 
 namespace {
 
-bool hasCase(char32_t c)
+icu::UnicodeString toIcu(const QString &s)
 {
-    const QChar::Category cat = QChar::category(c);
-    return cat == QChar::Letter_Uppercase || cat == QChar::Letter_Lowercase
-        || cat == QChar::Letter_Titlecase;
+    return icu::UnicodeString(reinterpret_cast<const UChar *>(s.utf16()), int32_t(s.size()));
 }
 
-bool isWordInside(char32_t c)
+QString fromIcu(const icu::UnicodeString &s)
 {
-    return QChar::isLetterOrNumber(c) || QChar::isMark(c) || c == U'\'' || c == U'\u2019';
+    return QString(reinterpret_cast<const QChar *>(s.getBuffer()), s.length());
 }
 
-QString titleCased(char32_t c)
+// Underscores and dots join words for the word break rules ("foo_bar",
+// "a.b"), but in a file name they separate them.
+bool splitsWordInName(char16_t c)
 {
-    const char32_t t = QChar::toTitleCase(c);
-    if (t != c)
-        return QString::fromUcs4(&t, 1);
-    return QString::fromUcs4(&c, 1).toUpper();
+    return c == u'_' || c == u'.';
+}
+
+// Pieces of one word-break segment, split at the file-name separators.
+void titleSegment(const icu::UnicodeString &text, int32_t from, int32_t to, icu::UnicodeString &out)
+{
+    int32_t start = from;
+    for (int32_t i = from; i <= to; ++i) {
+        if (i < to && !splitsWordInName(text.charAt(i)))
+            continue;
+        if (i > start) {
+            icu::UnicodeString piece(text, start, i - start);
+            // The piece is one word: its first letter takes the title-case
+            // mapping (ß -> Ss, ﬁ -> Fi), the rest the lower-case one.
+            piece.toTitle(nullptr, icu::Locale::getRoot(), U_TITLECASE_WHOLE_STRING);
+            out.append(piece);
+        }
+        if (i < to)
+            out.append(text.charAt(i));
+        start = i + 1;
+    }
+}
+
+QString titleCase(const QString &name)
+{
+    const icu::UnicodeString text = toIcu(name);
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> words(
+        icu::BreakIterator::createWordInstance(icu::Locale::getRoot(), status));
+    if (U_FAILURE(status) || !words) {
+        icu::UnicodeString copy(text);
+        return fromIcu(copy.toTitle(nullptr, icu::Locale::getRoot()));
+    }
+    words->setText(text);
+    icu::UnicodeString out;
+    int32_t from = words->first();
+    for (int32_t to = words->next(); to != icu::BreakIterator::DONE; from = to, to = words->next())
+        titleSegment(text, from, to, out);
+    return fromIcu(out);
 }
 
 } // namespace
 
 QString changeCase(const QString &name, CaseMode mode)
 {
-    if (mode == CaseMode::Upper)
-        return name.toUpper();
-    if (mode == CaseMode::Lower)
-        return name.toLower();
-    QString out;
-    out.reserve(name.size());
-    bool wordStart = true;
-    const qsizetype n = name.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        char32_t c = name.at(i).unicode();
-        qsizetype len = 1;
-        if (QChar::isHighSurrogate(c) && i + 1 < n && name.at(i + 1).isLowSurrogate()) {
-            c = QChar::surrogateToUcs4(char16_t(c), name.at(i + 1).unicode());
-            len = 2;
-        }
-        const QString one = name.mid(i, len);
-        if (hasCase(c)) {
-            out += wordStart ? titleCased(c) : one.toLower();
-            wordStart = false;
-        } else {
-            out += one;
-            // A letter without case (a Chinese character) ends a word.
-            wordStart = !isWordInside(c) || QChar::isLetter(c);
-        }
-        i += len - 1;
+    // ICU's root-locale mappings: full mappings (ß -> SS) and the context of
+    // final sigma, which per-character mapping cannot see.
+    icu::UnicodeString text = toIcu(name);
+    switch (mode) {
+    case CaseMode::Upper:
+        return fromIcu(text.toUpper(icu::Locale::getRoot()));
+    case CaseMode::Lower:
+        return fromIcu(text.toLower(icu::Locale::getRoot()));
+    case CaseMode::Title:
+        break;
     }
-    return out;
+    return titleCase(name);
 }
 
 int applyCase(RenameList &list, CaseMode mode)

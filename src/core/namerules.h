@@ -46,10 +46,11 @@ int applyReplace(RenameList &list, const NameReplacer &replacer, int firstRow, i
 
 enum class CaseMode { Upper, Lower, Title };
 
-// Full Unicode mapping (ß -> SS); characters without case, Chinese among them,
-// stay. Title: the first letter of each word upper (title) case, the rest lower;
-// a word starts after anything that is not a letter, digit or apostrophe, and
-// after a letter that has no case.
+// ICU's Unicode case mappings in the root locale: full mappings (ß -> SS),
+// final sigma (ΟΔΟΣ -> οδος); characters without case, Chinese among them,
+// stay. Title: words as the Unicode word-break rules find them, also split at
+// '_' and '.'; each word's first letter takes its title-case mapping
+// (ßa -> Ssa, ﬁle -> File), the rest lower case.
 QString changeCase(const QString &name, CaseMode mode);
 
 // Every data row's ColNewName becomes its new name (or old name where the new

@@ -120,6 +120,14 @@ void TestNameRules::changeCase_data()
     QTest::newRow("title digraph") << "ǆungla" << title << "ǅungla";
     QTest::newRow("raw bytes kept") << QString(QChar(0xDCD5)) + "abc" << up << QString(QChar(0xDCD5)) + "ABC";
     QTest::newRow("astral letters") << "𐐨x" << up << "𐐀X";
+    QTest::newRow("lower final sigma") << "ΟΔΟΣ ΟΔΟΣ_2" << low << "οδος οδος_2";
+    QTest::newRow("lower sigma inside a word") << "ΣΟΦΟΣ" << low << "σοφος";
+    QTest::newRow("title final sigma") << "ΟΔΟΣ ΚΑΙ ΣΟΦΟΣ" << title << "Οδος Και Σοφος";
+    QTest::newRow("title sharp s") << "ßa ßb" << title << "Ssa Ssb";
+    QTest::newRow("title ligature") << "ﬁle ﬂow" << title << "File Flow";
+    QTest::newRow("upper ligature") << "ﬁle" << up << "FILE";
+    QTest::newRow("title keeps decimals") << "v1.5 übersicht" << title << "V1.5 Übersicht";
+    QTest::newRow("title Japanese") << "東京tokyo 写真" << title << "東京Tokyo 写真";
 }
 
 void TestNameRules::changeCase()
