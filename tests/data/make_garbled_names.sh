@@ -33,8 +33,10 @@ misread() { printf '%s' "$1" | iconv -f UTF-8 -t "$2" |
   for name in café Müller naïve résumé Ærøskøbing "Straße 12" 张三 "photo_01" "Ελλάδα"; do
     printf 'GB18030\ttext\t%s\t\n' "$name"
   done
-  # Not UTF-8, but not common GBK either (rare characters, a cut-off byte).
-  printf 'GB18030\tbytes\t%s\t\n' "$(hex 'é' LATIN1)" "ff41" "d5c5c8" "$(hex '丂' GBK)"
+  # A Western name written in Latin-1 reads back as that name.
+  printf 'GB18030\tbytes\t%s\té\n' "$(hex 'é' LATIN1)"
+  # Not UTF-8, and no likely name in GBK (a rare character, a cut-off byte).
+  printf 'GB18030\tbytes\t%s\t\n' "ff41" "d5c5c8" "$(hex '丂' GBK)"
   # The right bytes read in the wrong encoding give nothing to guess on.
   printf 'Big5\tbytes\t%s\t\n' "$(hex '写真' SHIFT_JIS)"
 } >"$out"
