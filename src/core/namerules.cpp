@@ -322,44 +322,67 @@ std::optional<QString> decodeUtf8(const QByteArray &bytes)
     return decodeStrict(bytes, "UTF-8");
 }
 
+constexpr int kUnit = 8;  // costs are in 1/8 nat, as the model stores them
+
+struct Candidate {
+    QString text;
+    int routeCost;  // how much rarer this way of garbling is than the commonest
+    bool legacy;    // read in the legacy encoding (not UTF-8)
+};
+
 // The ways the name may have been garbled, undone: each is a possible
 // original name.
-QStringList repairCandidates(const QString &name, LegacyEncoding encoding)
+std::vector<Candidate> repairCandidates(const QString &name, LegacyEncoding encoding)
 {
-    QStringList out;
-    auto add = [&out, &name](std::optional<QString> text) {
-        if (text && *text != name && !out.contains(*text))
-            out << *text;
+    std::vector<Candidate> out;
+    int routeCost = 0;
+    bool legacy = true;
+    auto add = [&](std::optional<QString> text) {
+        if (text && *text != name
+            && std::none_of(out.begin(), out.end(), [&](const Candidate &c) { return c.text == *text; }))
+            out.push_back({*text, routeCost, legacy});
     };
     if (holdsRawBytes(name)) {
         // Bytes that are not UTF-8: written in the legacy encoding, or in a
         // Western single-byte code page.
         const QByteArray bytes = encodeFileName(name);
         add(decodeStrict(bytes, codecName(encoding)));
+        legacy = false;
         add(decodeStrict(bytes, "windows-1252"));
         return out;
     }
     if (isAscii(name))
         return out;
+    // Legacy bytes that happen to be valid UTF-8 too ("ůɫϵ" is 暖色系 in GBK):
+    // rarer the longer the name, so weighed as the rarest way.
+    routeCost = 4 * kUnit;
+    add(decodeStrict(name.toUtf8(), codecName(encoding)));
     for (const Misreading how : {Misreading::Latin1, Misreading::Cp437, Misreading::Cp850}) {
+        // Latin-1 and Windows-1252 misreadings are the common ones, then the
+        // zip archives' CP437; CP850 least.
+        routeCost = how == Misreading::Latin1 ? 0 : how == Misreading::Cp437 ? kUnit : 2 * kUnit;
         const auto bytes = misreadBytes(name, how);
         if (!bytes)
             continue;
         add(decodeStrict(*bytes, codecName(encoding)));
-        if (how == Misreading::Latin1)
-            add(decodeUtf8(*bytes));  // UTF-8 read as Latin-1 or Windows-1252, then stored as UTF-8
+        if (how == Misreading::Latin1) {
+            legacy = false;
+            add(decodeUtf8(*bytes));
+            legacy = true;
+        }  // UTF-8 read as Latin-1 or Windows-1252, then stored as UTF-8
     }
     return out;
 }
 
-// Costs below are in units of 1/8 nat, as the model stores them.
-constexpr int kUnit = 8;
 constexpr int kRawByteCost = 20 * kUnit;       // a byte no encoding was applied to
-constexpr int kUnknownLetterCost = 15 * kUnit; // a letter the model has never seen
-constexpr int kCjkSymbolCost = 9 * kUnit;      // ① ★ ℃ Ⅱ 、 【 and the like
+constexpr int kUnknownLetterCost = 15 * kUnit; // an ideograph the model has never seen
+constexpr int kAlphabetLetterCost = 4 * kUnit; // a letter of an alphabet it holds no words of (Greek, Arabic)
+constexpr int kHangulCost = 8 * kUnit;         // a Hangul syllable
+constexpr int kCjkSymbolCost = 10 * kUnit;     // ① ★ ℃ Ⅱ 、 【 and the like
 constexpr int kLatinSymbolCost = 11 * kUnit;   // © ° ½ ¶ and the like
 constexpr int kOtherCost = 16 * kUnit;         // controls, box drawing, private use
 constexpr int kHalfWidthKanaCost = 3 * kUnit;  // on top of the full-width kana's cost
+constexpr int kKanaInChineseCost = 5 * kUnit;  // kana in a name written in GBK or Big5
 
 bool isCjkSymbol(char32_t c)
 {
@@ -370,6 +393,14 @@ bool isCjkSymbol(char32_t c)
         || (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF01 && c <= 0xFF65) || (c >= 0xFFE0 && c <= 0xFFE5)
         || c == 0x00A7 || c == 0x00B0 || c == 0x00B1 || c == 0x00D7 || c == 0x00F7 || c == 0x00A8
         || c == 0x00B4 || c == 0x00B6 || c == 0x2032 || c == 0x2033 || c == 0x203E;
+}
+
+bool isOtherAlphabet(char32_t c, QChar::Script script)
+{
+    return QChar::isLetter(c) && c < 0xFF00 && script != QChar::Script_Han && script != QChar::Script_Latin
+        && script != QChar::Script_Common && script != QChar::Script_Inherited
+        && script != QChar::Script_Hiragana && script != QChar::Script_Katakana
+        && script != QChar::Script_Hangul && script != QChar::Script_Bopomofo;
 }
 
 // Half-width katakana as the full-width kana it stands for.
@@ -445,9 +476,18 @@ NameModel::Cost NameModel::cost(const QString &name) const
         } else if (c < 0x530 && QChar::isUpper(c)) {
             c = QChar::toLower(c);  // the model holds Latin, Greek, Cyrillic letters in lower case
         }
+        const QChar::Script script = QChar::script(c);
+        if (isOtherAlphabet(c, script)) {
+            // Greek, Cyrillic, Arabic...: no words of them in the model, so
+            // each letter weighs as one of a small alphabet.
+            add(c, kAlphabetLetterCost);
+            prev = -1;
+            continue;
+        }
         const int i = indexOf(c);
         if (i < 0) {
-            add(c, QChar::isLetter(c) ? kUnknownLetterCost
+            add(c, script == QChar::Script_Hangul ? kHangulCost
+                   : QChar::isLetter(c) ? kUnknownLetterCost
                    : isCjkSymbol(c)   ? kCjkSymbolCost
                    : (c >= 0xA1 && c <= 0xFF) ? kLatinSymbolCost
                                               : kOtherCost);
@@ -472,14 +512,14 @@ namespace {
 // How much cheaper, in 1/8 nats, a repair must be than the name as it is,
 // and the most a repaired character beyond ASCII may cost on average.
 constexpr int kMargin = 8 * kUnit;
-constexpr int kMostPerCharacter = 11 * kUnit;
+constexpr int kMostPerCharacter = 14 * kUnit;
 
 } // namespace
 
 std::optional<QString> repairName(const QString &name, LegacyEncoding encoding)
 {
-    const QStringList candidates = repairCandidates(name, encoding);
-    if (candidates.isEmpty())
+    const std::vector<Candidate> candidates = repairCandidates(name, encoding);
+    if (candidates.empty())
         return std::nullopt;
     const NameModel &model = NameModel::instance();
     if (!model.isValid())
@@ -487,16 +527,21 @@ std::optional<QString> repairName(const QString &name, LegacyEncoding encoding)
     const int asIs = model.cost(name).all;
     NameModel::Cost best{std::numeric_limits<int>::max(), 0};
     const QString *bestText = nullptr;
-    for (const QString &c : candidates) {
-        const NameModel::Cost cost = model.cost(c);
+    const bool chinese = encoding != LegacyEncoding::ShiftJIS;
+    for (const Candidate &c : candidates) {
+        NameModel::Cost cost = model.cost(c.text);
+        // Kana, Greek and Cyrillic are in GBK, Big5 and Shift-JIS, but the
+        // names written in them hardly use them.
+        const int kana = !c.legacy ? 0 : int(std::count_if(c.text.begin(), c.text.end(), [chinese](QChar ch) {
+            return (chinese && ch.unicode() >= 0x3041 && ch.unicode() <= 0x30FA)
+                || (ch.unicode() >= 0x370 && ch.unicode() < 0x530);
+        }));
+        cost.all += c.routeCost + kana * kKanaInChineseCost;
+        cost.beyondAscii += kana * kKanaInChineseCost;
         if (cost.all < best.all) {
             best = cost;
-            bestText = &c;
+            bestText = &c.text;
         }
-    }
-    if (qEnvironmentVariableIsSet("NS_DEBUG")) {
-        for (const QString &c : candidates)
-            qDebug() << name << asIs << c << model.cost(c).all << model.cost(c).beyondAscii;
     }
     const qsizetype wide = std::count_if(bestText->begin(), bestText->end(),
                                          [](QChar c) { return c.unicode() >= 0x80 && !c.isLowSurrogate(); });
