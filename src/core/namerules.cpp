@@ -543,6 +543,15 @@ std::optional<QString> repairName(const QString &name, LegacyEncoding encoding)
             bestText = &c.text;
         }
     }
+    // A '?' beside a repaired character stands for one lost on the way: what
+    // is left is no name to trust.
+    for (qsizetype i = 0; i < bestText->size(); ++i) {
+        if (bestText->at(i) != QLatin1Char('?') && bestText->at(i) != QChar::ReplacementCharacter)
+            continue;
+        if ((i > 0 && bestText->at(i - 1).unicode() >= 0x80)
+            || (i + 1 < bestText->size() && bestText->at(i + 1).unicode() >= 0x80))
+            return std::nullopt;
+    }
     const qsizetype wide = std::count_if(bestText->begin(), bestText->end(),
                                          [](QChar c) { return c.unicode() >= 0x80 && !c.isLowSurrogate(); });
     if (best.all + kMargin > asIs || best.beyondAscii > kMostPerCharacter * std::max<qsizetype>(wide, 1))
