@@ -5,6 +5,7 @@
 #include "forms/okcancel.h"
 
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -16,6 +17,21 @@
 namespace {
 
 const int kSampleRows = 5;
+const int kSampleWidth = 380;  // pixels of one sample line: longer names are cut in the middle
+
+// Bytes that are not UTF-8 as \xNN, never as a replacement glyph; a long
+// name cut in the middle.
+QString shownName(const QString &name)
+{
+    QString out;
+    for (const QChar c : name) {
+        if (c.unicode() >= 0xDC80 && c.unicode() <= 0xDCFF)
+            out += QStringLiteral("\\x%1").arg(c.unicode() - 0xDC00, 2, 16, QLatin1Char('0'));
+        else
+            out += c;
+    }
+    return out;
+}
 
 } // namespace
 
@@ -73,8 +89,13 @@ void TfrmRepair::updateSample()
     QStringList lines;
     for (int r = 1; r < m_list.RowCount() && lines.size() < kSampleRows; ++r) {
         const QString old = m_list.Cells(ColOldName, r);
-        if (const auto repaired = repairName(old, encoding()))
-            lines << old + QStringLiteral(" → ") + *repaired;
+        if (const auto repaired = repairName(old, encoding())) {
+            const QFontMetrics fm(lblSample->font());
+            const QString arrow = QStringLiteral(" → ");
+            const int half = (kSampleWidth - fm.horizontalAdvance(arrow)) / 2;
+            lines << fm.elidedText(shownName(old), Qt::ElideMiddle, half) + arrow
+                         + fm.elidedText(shownName(*repaired), Qt::ElideMiddle, half);
+        }
     }
     lblSample->setText(lines.isEmpty() ? QStringLiteral("（没有可修复的文件名）")
                                        : lines.join(QLatin1Char('\n')));
