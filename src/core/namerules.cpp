@@ -403,6 +403,40 @@ bool isOtherAlphabet(char32_t c, QChar::Script script)
         && script != QChar::Script_Hangul && script != QChar::Script_Bopomofo;
 }
 
+// Scripts whose letters make words by themselves, as against Han and kana.
+bool isAlphabet(QChar::Script script)
+{
+    return script != QChar::Script_Han && script != QChar::Script_Common && script != QChar::Script_Inherited
+        && script != QChar::Script_Hiragana && script != QChar::Script_Katakana && script != QChar::Script_Hangul
+        && script != QChar::Script_Bopomofo && script != QChar::Script_Unknown;
+}
+
+constexpr int kLoneLetterCost = 4 * kUnit;     // a letter beyond ASCII with no letter of its script beside it
+constexpr int kScriptSwitchCost = 6 * kUnit;   // a Latin letter next to a Greek one, and the like
+
+// What a letter beyond ASCII costs for its place: words are runs of letters
+// of one script, so a lone accented letter ("Ö]Ö]") or a mix of alphabets
+// inside a word ("ũҩ") is unlikely in a real name.
+int alphabetContextCost(const QList<uint> &text, qsizetype at)
+{
+    const char32_t c = text[at];
+    const QChar::Script script = QChar::script(c);
+    if (!isAlphabet(script) || c >= 0xFF00)
+        return 0;
+    int cost = 0;
+    bool company = false;
+    for (const qsizetype n : {at - 1, at + 1}) {
+        if (n < 0 || n >= text.size() || !QChar::isLetter(text[n]))
+            continue;
+        const QChar::Script other = QChar::script(text[n]);
+        if (other == script)
+            company = true;
+        else if (isAlphabet(other))
+            cost += kScriptSwitchCost;
+    }
+    return company ? cost : cost + kLoneLetterCost;
+}
+
 // Half-width katakana as the full-width kana it stands for.
 char32_t fullWidthKana(char32_t c)
 {
@@ -459,7 +493,11 @@ NameModel::Cost NameModel::cost(const QString &name) const
             total.beyondAscii += cost;
     };
     int prev = -1;
-    for (char32_t c : name.toUcs4()) {
+    const QList<uint> text = name.toUcs4();
+    for (qsizetype at = 0; at < text.size(); ++at) {
+        char32_t c = text[at];
+        if (c >= 0x80 && QChar::isLetter(c))
+            add(c, alphabetContextCost(text, at));
         if (c < 0x80 && !QChar::isLetter(c)) {  // digits, spaces, signs: the same in every reading
             prev = -1;
             continue;

@@ -55,7 +55,7 @@ misread() { printf '%s' "$1" | iconv -f UTF-8 -t "$2" |
     printf 'GB18030\ttext\t%s\t\n' "$name"
   done
   # A Western name written in Latin-1 reads back as that name.
-  printf 'GB18030\tbytes\t%s\té\n' "$(hex 'é' LATIN1)"
+  printf 'GB18030\tbytes\t%s\tcafé\n' "$(hex 'café' LATIN1)"
   # Not UTF-8, and no likely name in GBK (a rare character, a cut-off byte).
   printf 'GB18030\tbytes\t%s\t\n' "ff41" "d5c5c8" "$(hex '丂' GBK)"
   # Names that lost bytes on the way (照片 001 through a lossy extraction).
