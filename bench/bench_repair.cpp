@@ -15,6 +15,7 @@
 #include <QStringDecoder>
 #include <cstdio>
 #include <map>
+#include <optional>
 
 namespace {
 
@@ -55,8 +56,49 @@ void runRepair()
     QFile f(out);
     if (!f.open(QIODevice::ReadOnly))
         return;
+    // In batches: the whole run is tens of millions of names.
     std::vector<Row> rows;
     const LegacyEncoding all[] = {LegacyEncoding::GB18030, LegacyEncoding::Big5, LegacyEncoding::ShiftJIS};
+    struct Tally {
+        long long cases = 0, good = 0, heldCases = 0, heldGood = 0;
+    };
+    std::map<QByteArray, Tally> tally;
+    Tally stays, garbled;
+    double oursMs = 0, baseMs = 0;
+    QStringList falseRepairs;
+    long long total = 0, decoded = 0;
+    auto runBatch = [&] {
+        QElapsedTimer t;
+        t.start();
+        std::vector<std::optional<QString>> got;
+        got.reserve(rows.size());
+        for (const Row &r : rows)
+            got.push_back(repairName(r.name, r.encoding));
+        oursMs += double(t.nsecsElapsed()) / 1e6;
+        // Baseline: the plainest repair, a strict decode of every name's
+        // bytes in its legacy encoding.
+        t.restart();
+        for (const Row &r : rows) {
+            QStringDecoder d(codec(r.encoding), QStringDecoder::Flag::Stateless);
+            const QString s = d.decode(encodeFileName(r.name));
+            decoded += !d.hasError() && !s.isEmpty();
+        }
+        baseMs += double(t.nsecsElapsed()) / 1e6;
+        for (size_t i = 0; i < rows.size(); ++i) {
+            const Row &r = rows[i];
+            const bool good = r.stay ? !got[i].has_value() : got[i] == r.expected;
+            if (!good && r.stay && falseRepairs.size() < 30)
+                falseRepairs << QStringLiteral("%1 (%2) -> %3").arg(r.name, QLatin1String(codec(r.encoding)), *got[i]);
+            for (Tally *x : {&tally[r.group], r.stay ? &stays : &garbled}) {
+                ++x->cases;
+                x->good += good;
+                x->heldCases += r.heldOut;
+                x->heldGood += r.heldOut && good;
+            }
+        }
+        total += qsizetype(rows.size());
+        rows.clear();
+    };
     while (!f.atEnd()) {
         const QList<QByteArray> cols = f.readLine().chopped(1).split('\t');
         if (cols.size() != 6)
@@ -72,35 +114,11 @@ void runRepair()
                                                              : LegacyEncoding::GB18030;
             rows.push_back({false, held, e, cols[1] + ' ' + cols[2], name, QString::fromUtf8(cols[5])});
         }
+        if (rows.size() >= 100000)
+            runBatch();
     }
-    struct Tally {
-        long long cases = 0, good = 0, heldCases = 0, heldGood = 0;
-    };
-    std::map<QByteArray, Tally> tally;
-    Tally stays, garbled;
-    QElapsedTimer t;
-    t.start();
-    for (const Row &r : rows) {
-        const auto got = repairName(r.name, r.encoding);
-        const bool good = r.stay ? !got.has_value() : got == r.expected;
-        for (Tally *x : {&tally[r.group], r.stay ? &stays : &garbled}) {
-            ++x->cases;
-            x->good += good;
-            x->heldCases += r.heldOut;
-            x->heldGood += r.heldOut && good;
-        }
-    }
-    const double oursMs = double(t.nsecsElapsed()) / 1e6;
-    // Baseline: the plainest repair, a strict decode of every name's bytes
-    // in its legacy encoding.
-    t.restart();
-    long long decoded = 0;
-    for (const Row &r : rows) {
-        QStringDecoder d(codec(r.encoding), QStringDecoder::Flag::Stateless);
-        const QString s = d.decode(encodeFileName(r.name));
-        decoded += !d.hasError() && !s.isEmpty();
-    }
-    const double baseMs = double(t.nsecsElapsed()) / 1e6;
+    runBatch();
+    f.remove();
     for (const auto &[group, x] : tally)
         std::printf("repair %-22s n=%lld %s=%.4f%% held_out_n=%lld held_out=%.4f%%\n", group.constData(), x.cases,
                     group.startsWith("stay") ? "false_repairs" : "exact",
@@ -109,10 +127,12 @@ void runRepair()
                     x.heldCases,
                     group.startsWith("stay") ? 100.0 * (x.heldCases - x.heldGood) / std::max(1LL, x.heldCases)
                                              : 100.0 * x.heldGood / std::max(1LL, x.heldCases));
-    const double per100k = 1e5 / double(std::max<size_t>(1, rows.size()));
-    std::printf("BENCH name=repair n=%zu stays=%lld false_per_100k=%.2f garbled=%lld exact_pct=%.3f "
+    for (const QString &line : falseRepairs)
+        std::printf("repair false: %s\n", qPrintable(line));
+    const double per100k = 1e5 / double(std::max(1LL, total));
+    std::printf("BENCH name=repair n=%lld stays=%lld false_per_100k=%.2f garbled=%lld exact_pct=%.3f "
                 "exact_held_out_pct=%.3f ours_ms=%.1f base_ms=%.1f ratio=%.2f decoded=%lld\n",
-                rows.size(), stays.cases, 1e5 * double(stays.cases - stays.good) / std::max(1LL, stays.cases),
+                total, stays.cases, 1e5 * double(stays.cases - stays.good) / std::max(1LL, stays.cases),
                 garbled.cases, 100.0 * garbled.good / std::max(1LL, garbled.cases),
                 100.0 * garbled.heldGood / std::max(1LL, garbled.heldCases), oursMs * per100k, baseMs * per100k,
                 baseMs > 0 ? oursMs / baseMs : 0.0, decoded);

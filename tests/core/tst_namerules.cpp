@@ -22,6 +22,8 @@ private slots:
     void repair();
     void repairOverRows();
     void repairSample();
+    void latin1BytesStayWestern_data();
+    void latin1BytesStayWestern();
 };
 
 void TestNameRules::replace_data()
@@ -263,6 +265,27 @@ void TestNameRules::repairSample()
     QVERIFY2(falseRepairs.isEmpty(), qPrintable(falseRepairs.mid(0, 20).join(QLatin1Char('\n'))));
     QVERIFY(cases > 5000);
     QVERIFY2(right * 100.0 >= cases * 99.0, qPrintable(QStringLiteral("%1 of %2 exact").arg(right).arg(cases)));
+}
+
+// European names written in Latin-1 (bytes that are not UTF-8) read back as
+// themselves or stay; never as Chinese or kana.
+void TestNameRules::latin1BytesStayWestern_data()
+{
+    QTest::addColumn<QString>("word");
+    for (const char *w : {"Größe der Wohnung", "Informações", "Çöp kutusu", "Año", "Åsa", "Fußball",
+                          "Crème brûlée", "Ærøskøbing", "Übersicht 2023", "été"})
+        QTest::newRow(w) << QString::fromUtf8(w);
+}
+
+void TestNameRules::latin1BytesStayWestern()
+{
+    QFETCH(QString, word);
+    const QString name = decodeFileName(word.toLatin1());
+    QVERIFY(name != word);
+    for (const LegacyEncoding e : {LegacyEncoding::GB18030, LegacyEncoding::Big5, LegacyEncoding::ShiftJIS}) {
+        const auto got = repairName(name, e);
+        QVERIFY2(!got || *got == word, qPrintable(*got));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestNameRules)
