@@ -567,6 +567,13 @@ std::optional<QString> repairName(const QString &name, LegacyEncoding encoding)
     const QString *bestText = nullptr;
     const bool chinese = encoding != LegacyEncoding::ShiftJIS;
     for (const Candidate &c : candidates) {
+        // Read in a Chinese or Japanese encoding, a name gives Chinese or
+        // Japanese, not only signs (óó in CP437 is ⅱ in GBK).
+        if (c.legacy && std::none_of(c.text.begin(), c.text.end(), [](QChar ch) {
+                return ch.script() == QChar::Script_Han || ch.script() == QChar::Script_Hiragana
+                    || ch.script() == QChar::Script_Katakana;
+            }))
+            continue;
         NameModel::Cost cost = model.cost(c.text);
         // Kana, Greek and Cyrillic are in GBK, Big5 and Shift-JIS, but the
         // names written in them hardly use them.
@@ -581,6 +588,8 @@ std::optional<QString> repairName(const QString &name, LegacyEncoding encoding)
             bestText = &c.text;
         }
     }
+    if (!bestText)
+        return std::nullopt;
     // A '?' beside a repaired character stands for one lost on the way: what
     // is left is no name to trust.
     for (qsizetype i = 0; i < bestText->size(); ++i) {

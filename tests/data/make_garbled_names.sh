@@ -46,7 +46,7 @@ misread() { printf '%s' "$1" | iconv -f UTF-8 -t "$2" |
   # European names that the legacy encodings would turn into Chinese or kana.
   for enc in GB18030 Big5 ShiftJIS; do
     for name in "Größe der Wohnung" Informações "Çöp kutusu" Üçgen Año Åsa Fußball "Crème brûlée" \
-                "Straße.txt" "ÆØÅ æøå"; do
+                "Straße.txt" "ÆØÅ æøå" "góóóóóóóóóóóól"; do
       printf '%s\ttext\t%s\t\n' "$enc" "$name"
     done
   done
