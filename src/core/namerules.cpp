@@ -9,7 +9,6 @@
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
-#include <unicode/ustring.h>
 #include <algorithm>
 #include <cstring>
 #include <limits>
