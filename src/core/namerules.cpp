@@ -3,8 +3,16 @@
 #include "core/filenamebytes.h"
 #include "core/renamelist.h"
 
+#include <QFile>
 #include <QStringDecoder>
+#include <QtEndian>
+#include <unicode/brkiter.h>
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
 #include <algorithm>
+#include <cstring>
+#include <limits>
+#include <memory>
 #include <utility>
 
 // ---- find and replace ----
@@ -112,57 +120,77 @@ int applyReplace(RenameList &list, const NameReplacer &replacer, int firstRow, i
 
 namespace {
 
-bool hasCase(char32_t c)
+icu::UnicodeString toIcu(const QString &s)
 {
-    const QChar::Category cat = QChar::category(c);
-    return cat == QChar::Letter_Uppercase || cat == QChar::Letter_Lowercase
-        || cat == QChar::Letter_Titlecase;
+    return icu::UnicodeString(reinterpret_cast<const UChar *>(s.utf16()), int32_t(s.size()));
 }
 
-bool isWordInside(char32_t c)
+QString fromIcu(const icu::UnicodeString &s)
 {
-    return QChar::isLetterOrNumber(c) || QChar::isMark(c) || c == U'\'' || c == U'\u2019';
+    return QString(reinterpret_cast<const QChar *>(s.getBuffer()), s.length());
 }
 
-QString titleCased(char32_t c)
+// Underscores and dots join words for the word break rules ("foo_bar",
+// "a.b"), but in a file name they separate them.
+bool splitsWordInName(char16_t c)
 {
-    const char32_t t = QChar::toTitleCase(c);
-    if (t != c)
-        return QString::fromUcs4(&t, 1);
-    return QString::fromUcs4(&c, 1).toUpper();
+    return c == u'_' || c == u'.';
+}
+
+// Pieces of one word-break segment, split at the file-name separators.
+void titleSegment(const icu::UnicodeString &text, int32_t from, int32_t to, icu::UnicodeString &out)
+{
+    int32_t start = from;
+    for (int32_t i = from; i <= to; ++i) {
+        if (i < to && !splitsWordInName(text.charAt(i)))
+            continue;
+        if (i > start) {
+            icu::UnicodeString piece(text, start, i - start);
+            // The piece is one word: its first letter takes the title-case
+            // mapping (ß -> Ss, ﬁ -> Fi), the rest the lower-case one.
+            piece.toTitle(nullptr, icu::Locale::getRoot(), U_TITLECASE_WHOLE_STRING);
+            out.append(piece);
+        }
+        if (i < to)
+            out.append(text.charAt(i));
+        start = i + 1;
+    }
+}
+
+QString titleCase(const QString &name)
+{
+    const icu::UnicodeString text = toIcu(name);
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> words(
+        icu::BreakIterator::createWordInstance(icu::Locale::getRoot(), status));
+    if (U_FAILURE(status) || !words) {
+        icu::UnicodeString copy(text);
+        return fromIcu(copy.toTitle(nullptr, icu::Locale::getRoot()));
+    }
+    words->setText(text);
+    icu::UnicodeString out;
+    int32_t from = words->first();
+    for (int32_t to = words->next(); to != icu::BreakIterator::DONE; from = to, to = words->next())
+        titleSegment(text, from, to, out);
+    return fromIcu(out);
 }
 
 } // namespace
 
 QString changeCase(const QString &name, CaseMode mode)
 {
-    if (mode == CaseMode::Upper)
-        return name.toUpper();
-    if (mode == CaseMode::Lower)
-        return name.toLower();
-    QString out;
-    out.reserve(name.size());
-    bool wordStart = true;
-    const qsizetype n = name.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        char32_t c = name.at(i).unicode();
-        qsizetype len = 1;
-        if (QChar::isHighSurrogate(c) && i + 1 < n && name.at(i + 1).isLowSurrogate()) {
-            c = QChar::surrogateToUcs4(char16_t(c), name.at(i + 1).unicode());
-            len = 2;
-        }
-        const QString one = name.mid(i, len);
-        if (hasCase(c)) {
-            out += wordStart ? titleCased(c) : one.toLower();
-            wordStart = false;
-        } else {
-            out += one;
-            // A letter without case (a Chinese character) ends a word.
-            wordStart = !isWordInside(c) || QChar::isLetter(c);
-        }
-        i += len - 1;
+    // ICU's root-locale mappings: full mappings (ß -> SS) and the context of
+    // final sigma, which per-character mapping cannot see.
+    icu::UnicodeString text = toIcu(name);
+    switch (mode) {
+    case CaseMode::Upper:
+        return fromIcu(text.toUpper(icu::Locale::getRoot()));
+    case CaseMode::Lower:
+        return fromIcu(text.toLower(icu::Locale::getRoot()));
+    case CaseMode::Title:
+        break;
     }
-    return out;
+    return titleCase(name);
 }
 
 int applyCase(RenameList &list, CaseMode mode)
@@ -199,6 +227,18 @@ const char16_t kCp437High[128] = {
     0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248, 0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 
+// Code page 850, the Western European DOS code page, above 0x7F.
+const char16_t kCp850High[128] = {
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,
+    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9, 0x00FF, 0x00D6, 0x00DC, 0x00F8, 0x00A3, 0x00D8, 0x00D7, 0x0192,
+    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA, 0x00BF, 0x00AE, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,
+    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x00C1, 0x00C2, 0x00C0, 0x00A9, 0x2563, 0x2551, 0x2557, 0x255D, 0x00A2, 0x00A5, 0x2510,
+    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x00E3, 0x00C3, 0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x00A4,
+    0x00F0, 0x00D0, 0x00CA, 0x00CB, 0x00C8, 0x0131, 0x00CD, 0x00CE, 0x00CF, 0x2518, 0x250C, 0x2588, 0x2584, 0x00A6, 0x00CC, 0x2580,
+    0x00D3, 0x00DF, 0x00D4, 0x00D2, 0x00F5, 0x00D5, 0x00B5, 0x00FE, 0x00DE, 0x00DA, 0x00DB, 0x00D9, 0x00FD, 0x00DD, 0x00AF, 0x00B4,
+    0x00AD, 0x00B1, 0x2017, 0x00BE, 0x00B6, 0x00A7, 0x00F7, 0x00B8, 0x00B0, 0x00A8, 0x00B7, 0x00B9, 0x00B3, 0x00B2, 0x25A0, 0x00A0,
+};
+
 // Windows-1252 at 0x80..0x9F (0 where it has no character; Latin-1 then
 // gives the control character of the same value).
 const char16_t kCp1252C1[32] = {
@@ -206,10 +246,11 @@ const char16_t kCp1252C1[32] = {
     0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178,
 };
 
-enum class Misreading { Cp437, Latin1 };
+enum class Misreading { Cp437, Cp850, Latin1 };
 
 // The bytes that, read in the misreading's code page, gave text; nothing when
 // a character has no byte there. Characters below 0x80 are their own byte.
+// Latin1 stands for Windows-1252 as well: the two agree but at 0x80..0x9F.
 std::optional<QByteArray> misreadBytes(const QString &text, Misreading how)
 {
     QByteArray out;
@@ -220,8 +261,10 @@ std::optional<QByteArray> misreadBytes(const QString &text, Misreading how)
             out.append(char(c));
             continue;
         }
-        const char16_t *table = how == Misreading::Cp437 ? kCp437High : kCp1252C1;
-        const int size = how == Misreading::Cp437 ? 128 : 32;
+        const char16_t *table = how == Misreading::Cp437   ? kCp437High
+                                : how == Misreading::Cp850 ? kCp850High
+                                                           : kCp1252C1;
+        const int size = how == Misreading::Latin1 ? 32 : 128;
         const char16_t *hit = std::find(table, table + size, c);
         if (hit != table + size) {
             out.append(char(0x80 + (hit - table)));
@@ -232,63 +275,6 @@ std::optional<QByteArray> misreadBytes(const QString &text, Misreading how)
         }
     }
     return out;
-}
-
-// True when bytes are ASCII and double-byte characters from the encoding's
-// common set only: GB2312 (both bytes A1..FE, lead up to F7), Big5's symbols
-// and frequent characters (lead A1..C6), Shift-JIS symbols, kana and level-1
-// kanji (lead 81..84 and 88..98) plus half-width kana.
-bool commonByteForm(const QByteArray &bytes, LegacyEncoding encoding)
-{
-    const auto *s = reinterpret_cast<const unsigned char *>(bytes.constData());
-    const qsizetype n = bytes.size();
-    for (qsizetype i = 0; i < n;) {
-        const unsigned char lead = s[i];
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        }
-        if (encoding == LegacyEncoding::ShiftJIS && lead >= 0xA1 && lead <= 0xDF) {
-            ++i;
-            continue;
-        }
-        if (i + 1 >= n)
-            return false;
-        const unsigned char trail = s[i + 1];
-        bool ok = false;
-        switch (encoding) {
-        case LegacyEncoding::GB18030:
-            ok = lead >= 0xA1 && lead <= 0xF7 && trail >= 0xA1 && trail <= 0xFE;
-            break;
-        case LegacyEncoding::Big5:
-            ok = lead >= 0xA1 && lead <= 0xC6
-                && ((trail >= 0x40 && trail <= 0x7E) || (trail >= 0xA1 && trail <= 0xFE));
-            break;
-        case LegacyEncoding::ShiftJIS:
-            ok = ((lead >= 0x81 && lead <= 0x84) || (lead >= 0x88 && lead <= 0x98))
-                && trail >= 0x40 && trail <= 0xFC && trail != 0x7F;
-            break;
-        }
-        if (!ok)
-            return false;
-        i += 2;
-    }
-    return true;
-}
-
-bool isCjkLetter(char32_t c)
-{
-    return (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0x3040 && c <= 0x30FF) || (c >= 0xFF66 && c <= 0xFF9F);
-}
-
-// The ranges a repaired name may use: printable ASCII, Latin letters and
-// signs, general and CJK punctuation, kana, the common ideographs, full-width
-// and half-width forms.
-bool isAllowedInRepair(char32_t c)
-{
-    return (c >= 0x20 && c < 0x7F) || (c >= 0xA0 && c <= 0x17F) || (c >= 0x1CD && c <= 0x1DC)
-        || (c >= 0x2010 && c <= 0x203B) || (c >= 0x3000 && c <= 0x303F) || isCjkLetter(c)
-        || (c >= 0xFF01 && c <= 0xFF65);
 }
 
 const char *codecName(LegacyEncoding encoding)
@@ -304,23 +290,13 @@ const char *codecName(LegacyEncoding encoding)
     return "GB18030";
 }
 
-std::optional<QString> decodeLegacy(const QByteArray &bytes, LegacyEncoding encoding)
+std::optional<QString> decodeStrict(const QByteArray &bytes, const char *codec)
 {
-    if (!commonByteForm(bytes, encoding))
-        return std::nullopt;
-    QStringDecoder decoder(codecName(encoding), QStringDecoder::Flag::Stateless);
+    QStringDecoder decoder(codec, QStringDecoder::Flag::Stateless);
     if (!decoder.isValid())
         return std::nullopt;
-    const QString text = decoder.decode(bytes);
-    if (decoder.hasError())
-        return std::nullopt;
-    bool cjk = false;
-    for (const char32_t c : text.toUcs4()) {
-        if (!isAllowedInRepair(c))
-            return std::nullopt;
-        cjk = cjk || isCjkLetter(c);
-    }
-    if (!cjk)
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError() || text.contains(QChar::ReplacementCharacter))
         return std::nullopt;
     return text;
 }
@@ -332,24 +308,301 @@ bool holdsRawBytes(const QString &name)
     });
 }
 
+bool isAscii(const QString &name)
+{
+    return std::all_of(name.begin(), name.end(), [](QChar c) { return c.unicode() < 0x80; });
+}
+
+// Valid UTF-8 that holds at least one character beyond ASCII.
+std::optional<QString> decodeUtf8(const QByteArray &bytes)
+{
+    if (std::all_of(bytes.begin(), bytes.end(), [](char b) { return uchar(b) < 0x80; }))
+        return std::nullopt;
+    return decodeStrict(bytes, "UTF-8");
+}
+
+constexpr int kUnit = 8;  // costs are in 1/8 nat, as the model stores them
+
+struct Candidate {
+    QString text;
+    int routeCost;  // how much rarer this way of garbling is than the commonest
+    bool legacy;    // read in the legacy encoding (not UTF-8)
+};
+
+// The ways the name may have been garbled, undone: each is a possible
+// original name.
+std::vector<Candidate> repairCandidates(const QString &name, LegacyEncoding encoding)
+{
+    std::vector<Candidate> out;
+    int routeCost = 0;
+    bool legacy = true;
+    auto add = [&](std::optional<QString> text) {
+        if (text && *text != name
+            && std::none_of(out.begin(), out.end(), [&](const Candidate &c) { return c.text == *text; }))
+            out.push_back({*text, routeCost, legacy});
+    };
+    if (holdsRawBytes(name)) {
+        // Bytes that are not UTF-8: written in the legacy encoding, or in a
+        // Western single-byte code page.
+        const QByteArray bytes = encodeFileName(name);
+        add(decodeStrict(bytes, codecName(encoding)));
+        legacy = false;
+        add(decodeStrict(bytes, "windows-1252"));
+        return out;
+    }
+    if (isAscii(name))
+        return out;
+    // Legacy bytes that happen to be valid UTF-8 too ("ůɫϵ" is 暖色系 in GBK):
+    // rarer the longer the name, so weighed as the rarest way.
+    routeCost = 4 * kUnit;
+    add(decodeStrict(name.toUtf8(), codecName(encoding)));
+    for (const Misreading how : {Misreading::Latin1, Misreading::Cp437, Misreading::Cp850}) {
+        // Latin-1 and Windows-1252 misreadings are the common ones, then the
+        // zip archives' CP437; CP850 least.
+        routeCost = how == Misreading::Latin1 ? 0 : how == Misreading::Cp437 ? kUnit : 2 * kUnit;
+        const auto bytes = misreadBytes(name, how);
+        if (!bytes)
+            continue;
+        add(decodeStrict(*bytes, codecName(encoding)));
+        if (how == Misreading::Latin1) {
+            legacy = false;
+            add(decodeUtf8(*bytes));
+            legacy = true;
+        }  // UTF-8 read as Latin-1 or Windows-1252, then stored as UTF-8
+    }
+    return out;
+}
+
+constexpr int kRawByteCost = 20 * kUnit;       // a byte no encoding was applied to
+constexpr int kUnknownLetterCost = 15 * kUnit; // an ideograph the model has never seen
+constexpr int kAlphabetLetterCost = 4 * kUnit; // a letter of an alphabet it holds no words of (Greek, Arabic)
+constexpr int kHangulCost = 8 * kUnit;         // a Hangul syllable
+constexpr int kCjkSymbolCost = 10 * kUnit;     // ① ★ ℃ Ⅱ 、 【 and the like
+constexpr int kLatinSymbolCost = 11 * kUnit;   // © ° ½ ¶ and the like
+constexpr int kOtherCost = 16 * kUnit;         // controls, box drawing, private use
+constexpr int kHalfWidthKanaCost = 3 * kUnit;  // on top of the full-width kana's cost
+constexpr int kKanaInChineseCost = 5 * kUnit;  // kana in a name written in GBK or Big5
+
+bool isCjkSymbol(char32_t c)
+{
+    return (c >= 0x2010 && c <= 0x2027) || (c >= 0x2030 && c <= 0x203B) || (c >= 0x2100 && c <= 0x2199)
+        || (c >= 0x2200 && c <= 0x22FF && c != 0x2219) || (c >= 0x2460 && c <= 0x24FF)
+        || (c >= 0x25A0 && c <= 0x25FF) || (c >= 0x2600 && c <= 0x266F) || (c >= 0x3000 && c <= 0x303F)
+        || (c >= 0x309B && c <= 0x309E) || c == 0x30FB || c == 0x30FC || (c >= 0x3200 && c <= 0x33FF)
+        || (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF01 && c <= 0xFF65) || (c >= 0xFFE0 && c <= 0xFFE5)
+        || c == 0x00A7 || c == 0x00B0 || c == 0x00B1 || c == 0x00D7 || c == 0x00F7 || c == 0x00A8
+        || c == 0x00B4 || c == 0x00B6 || c == 0x2032 || c == 0x2033 || c == 0x203E;
+}
+
+bool isOtherAlphabet(char32_t c, QChar::Script script)
+{
+    return QChar::isLetter(c) && c < 0xFF00 && script != QChar::Script_Han && script != QChar::Script_Latin
+        && script != QChar::Script_Common && script != QChar::Script_Inherited
+        && script != QChar::Script_Hiragana && script != QChar::Script_Katakana
+        && script != QChar::Script_Hangul && script != QChar::Script_Bopomofo;
+}
+
+// Scripts whose letters make words by themselves, as against Han and kana.
+bool isAlphabet(QChar::Script script)
+{
+    return script != QChar::Script_Han && script != QChar::Script_Common && script != QChar::Script_Inherited
+        && script != QChar::Script_Hiragana && script != QChar::Script_Katakana && script != QChar::Script_Hangul
+        && script != QChar::Script_Bopomofo && script != QChar::Script_Unknown;
+}
+
+constexpr int kLoneLetterCost = 4 * kUnit;     // a letter beyond ASCII with no letter of its script beside it
+constexpr int kScriptSwitchCost = 6 * kUnit;   // a Latin letter next to a Greek one, and the like
+
+// What a letter beyond ASCII costs for its place: words are runs of letters
+// of one script, so a lone accented letter ("Ö]Ö]") or a mix of alphabets
+// inside a word ("ũҩ") is unlikely in a real name.
+int alphabetContextCost(const QList<uint> &text, qsizetype at)
+{
+    const char32_t c = text[at];
+    const QChar::Script script = QChar::script(c);
+    if (!isAlphabet(script) || c >= 0xFF00)
+        return 0;
+    int cost = 0;
+    bool company = false;
+    for (const qsizetype n : {at - 1, at + 1}) {
+        if (n < 0 || n >= text.size() || !QChar::isLetter(text[n]))
+            continue;
+        const QChar::Script other = QChar::script(text[n]);
+        if (other == script)
+            company = true;
+        else if (isAlphabet(other))
+            cost += kScriptSwitchCost;
+    }
+    return company ? cost : cost + kLoneLetterCost;
+}
+
+// Half-width katakana as the full-width kana it stands for.
+char32_t fullWidthKana(char32_t c)
+{
+    static const char16_t kTable[] = u"。「」、・ヲァィゥェォャュョッーアイウエオカキクケコサシスセソタチツテトナニヌネノ"
+                                     u"ハヒフヘホマミムメモヤユヨラリルレロワン゛゜";
+    return kTable[c - 0xFF61];
+}
+
+} // namespace
+
+NameModel::NameModel()
+{
+    QFile f(QStringLiteral(":/namemodel.bin"));
+    if (!f.open(QIODevice::ReadOnly))
+        return;
+    m_data = f.readAll();
+    const auto *p = reinterpret_cast<const uchar *>(m_data.constData());
+    if (m_data.size() < 16 || std::memcmp(p, "NSLM", 4) != 0 || qFromLittleEndian<quint32>(p + 4) != 1)
+        return;
+    const quint32 chars = qFromLittleEndian<quint32>(p + 8);
+    const quint32 pairs = qFromLittleEndian<quint32>(p + 12);
+    if (qsizetype(16 + chars * 6 + pairs * 5) != m_data.size())
+        return;
+    m_chars.resize(chars);
+    for (quint32 i = 0; i < chars; ++i)
+        m_chars[i] = qFromLittleEndian<quint32>(p + 16 + 4 * i);
+    m_unigram = p + 16 + 4 * chars;
+    m_backoff = m_unigram + chars;
+    m_pairKeys.resize(pairs);
+    const uchar *keys = m_backoff + chars;
+    for (quint32 i = 0; i < pairs; ++i)
+        m_pairKeys[i] = qFromLittleEndian<quint32>(keys + 4 * i);
+    m_pairCost = keys + 4 * pairs;
+}
+
+const NameModel &NameModel::instance()
+{
+    static const NameModel model;
+    return model;
+}
+
+int NameModel::indexOf(char32_t c) const
+{
+    const auto it = std::lower_bound(m_chars.begin(), m_chars.end(), quint32(c));
+    return it != m_chars.end() && *it == c ? int(it - m_chars.begin()) : -1;
+}
+
+NameModel::Cost NameModel::cost(const QString &name) const
+{
+    Cost total;
+    auto add = [&total](char32_t c, int cost) {
+        total.all += cost;
+        if (c >= 0x80)
+            total.beyondAscii += cost;
+    };
+    int prev = -1;
+    const QList<uint> text = name.toUcs4();
+    for (qsizetype at = 0; at < text.size(); ++at) {
+        char32_t c = text[at];
+        if (c >= 0x80 && QChar::isLetter(c))
+            add(c, alphabetContextCost(text, at));
+        if (c < 0x80 && !QChar::isLetter(c)) {  // digits, spaces, signs: the same in every reading
+            prev = -1;
+            continue;
+        }
+        if (c >= 0xDC80 && c <= 0xDCFF) {
+            add(c, kRawByteCost);
+            prev = -1;
+            continue;
+        }
+        int extra = 0;
+        if (c >= 0xFF66 && c <= 0xFF9F) {
+            c = fullWidthKana(c);
+            extra = kHalfWidthKanaCost;
+        } else if (c < 0x530 && QChar::isUpper(c)) {
+            c = QChar::toLower(c);  // the model holds Latin, Greek, Cyrillic letters in lower case
+        }
+        const QChar::Script script = QChar::script(c);
+        if (isOtherAlphabet(c, script)) {
+            // Greek, Cyrillic, Arabic...: no words of them in the model, so
+            // each letter weighs as one of a small alphabet.
+            add(c, kAlphabetLetterCost);
+            prev = -1;
+            continue;
+        }
+        const int i = indexOf(c);
+        if (i < 0) {
+            add(c, script == QChar::Script_Hangul ? kHangulCost
+                   : QChar::isLetter(c) ? kUnknownLetterCost
+                   : isCjkSymbol(c)   ? kCjkSymbolCost
+                   : (c >= 0xA1 && c <= 0xFF) ? kLatinSymbolCost
+                                              : kOtherCost);
+            prev = -1;
+            continue;
+        }
+        int here = m_unigram[i];
+        if (prev >= 0) {
+            const quint32 key = quint32(prev) << 16 | quint32(i);
+            const auto it = std::lower_bound(m_pairKeys.begin(), m_pairKeys.end(), key);
+            here = it != m_pairKeys.end() && *it == key ? m_pairCost[it - m_pairKeys.begin()]
+                                                        : m_backoff[prev] + m_unigram[i];
+        }
+        add(c, here + extra);
+        prev = i;
+    }
+    return total;
+}
+
+namespace {
+
+// How much cheaper, in 1/8 nats, a repair must be than the name as it is,
+// and the most a repaired character beyond ASCII may cost on average.
+constexpr int kMargin = 8 * kUnit;
+constexpr int kMostPerCharacter = 14 * kUnit;
+
 } // namespace
 
 std::optional<QString> repairName(const QString &name, LegacyEncoding encoding)
 {
-    if (holdsRawBytes(name))
-        return decodeLegacy(encodeFileName(name), encoding);
-    const bool plainAscii = std::all_of(name.begin(), name.end(),
-                                        [](QChar c) { return c.unicode() < 0x80; });
-    if (plainAscii)
+    const std::vector<Candidate> candidates = repairCandidates(name, encoding);
+    if (candidates.empty())
         return std::nullopt;
-    for (const Misreading how : {Misreading::Cp437, Misreading::Latin1}) {
-        const auto bytes = misreadBytes(name, how);
-        if (!bytes)
+    const NameModel &model = NameModel::instance();
+    if (!model.isValid())
+        return std::nullopt;
+    const int asIs = model.cost(name).all;
+    NameModel::Cost best{std::numeric_limits<int>::max(), 0};
+    const QString *bestText = nullptr;
+    const bool chinese = encoding != LegacyEncoding::ShiftJIS;
+    for (const Candidate &c : candidates) {
+        // Read in a Chinese or Japanese encoding, a name gives Chinese or
+        // Japanese, not only signs (óó in CP437 is ⅱ in GBK).
+        if (c.legacy && std::none_of(c.text.begin(), c.text.end(), [](QChar ch) {
+                return ch.script() == QChar::Script_Han || ch.script() == QChar::Script_Hiragana
+                    || ch.script() == QChar::Script_Katakana;
+            }))
             continue;
-        if (auto repaired = decodeLegacy(*bytes, encoding); repaired && *repaired != name)
-            return repaired;
+        NameModel::Cost cost = model.cost(c.text);
+        // Kana, Greek and Cyrillic are in GBK, Big5 and Shift-JIS, but the
+        // names written in them hardly use them.
+        const int kana = !c.legacy ? 0 : int(std::count_if(c.text.begin(), c.text.end(), [chinese](QChar ch) {
+            return (chinese && ch.unicode() >= 0x3041 && ch.unicode() <= 0x30FA)
+                || (ch.unicode() >= 0x370 && ch.unicode() < 0x530);
+        }));
+        cost.all += c.routeCost + kana * kKanaInChineseCost;
+        cost.beyondAscii += kana * kKanaInChineseCost;
+        if (cost.all < best.all) {
+            best = cost;
+            bestText = &c.text;
+        }
     }
-    return std::nullopt;
+    if (!bestText)
+        return std::nullopt;
+    // A '?' beside a repaired character stands for one lost on the way: what
+    // is left is no name to trust.
+    for (qsizetype i = 0; i < bestText->size(); ++i) {
+        if (bestText->at(i) != QLatin1Char('?') && bestText->at(i) != QChar::ReplacementCharacter)
+            continue;
+        if ((i > 0 && bestText->at(i - 1).unicode() >= 0x80)
+            || (i + 1 < bestText->size() && bestText->at(i + 1).unicode() >= 0x80))
+            return std::nullopt;
+    }
+    const qsizetype wide = std::count_if(bestText->begin(), bestText->end(),
+                                         [](QChar c) { return c.unicode() >= 0x80 && !c.isLowSurrogate(); });
+    if (best.all + kMargin > asIs || best.beyondAscii > kMostPerCharacter * std::max<qsizetype>(wide, 1))
+        return std::nullopt;
+    return *bestText;
 }
 
 RepairCount applyRepair(RenameList &list, LegacyEncoding encoding)

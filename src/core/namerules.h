@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <QString>
 #include <optional>
+#include <vector>
 
 class RenameList;
 
@@ -46,10 +47,11 @@ int applyReplace(RenameList &list, const NameReplacer &replacer, int firstRow, i
 
 enum class CaseMode { Upper, Lower, Title };
 
-// Full Unicode mapping (ß -> SS); characters without case, Chinese among them,
-// stay. Title: the first letter of each word upper (title) case, the rest lower;
-// a word starts after anything that is not a letter, digit or apostrophe, and
-// after a letter that has no case.
+// ICU's Unicode case mappings in the root locale: full mappings (ß -> SS),
+// final sigma (ΟΔΟΣ -> οδος); characters without case, Chinese among them,
+// stay. Title: words as the Unicode word-break rules find them, also split at
+// '_' and '.'; each word's first letter takes its title-case mapping
+// (ßa -> Ssa, ﬁle -> File), the rest lower case.
 QString changeCase(const QString &name, CaseMode mode);
 
 // Every data row's ColNewName becomes its new name (or old name where the new
@@ -61,15 +63,41 @@ int applyCase(RenameList &list, CaseMode mode);
 // The legacy encoding the name was really written in.
 enum class LegacyEncoding { GB18030, Big5, ShiftJIS };
 
-// The repaired name, or nothing. Two faults are repaired:
-// - bytes that are not UTF-8 (kept as U+DC80..U+DCFF) but read in the legacy
-//   encoding;
-// - valid UTF-8 that is the legacy bytes misread as CP437 or Latin-1
-//   ("ÕÅÈý" -> "张三").
-// Nothing is returned unless every character of the result is ASCII, common
-// CJK of that encoding (GB2312 for GB18030, Big5's frequent set, JIS level 1
-// with kana) or CJK punctuation and full-width forms, and the result holds at
-// least one such CJK character.
+// Character and pair frequencies of real text (Chinese, Japanese, European
+// words), built into the program; cost() is the name's improbability,
+// -ln P in units of 1/8 nat, with ASCII digits and signs left out as every
+// reading of a name shares them.
+class NameModel
+{
+public:
+    static const NameModel &instance();
+    bool isValid() const { return !m_chars.empty(); }
+    struct Cost {
+        int all = 0;
+        int beyondAscii = 0;  // spent on the characters beyond ASCII
+    };
+    Cost cost(const QString &name) const;
+
+private:
+    NameModel();
+    int indexOf(char32_t c) const;
+
+    QByteArray m_data;
+    std::vector<quint32> m_chars;
+    const uchar *m_unigram = nullptr;
+    const uchar *m_backoff = nullptr;
+    std::vector<quint32> m_pairKeys;
+    const uchar *m_pairCost = nullptr;
+};
+
+// The repaired name, or nothing. The name may be bytes that are not UTF-8
+// (kept as U+DC80..U+DCFF) written in the legacy encoding or in Windows-1252;
+// or text that is the legacy bytes misread as CP437, CP850, Latin-1 or
+// Windows-1252 ("ÕÅÈý" -> "张三"); or UTF-8 misread as Latin-1 or
+// Windows-1252 and stored as UTF-8 again ("å¼ ä¸‰" -> "张三"). The most
+// likely reading is taken only when it is far more likely than the name as
+// it is, and likely in itself; a name that is fine, or that lost bytes on
+// the way, stays.
 std::optional<QString> repairName(const QString &name, LegacyEncoding encoding);
 
 struct RepairCount {

@@ -13,10 +13,12 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
 const int kSampleRows = 5;
+const int kSampleScan = 20000;  // rows looked at for the sample: weighing a name takes microseconds
 
 } // namespace
 
@@ -70,7 +72,8 @@ void TfrmRepair::updateSample()
     // The first rows that the repair changes: the rows that need it are the
     // interesting ones, and a list may hold many fine names first.
     QList<QPair<QString, QString>> lines;
-    for (int r = 1; r < m_list.RowCount() && lines.size() < kSampleRows; ++r) {
+    const int end = std::min(m_list.RowCount(), kSampleScan + 1);
+    for (int r = 1; r < end && lines.size() < kSampleRows; ++r) {
         const QString old = m_list.Cells(ColOldName, r);
         if (const auto repaired = repairName(old, encoding()))
             lines.append({old, *repaired});

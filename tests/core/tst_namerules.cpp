@@ -4,6 +4,8 @@
 
 #include <QFile>
 #include <QtTest>
+#include <algorithm>
+#include <map>
 
 class TestNameRules : public QObject
 {
@@ -19,6 +21,9 @@ private slots:
     void repair_data();
     void repair();
     void repairOverRows();
+    void repairSample();
+    void latin1BytesStayWestern_data();
+    void latin1BytesStayWestern();
 };
 
 void TestNameRules::replace_data()
@@ -120,6 +125,14 @@ void TestNameRules::changeCase_data()
     QTest::newRow("title digraph") << "ǆungla" << title << "ǅungla";
     QTest::newRow("raw bytes kept") << QString(QChar(0xDCD5)) + "abc" << up << QString(QChar(0xDCD5)) + "ABC";
     QTest::newRow("astral letters") << "𐐨x" << up << "𐐀X";
+    QTest::newRow("lower final sigma") << "ΟΔΟΣ ΟΔΟΣ_2" << low << "οδος οδος_2";
+    QTest::newRow("lower sigma inside a word") << "ΣΟΦΟΣ" << low << "σοφος";
+    QTest::newRow("title final sigma") << "ΟΔΟΣ ΚΑΙ ΣΟΦΟΣ" << title << "Οδος Και Σοφος";
+    QTest::newRow("title sharp s") << "ßa ßb" << title << "Ssa Ssb";
+    QTest::newRow("title ligature") << "ﬁle ﬂow" << title << "File Flow";
+    QTest::newRow("upper ligature") << "ﬁle" << up << "FILE";
+    QTest::newRow("title keeps decimals") << "v1.5 übersicht" << title << "V1.5 Übersicht";
+    QTest::newRow("title Japanese") << "東京tokyo 写真" << title << "東京Tokyo 写真";
 }
 
 void TestNameRules::changeCase()
@@ -195,6 +208,84 @@ void TestNameRules::repairOverRows()
     QCOMPARE(list.Cells(ColNewName, 3), QStringLiteral("张三"));
     QCOMPARE(list.Cells(ColNewName, 4), QString());
     QCOMPARE(list.Cells(ColExt, 3), QStringLiteral(".txt"));
+}
+
+// Real words from Debian's word lists and dictionaries (make_repair_sample.py):
+// correct European words stay under every encoding, and Chinese and Japanese
+// words garbled by every route come back exactly.
+void TestNameRules::repairSample()
+{
+    QFile f(QStringLiteral(TEST_DATA_DIR "/repair_sample.tsv"));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const std::pair<const char *, LegacyEncoding> encodings[] = {
+        {"GB18030", LegacyEncoding::GB18030}, {"Big5", LegacyEncoding::Big5}, {"ShiftJIS", LegacyEncoding::ShiftJIS}};
+    struct Tally {
+        int cases = 0;
+        int right = 0;
+    };
+    std::map<QString, Tally> garbled;
+    int stays = 0;
+    QStringList falseRepairs, wrong;
+    while (!f.atEnd()) {
+        const QList<QByteArray> cols = f.readLine().chopped(1).split('\t');
+        QCOMPARE(cols.size(), 6);
+        const QString name = decodeFileName(QByteArray::fromHex(cols[4]));
+        if (cols[0] == "stay") {
+            for (const auto &[encodingName, encoding] : encodings) {
+                ++stays;
+                if (const auto got = repairName(name, encoding))
+                    falseRepairs << QStringLiteral("%1 (%2) -> %3").arg(name, QLatin1String(encodingName), *got);
+            }
+            continue;
+        }
+        const auto encoding = std::find_if(std::begin(encodings), std::end(encodings),
+                                           [&](const auto &e) { return cols[1] == e.first; });
+        QVERIFY(encoding != std::end(encodings));
+        const QString expected = QString::fromUtf8(cols[5]);
+        const auto got = repairName(name, encoding->second);
+        Tally &t = garbled[QString::fromLatin1(cols[1] + ' ' + cols[2])];
+        ++t.cases;
+        if (got == expected)
+            ++t.right;
+        else
+            wrong << QStringLiteral("%1 %2: %3 -> %4 (want %5)")
+                         .arg(QString::fromLatin1(cols[1]), QString::fromLatin1(cols[2]), name,
+                              got.value_or(QStringLiteral("<left alone>")), expected);
+    }
+    int cases = 0, right = 0;
+    for (const auto &[group, t] : garbled) {
+        qInfo("%-22s %4d/%4d exact", qPrintable(group), t.right, t.cases);
+        cases += t.cases;
+        right += t.right;
+    }
+    qInfo("false repairs: %lld of %d", qlonglong(falseRepairs.size()), stays);
+    for (const QString &w : wrong.mid(0, 40))
+        qInfo("%s", qPrintable(w));
+    QVERIFY(stays > 10000);
+    QVERIFY2(falseRepairs.isEmpty(), qPrintable(falseRepairs.mid(0, 20).join(QLatin1Char('\n'))));
+    QVERIFY(cases > 5000);
+    QVERIFY2(right * 100.0 >= cases * 99.0, qPrintable(QStringLiteral("%1 of %2 exact").arg(right).arg(cases)));
+}
+
+// European names written in Latin-1 (bytes that are not UTF-8) read back as
+// themselves or stay; never as Chinese or kana.
+void TestNameRules::latin1BytesStayWestern_data()
+{
+    QTest::addColumn<QString>("word");
+    for (const char *w : {"Größe der Wohnung", "Informações", "Çöp kutusu", "Año", "Åsa", "Fußball",
+                          "Crème brûlée", "Ærøskøbing", "Übersicht 2023", "été"})
+        QTest::newRow(w) << QString::fromUtf8(w);
+}
+
+void TestNameRules::latin1BytesStayWestern()
+{
+    QFETCH(QString, word);
+    const QString name = decodeFileName(word.toLatin1());
+    QVERIFY(name != word);
+    for (const LegacyEncoding e : {LegacyEncoding::GB18030, LegacyEncoding::Big5, LegacyEncoding::ShiftJIS}) {
+        const auto got = repairName(name, e);
+        QVERIFY2(!got || *got == word, qPrintable(*got));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestNameRules)

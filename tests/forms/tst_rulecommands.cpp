@@ -18,6 +18,7 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QToolBar>
+#include <QScreen>
 #include <QtTest>
 
 namespace {
@@ -49,6 +50,7 @@ private slots:
     void badPatternIsRefused();
     void caseCommand();
     void repairCommand();
+    void repairSampleShowsBytes();
     void cancelWritesNothing();
 
 private:
@@ -161,6 +163,28 @@ void TestRuleCommands::repairCommand()
     QVERIFY2(sample.startsWith(QStringLiteral("ÕÅÈý → 张三")), qPrintable(sample));
     QCOMPARE(newNames(*m_frm->list()), (QStringList{"", "", "张三", "张三", "", ""}));
     QCOMPARE(statusText(m_frm->sbInfo), QStringLiteral("修复 2 个文件名，4 个保持原样"));
+}
+
+// Raw bytes in the sample read as \xNN, never as replacement glyphs, and a
+// long name does not widen the dialog beyond the screen.
+void TestRuleCommands::repairSampleShowsBytes()
+{
+    RenameList list;
+    const QString raw = decodeFileName(QByteArray::fromHex("d5c5c8fd"));
+    const QString longRaw = decodeFileName(QByteArray::fromHex("bbe1d2e9bccdd2aa").repeated(30));
+    list.fillGrid({QStringLiteral("/p/") + raw + QStringLiteral(".jpg"), QStringLiteral("/p/") + longRaw + QStringLiteral(".txt")});
+    TfrmRepair dlg(list);
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    const QStringList lines = dlg.lblSample->text().split(QLatin1Char('\n'));
+    QVERIFY(dlg.lblSample->isVisible());
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(lines.at(0), QStringLiteral("\\xd5\\xc5\\xc8\\xfd → 张三"));
+    QVERIFY2(lines.at(1).startsWith(QStringLiteral("\\xbb\\xe1")) && lines.at(1).contains(QStringLiteral("…")), qPrintable(lines.at(1)));
+    QVERIFY(!dlg.lblSample->text().contains(QChar::ReplacementCharacter));
+    QVERIFY(!dlg.lblSample->text().contains(QChar(0xDCD5)));
+    QVERIFY2(dlg.frameGeometry().width() <= dlg.screen()->availableGeometry().width(),
+             qPrintable(QString::number(dlg.frameGeometry().width())));
 }
 
 void TestRuleCommands::cancelWritesNothing()
