@@ -143,12 +143,18 @@ bool PosixFileOps::rename(const QString &from, const QString &to, QString *why)
     if (!toBytes(from, &a) || !toBytes(to, &b))
         return fail(why, EINVAL);
     // The list names files; whatever was put at the name since (a folder, a
-    // link) is not what the user meant to rename.
+    // link to one, a device) is not what the user meant to rename. A link to
+    // a file is listed like a file and renaming it moves only the link.
     struct stat st;
     if (::fstatat(AT_FDCWD, a.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return fail(why, errno);
-    if (!S_ISREG(st.st_mode))
+    if (S_ISLNK(st.st_mode)) {
+        struct stat target;
+        if (::stat(a.constData(), &target) == 0 && !S_ISREG(target.st_mode))
+            return fail(why, sourceKindText(st.st_mode));
+    } else if (!S_ISREG(st.st_mode)) {
         return fail(why, sourceKindText(st.st_mode));
+    }
     const int err = renameNoReplace(a.constData(), b.constData());
     if (err == 0)
         return true;
@@ -477,21 +483,21 @@ bool PosixFileOps::copy(const QString &from, const QString &to, QString *why)
     if (!toBytes(from, &a) || !toBytes(to, &b))
         return fail(why, EINVAL);
 
-    // O_NONBLOCK: a fifo put where a file was must not hang the run.
-    // O_NOFOLLOW: a link put there is not what the list named.
-    Fd in(::open(a.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
-    if (in.get() < 0) {
-        const int err = errno;
-        struct stat st;
-        if (err == ELOOP && ::lstat(a.constData(), &st) == 0)
-            return fail(why, sourceKindText(st.st_mode));
-        return fail(why, err);
-    }
+    // O_NONBLOCK: a fifo put where a file was must not hang the run. A link
+    // to a file is listed like a file and copies what it points to; whatever
+    // else stands there now (a folder, a device, a link to one) is refused.
+    Fd in(::open(a.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (in.get() < 0)
+        return fail(why, errno);
     struct stat src;
     if (::fstat(in.get(), &src) != 0)
         return fail(why, errno);
-    if (!S_ISREG(src.st_mode))
+    if (!S_ISREG(src.st_mode)) {
+        struct stat st;
+        if (::lstat(a.constData(), &st) == 0 && S_ISLNK(st.st_mode))
+            return fail(why, sourceKindText(st.st_mode));
         return fail(why, sourceKindText(src.st_mode));
+    }
 
     const QByteArray dir = b.left(b.lastIndexOf('/') + 1);
     // The first try may find that the file system makes unnamed files but

@@ -132,9 +132,16 @@ void TestBatchFiles::run_data()
         QTest::addRow("%s, source now a folder", how) << copy << (copy ? "t/" : "")
             << QStringList{"a.jpg/", "a.jpg/in=I", "t/"} << QStringList{"a.jpg|b"}
             << QStringList{"fail:源是文件夹"} << QStringList{"a.jpg/in=I"} << QStringList{};
-        QTest::addRow("%s, source now a link", how) << copy << (copy ? "t/" : "")
+        QTest::addRow("%s, source now a link to a folder", how) << copy << (copy ? "t/" : "")
+            << QStringList{"d/", "d/in=I", "a.jpg->d", "t/"} << QStringList{"a.jpg|b"}
+            << QStringList{"fail:源是符号链接"} << QStringList{"d/in=I"} << QStringList{};
+        // A link to a file is listed like a file: renaming moves the link,
+        // copying copies what it points to.
+        QTest::addRow("%s, link to a file", how) << copy << (copy ? "t/" : "")
             << QStringList{"real.jpg=R", "a.jpg->real.jpg", "t/"} << QStringList{"a.jpg|b"}
-            << QStringList{"fail:源是符号链接"} << QStringList{"a.jpg=R", "real.jpg=R"} << QStringList{};
+            << QStringList{"ok"}
+            << (copy ? QStringList{"a.jpg=R", "real.jpg=R", "t/b.jpg=R"} : QStringList{"b.jpg=R", "real.jpg=R"})
+            << QStringList{};
     }
     QTest::newRow("rename, full name too long") << false << "" << QStringList{"a.jpg=A"}
         << QStringList{"a.jpg|" + QString(300, QLatin1Char('n'))} << QStringList{"fail:名称过长"}
