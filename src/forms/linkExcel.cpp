@@ -15,6 +15,18 @@
 
 namespace {
 
+// Every kind of table file the readers take; a new reader adds its line here.
+struct TableFileKind {
+    const char *name;
+    const char *masks;  // ";" between masks
+};
+const TableFileKind kTableFileKinds[] = {
+    {"Excel", "*.xls"},
+    {"Excel 2007+", "*.xlsx"},
+    {"OpenDocument", "*.ods"},
+    {"CSV", "*.csv"},
+};
+
 QComboBox *dropDownList(const char *name, QWidget *parent)
 {
     auto *cb = new QComboBox(parent);
@@ -25,6 +37,18 @@ QComboBox *dropDownList(const char *name, QWidget *parent)
 
 } // namespace
 
+QString tableFileFilter()
+{
+    QStringList all;
+    QStringList single;
+    for (const TableFileKind &k : kTableFileKinds) {
+        all << QLatin1String(k.masks);
+        single << QLatin1String(k.name) + QLatin1Char('|') + QLatin1String(k.masks);
+    }
+    return QStringLiteral("表格文件|") + all.join(QLatin1Char(';')) + QLatin1Char('|')
+        + single.join(QLatin1Char('|'));
+}
+
 TfrmLinkExcel::TfrmLinkExcel(Dialogs *dialogs, QWidget *parent)
     : QDialog(parent), m_dialogs(dialogs)
 {
@@ -33,7 +57,7 @@ TfrmLinkExcel::TfrmLinkExcel(Dialogs *dialogs, QWidget *parent)
     setFont(songti());
     setFixedSize(310, 226);
 
-    odFile.filter = QStringLiteral("Excel|*.xls|Excel 2007+|*.xlsx|OpenDocument|*.ods|CSV|*.csv");
+    odFile.filter = tableFileFilter();
     odFile.defaultSuffix = QStringLiteral("xls");
 
     auto *GroupBox1 = new QGroupBox(QStringLiteral("第一步:获取数据"), this);

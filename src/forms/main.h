@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "platform/dialogs.h"
+#include "platform/settings.h"
 
 class QAction;
 class QLabel;
@@ -20,6 +21,7 @@ class QFrame;
 class LastRename;
 class RenameGrid;
 class RenameList;
+class SettingsFile;
 
 class TfrmMain : public QMainWindow
 {
@@ -47,6 +49,15 @@ public:
     // Draws a picture file into the preview frame, or leaves the frame empty.
     void viewPic(const QString &path);
 
+    // Takes the window's place, the column widths and the dialogs' folders
+    // from the settings file, and writes them back there when the window
+    // closes. Without it nothing is read or written.
+    void useSettings(SettingsFile *settings);
+    // What would be remembered now, and taking it in: a place off every
+    // screen, or none, leaves the first start's size and centre.
+    RememberedState rememberedState() const;
+    void restoreState(const RememberedState &state);
+
     // Controls and commands, under the names the rest of the program uses.
     RenameGrid *advGrid = nullptr;
     QPlainTextEdit *memFile = nullptr;
@@ -70,6 +81,12 @@ public:
     QAction *actUndo = nullptr;
     QAction *actClearResult = nullptr;
     QAction *actAbout = nullptr;
+    // Changes of the new names taken back and done again, in the 操作 menu;
+    // the how-to panel in the 帮助 menu; the menu bar from the keyboard.
+    QAction *actUndoNames = nullptr;
+    QAction *actRedoNames = nullptr;
+    QAction *actHowTo = nullptr;
+    QAction *actMenuBar = nullptr;
     // New names from rules, in the 操作 menu only.
     QAction *actReplace = nullptr;
     QAction *actCase = nullptr;
@@ -77,6 +94,7 @@ public:
 
     FileDialogSettings sdSaveFailFiles;
     FileDialogSettings sdlgExcel;
+    QString tableDir;  // where the 对应表 file dialog opens
 
 public slots:
     void actOpenDirExecute();
@@ -90,6 +108,9 @@ public slots:
     void actUndoExecute();
     void actClearResultExecute();
     void actAboutExecute();
+    void actUndoNamesExecute();
+    void actRedoNamesExecute();
+    void actHowToExecute();
     void actReplaceExecute();
     void actCaseExecute();
     void actRepairExecute();
@@ -105,9 +126,12 @@ private:
     void buildLayout();
     void buildRuleCommands(QMenu *doMenu);
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void buildKeyboard();
     void dropUrls(const QList<QUrl> &urls);
 
     RenameList *m_list = nullptr;
     Dialogs *m_dialogs = &Dialogs::platform();
     std::unique_ptr<LastRename> m_lastRename;  // what 撤销换名 can take back
+    SettingsFile *m_settings = nullptr;
 };
