@@ -65,7 +65,7 @@ SettingsFile::SettingsFile(QString path)
 
 QString SettingsFile::userPath()
 {
-    return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("namesmith"),
+    return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("namesmith"),
                      QStringLiteral("namesmith"))
         .fileName();
 }
