@@ -252,6 +252,9 @@ RenameGrid::RenameGrid(QWidget *parent)
     horizontalHeader()->setMinimumSectionSize(4);
     horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     connect(horizontalHeader(), &QHeaderView::sectionClicked, this, &RenameGrid::headerClicked);
+    // A header click sorts; it never selects the column nor moves the cursor.
+    disconnect(horizontalHeader(), SIGNAL(sectionPressed(int)), this, SLOT(selectColumn(int)));
+    disconnect(horizontalHeader(), SIGNAL(sectionEntered(int)), this, SLOT(_q_selectColumn(int)));
     // A dragged directory column keeps its new width as the base the window's growth adds to.
     connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int section, int, int size) {
         if (section == ColDir && !m_fitting && m_widthAtBase >= 0) {

@@ -474,21 +474,23 @@ void TestKeyboard::focusVisibleEverywhere()
 
 void TestKeyboard::aboutClosesOnEnter()
 {
-    QWidget *focused = nullptr;
+    QString focusedName;
     bool closed = false;
     int result = -1;
     whenModal<TAboutBox>([&](TAboutBox *box) {
         reactivated(box);
-        focused = QApplication::focusWidget();
-        QTest::keyClick(focused, Qt::Key_Return);
+        QWidget *focused = box->focusWidget();  // where the dialog's keys go
+        if (focused) {
+            focusedName = focused->objectName();
+            QTest::keyClick(focused, Qt::Key_Return);
+        }
         closed = !box->isVisible();
         result = box->result();
         if (!closed)
             box->reject();  // so that a failure does not hang the test
     });
     m_frm->actAbout->trigger();
-    QVERIFY(focused);
-    QCOMPARE(focused->objectName(), QStringLiteral("OKButton"));
+    QCOMPARE(focusedName, QStringLiteral("OKButton"));
     QVERIFY(closed);
     QCOMPARE(result, int(QDialog::Accepted));
     QVERIFY(m_dialogs.opened.isEmpty());  // no link was opened

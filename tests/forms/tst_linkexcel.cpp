@@ -107,7 +107,7 @@ void TestLinkExcel::states()
     // no workbook -> workbook open
     stub.answer = fixture(QStringLiteral("table.xls"));
     QTest::mouseClick(dlg.bbtnGetFile, Qt::LeftButton);
-    QCOMPARE(stub.seen.filter, QStringLiteral("Excel|*.xls|Excel 2007+|*.xlsx|OpenDocument|*.ods|CSV|*.csv"));
+    QCOMPARE(stub.seen.filter, tableFileFilter());
     QCOMPARE(stub.seen.defaultSuffix, QStringLiteral("xls"));
     QCOMPARE(items(dlg.cbSheet), (QStringList{"对应表", "第二页"}));
     QCOMPARE(dlg.cbSheet->currentIndex(), -1);
