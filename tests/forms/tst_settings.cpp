@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
@@ -48,6 +49,7 @@ private slots:
     void writtenAndReadBack();
     void damagedFileIgnored_data();
     void damagedFileIgnored();
+    void folderInPlaceOfFile();
     void windowRemembers();
     void placeOffEveryScreen();
     void firstStart();
@@ -153,6 +155,26 @@ void TestSettings::damagedFileIgnored()
     const RememberedState back = sf.read();
     QCOMPARE(back.geometry.size(), geometryKept ? QSize(600, 500) : centred575().size());
     QCOMPARE(back.columnWidths.size(), int(ColCount));
+}
+
+void TestSettings::folderInPlaceOfFile()
+{
+    // A settings path that cannot be read or written: defaults, and no harm.
+    QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("namesmith.conf/inner")));
+    const SettingsFile sf(file());
+    const RememberedState st = sf.read();
+    QVERIFY(st.geometry.isNull());
+    QVERIFY(st.columnWidths.isEmpty());
+    RememberedState some;
+    some.geometry = QRect(1, 2, 300, 200);
+    QVERIFY(!sf.write(some));
+    QVERIFY(QFileInfo(m_dir->filePath(QStringLiteral("namesmith.conf/inner"))).isDir());
+    SettingsFile usable(file());
+    TfrmMain frm;
+    frm.useSettings(&usable);
+    QCOMPARE(frm.geometry(), centred575());
+    frm.show();
+    QVERIFY(frm.close());
 }
 
 void TestSettings::windowRemembers()
