@@ -3,6 +3,7 @@
 #include "forms/errorbox.h"
 #include "forms/main.h"
 #include "platform/fsnames.h"
+#include "platform/settings.h"
 
 #include <QTimer>
 
@@ -45,7 +46,9 @@ int main(int argc, char **argv)
     // The arguments are all ours: Qt gets none of them.
     int qtArgc = 1;
     NamesmithApp app(qtArgc, argv);
+    SettingsFile settings(SettingsFile::userPath());
     TfrmMain frmMain;
+    frmMain.useSettings(&settings);
     frmMain.show();
     if (!cl.paths.isEmpty()) {
         // Once the window is up, so that a hint box has its owner on screen.

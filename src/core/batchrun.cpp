@@ -317,6 +317,8 @@ BatchOutcome runBatch(RenameList &list, BatchKind kind, const QString &targetDir
         }
         list.setCellQuiet(ColResult, row, *outcome);
         list.setResultTipQuiet(row, job.why);
+        if (job.ok)
+            list.markNameApplied(row);
         if (kind == BatchKind::Rename && job.ok) {
             RenameRecord rec;
             rec.dir = list.Cells(ColDir, row);

@@ -200,7 +200,17 @@ void RenameList::setCellQuiet(int col, int row, const QString &text)
 {
     if (row < 1 || row >= RowCount())
         return;
-    setField(m_data.m_rows[size_t(row - 1)], col, text);
+    Row &r = m_data.m_rows[size_t(row - 1)];
+    if (col == ColNewName) {
+        if (r.newName == text)
+            return;
+        // The replaced text goes into the open step as it is: no copy.
+        m_open.push_back({quint32(row - 1), std::move(r.newName)});
+        r.newName = text;
+        r.unapplied = true;
+        return;
+    }
+    setField(r, col, text);
 }
 
 void RenameList::setResultTipQuiet(int row, const QString &tip)
@@ -220,6 +230,8 @@ void RenameList::setCell(int col, int row, const QString &text)
 
 void RenameList::cellsChanged(int firstRow, int lastRow, int firstCol, int lastCol)
 {
+    if (m_changeDepth == 0)
+        closeNameStep();
     firstRow = std::max(firstRow, 1);
     lastRow = std::min(lastRow, RowCount() - 1);
     if (firstRow > lastRow)
@@ -310,6 +322,14 @@ RenameRows RenameList::fillRows(RenameRows rows)
     beginResetModel();
     m_markerLoaded = true;
     std::swap(m_data, rows);
+    // The steps belong to the rows they wrote; they leave with them.
+    closeNameStep();
+    for (std::deque<NameStep> *steps : {&m_undo, &m_redo}) {
+        for (NameStep &s : *steps)
+            rows.m_retiredSteps.push_back(std::move(s));
+        steps->clear();
+    }
+    m_keptEdits = 0;
     m_outcomes.resize(1);
     m_outcomeIndex.clear();
     m_numbered = true;  // RenumberRows: every row shows its position
@@ -361,6 +381,7 @@ bool RenameList::clickSort(int col)
         sorted.reserve(order.size());
         for (size_t i : order)
             sorted.push_back(m_data.m_rows[i]);
+        renumberSteps(order);  // the steps follow their rows
     }, idle);
     // The current cell keeps its row number, so persistent indexes stay put.
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
@@ -466,4 +487,137 @@ Qt::ItemFlags RenameList::flags(const QModelIndex &index) const
     if (index.column() == ColNewName)
         return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable;
     return Qt::ItemIsEnabled;
+}
+
+// Changes of the new names, step by step.
+
+void RenameList::beginNameChange()
+{
+    if (m_changeDepth++ == 0)
+        closeNameStep();  // writes before the bracket are a step of their own
+}
+
+void RenameList::endNameChange()
+{
+    if (m_changeDepth > 0 && --m_changeDepth == 0)
+        closeNameStep();
+}
+
+void RenameList::closeNameStep()
+{
+    if (m_open.empty())
+        return;
+    NameStep step;
+    step.swap(m_open);
+    // A row written twice in one step goes back to its text from before the first write.
+    bool ordered = true;
+    for (size_t i = 1; i < step.size() && ordered; ++i)
+        ordered = step[i - 1].row < step[i].row;
+    if (!ordered) {
+        std::stable_sort(step.begin(), step.end(),
+                         [](const NameEdit &a, const NameEdit &b) { return a.row < b.row; });
+        step.erase(std::unique(step.begin(), step.end(),
+                               [](const NameEdit &a, const NameEdit &b) { return a.row == b.row; }),
+                   step.end());
+    }
+    // Rows that ended where they began did not change.
+    std::erase_if(step, [this](const NameEdit &e) { return m_data.m_rows[e.row].newName == e.text; });
+    if (step.empty())
+        return;
+    for (const NameStep &s : m_redo)
+        m_keptEdits -= s.size();
+    m_redo.clear();
+    m_keptEdits += step.size();
+    m_undo.push_back(std::move(step));
+    while (m_undo.size() > size_t(kNameUndoDepth)
+           || (m_keptEdits > kNameUndoBudget && m_undo.size() > 1)) {
+        m_keptEdits -= m_undo.front().size();
+        m_undo.pop_front();
+    }
+}
+
+bool RenameList::canUndoNames() const
+{
+    return !m_undo.empty() || !m_open.empty();
+}
+
+bool RenameList::canRedoNames() const
+{
+    return !m_redo.empty() && m_open.empty();
+}
+
+int RenameList::swapNames(NameStep &step)
+{
+    // Undo and redo are the same exchange: the step keeps what it replaced.
+    quint32 first = step.front().row;
+    quint32 last = first;
+    for (NameEdit &e : step) {
+        Row &r = m_data.m_rows[e.row];
+        std::swap(r.newName, e.text);
+        r.unapplied = true;
+        first = std::min(first, e.row);
+        last = std::max(last, e.row);
+    }
+    emit dataChanged(index(int(first), ColNewName), index(int(last), ColNewName));
+    return int(first) + 1;
+}
+
+int RenameList::undoNames()
+{
+    if (m_changeDepth > 0)
+        return 0;  // not in the middle of a command's writes
+    closeNameStep();
+    if (m_undo.empty())
+        return 0;
+    NameStep step = std::move(m_undo.back());
+    m_undo.pop_back();
+    const int first = swapNames(step);
+    m_redo.push_back(std::move(step));
+    return first;
+}
+
+int RenameList::redoNames()
+{
+    if (m_changeDepth > 0)
+        return 0;
+    closeNameStep();
+    if (m_redo.empty())
+        return 0;
+    NameStep step = std::move(m_redo.back());
+    m_redo.pop_back();
+    const int first = swapNames(step);
+    m_undo.push_back(std::move(step));
+    return first;
+}
+
+void RenameList::renumberSteps(const std::vector<std::size_t> &from)
+{
+    if (m_undo.empty() && m_redo.empty() && m_open.empty())
+        return;
+    std::vector<quint32> to(from.size());
+    for (size_t i = 0; i < from.size(); ++i)
+        to[from[i]] = quint32(i);
+    const auto renumber = [&to](NameStep &step) {
+        for (NameEdit &e : step)
+            e.row = to[e.row];
+    };
+    for (NameStep &s : m_undo)
+        renumber(s);
+    for (NameStep &s : m_redo)
+        renumber(s);
+    renumber(m_open);
+}
+
+int RenameList::unappliedNames() const
+{
+    int n = 0;
+    for (const Row &r : m_data.m_rows)
+        n += r.unapplied && !r.newName.isEmpty() && r.newName != r.oldName;
+    return n;
+}
+
+void RenameList::markNameApplied(int row)
+{
+    if (row >= 1 && row < RowCount())
+        m_data.m_rows[size_t(row - 1)].unapplied = false;
 }

@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <deque>
 #include <functional>
 #include <vector>
 
@@ -42,13 +43,22 @@ private:
         quint32 dir = 0;      // into m_dirs
         quint32 ext = 0;      // into m_exts
         quint32 outcome = 0;  // into the list's outcomes; 0: none
+        bool unapplied = false;  // the new name was given after the last run that applied it
     };
+    // A new name as it was before a step of changes wrote the row.
+    struct NameEdit {
+        quint32 row;  // from 0
+        QString text;
+    };
+    using NameStep = std::vector<NameEdit>;
     quint32 addExt(QStringView ext);
 
     std::vector<Row> m_rows;
     std::vector<QString> m_dirs;
     std::vector<QString> m_exts;
     QHash<QString, quint32> m_extIndex;
+    // The steps of the list these rows replaced, freed with them.
+    std::vector<NameStep> m_retiredSteps;
 };
 
 // Row numbers in the public interface count the header as row 0, so data rows
@@ -100,6 +110,32 @@ public:
     // change meanwhile.
     void setIdle(std::function<void()> idle) { m_idle = std::move(idle); }
 
+    // --- taking back changes of the new names ---
+    // Every write of ColNewName keeps the text it replaced. The writes between
+    // beginNameChange() and endNameChange() (brackets may nest) are one step;
+    // a write outside a bracket joins the writes since the views were last
+    // told, so quiet writes followed by their one cellsChanged() are one step,
+    // and setCell() is a step of its own. A fill forgets every step.
+    void beginNameChange();
+    void endNameChange();
+    bool canUndoNames() const;
+    bool canRedoNames() const;
+    // Takes the last step back (redo: the last step taken back, forth again)
+    // and tells the views. Returns the first data row it changed, 0 when there
+    // was no step.
+    int undoNames();
+    int redoNames();
+    // Steps kept: up to kNameUndoDepth, fewer only when together they would
+    // keep more than kNameUndoBudget replaced texts (the latest is always kept).
+    static constexpr int kNameUndoDepth = 100;
+    static constexpr size_t kNameUndoBudget = 10'000'000;
+
+    // Rows whose new name was given after the last run that applied it and
+    // that a run would change (not empty, not the old name).
+    int unappliedNames() const;
+    // A run renamed or copied the row under its new name.
+    void markNameApplied(int row);
+
     // True from the first fill on: the view draws the current-row marker then.
     bool markerLoaded() const { return m_markerLoaded; }
 
@@ -128,6 +164,11 @@ private:
     quint32 outcomeOf(const QString &result, const QString &tip);
     QString numberText(int row) const;
     std::vector<std::size_t> sortedOrder(int col, bool descending) const;
+    using NameEdit = RenameRows::NameEdit;
+    using NameStep = RenameRows::NameStep;
+    void closeNameStep();
+    int swapNames(NameStep &step);
+    void renumberSteps(const std::vector<std::size_t> &from);
 
     RenameRows m_data;
     // Outcome texts are few: each pair is held once and rows point to it.
@@ -138,4 +179,24 @@ private:
     bool m_markerLoaded = false;
     int m_sortColumn = 0;
     Qt::SortOrder m_sortDirection = Qt::AscendingOrder;
+    // Steps that can be taken back, steps taken back that can be done again,
+    // the step being written, and the replaced texts both lists hold.
+    std::deque<NameStep> m_undo;
+    std::deque<NameStep> m_redo;
+    NameStep m_open;
+    int m_changeDepth = 0;
+    size_t m_keptEdits = 0;
+};
+
+// Brackets the writes of a command as one step that can be taken back.
+class NameChange
+{
+public:
+    explicit NameChange(RenameList &list) : m_list(list) { m_list.beginNameChange(); }
+    ~NameChange() { m_list.endNameChange(); }
+    NameChange(const NameChange &) = delete;
+    NameChange &operator=(const NameChange &) = delete;
+
+private:
+    RenameList &m_list;
 };

@@ -224,6 +224,8 @@ TAboutBox::TAboutBox(Dialogs *dialogs, QWidget *parent)
     setTabOrder(OKButton, Comments);
     setTabOrder(Comments, Label2);
     setTabOrder(Label2, Label4);
+    // Opened, the dialog is on its button: Enter closes it.
+    OKButton->setFocus(Qt::OtherFocusReason);
 }
 
 void TAboutBox::CommentsClick()

@@ -17,6 +17,21 @@
 
 namespace {
 
+// Every kind of table file the readers take; a new reader adds its line here.
+struct TableFileKind {
+    const char *name;
+    const char *masks;  // ";" between masks
+};
+const TableFileKind kTableFileKinds[] = {
+    {"Excel", "*.xls"},
+    {"Excel 2007+", "*.xlsx"},
+    {"OpenDocument", "*.ods"},
+    {"CSV", "*.csv"},
+    {"Unicode 文本", "*.txt"},
+    {"Excel 2003 XML", "*.xml"},
+    {"网页表格", "*.htm;*.html"},
+};
+
 QComboBox *dropDownList(const char *name, QWidget *parent)
 {
     auto *cb = new QComboBox(parent);
@@ -27,6 +42,18 @@ QComboBox *dropDownList(const char *name, QWidget *parent)
 
 } // namespace
 
+QString tableFileFilter()
+{
+    QStringList all;
+    QStringList single;
+    for (const TableFileKind &k : kTableFileKinds) {
+        all << QLatin1String(k.masks);
+        single << QLatin1String(k.name) + QLatin1Char('|') + QLatin1String(k.masks);
+    }
+    return QStringLiteral("表格文件|") + all.join(QLatin1Char(';')) + QLatin1Char('|')
+        + single.join(QLatin1Char('|'));
+}
+
 TfrmLinkExcel::TfrmLinkExcel(Dialogs *dialogs, QWidget *parent)
     : QDialog(parent), m_dialogs(dialogs)
 {
@@ -35,8 +62,7 @@ TfrmLinkExcel::TfrmLinkExcel(Dialogs *dialogs, QWidget *parent)
     setFont(songti());
     setFixedSize(310, 270);
 
-    odFile.filter = QStringLiteral("Excel|*.xls|Excel 2007+|*.xlsx|OpenDocument|*.ods|CSV|*.csv"
-                                   "|Unicode 文本|*.txt|Excel 2003 XML|*.xml|网页表格|*.htm;*.html");
+    odFile.filter = tableFileFilter();
     odFile.defaultSuffix = QStringLiteral("xls");
 
     auto *GroupBox1 = new QGroupBox(QStringLiteral("第一步:获取数据"), this);

@@ -15,6 +15,10 @@ class QPushButton;
 class QSpinBox;
 class QStatusBar;
 
+// The file dialog's filter: every kind of table the readers take at once (the
+// entry it opens with), then each kind alone.
+QString tableFileFilter();
+
 class TfrmLinkExcel : public QDialog
 {
     Q_OBJECT

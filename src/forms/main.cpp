@@ -36,10 +36,13 @@
 #include "platform/workbooksave.h"
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDir>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QMimeData>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -80,7 +83,9 @@ const char *const kHowTo =
     "再勾选“只替换找到的部分”，只把编号换成新名称。</p>"
     "<p>右侧预览图片、测序峰图（.ab1）以及序列和文本文件（.seq .fasta .fa .txt）的开头几行。</p>"
     "<p>“操作”菜单的“乱码修复”只在还原后的名称远比现在的名称可信时才修复（按真实文本的字频和字对频率判断），"
-    "正常的外文名称（如 Größe）不动；“大小写”按 Unicode 规则转换（ΟΔΟΣ → οδος，ßa → Ssa）。</p>";
+    "正常的外文名称（如 Größe）不动；“大小写”按 Unicode 规则转换（ΟΔΟΣ → οδος，ßa → Ssa）。</p>"
+    "<p>键盘：回车移到下一行，Ctrl+V 粘贴一列新名称，Ctrl+Z 撤销修改，Ctrl+Y 重做；"
+    "菜单中列出各命令的快捷键，F10 打开菜单。</p>";
 
 } // namespace
 
@@ -117,6 +122,7 @@ TfrmMain::TfrmMain(QWidget *parent)
     m_lastRename = std::make_unique<LastRename>();
     buildCommands();
     buildLayout();
+    buildKeyboard();
 
     resize(575, 528);
     if (const QScreen *screen = QGuiApplication::primaryScreen())
@@ -486,7 +492,11 @@ void TfrmMain::actExcelExecute()
 {
     // The dialog holds the workbook; leaving this scope by any path closes both.
     TfrmLinkExcel dlg(m_dialogs, this);
-    if (dlg.exec() != QDialog::Accepted)
+    dlg.odFile.directory = tableDir;
+    const int answer = dlg.exec();
+    if (!dlg.odFile.fileName.isEmpty())
+        tableDir = QFileInfo(dlg.odFile.fileName).absolutePath();
+    if (answer != QDialog::Accepted)
         return;
     int count = 0;
     int ambiguous = 0;
@@ -494,6 +504,7 @@ void TfrmMain::actExcelExecute()
     int uncomputed = 0;
     {
         BusyCursor busy;
+        const NameChange step(*m_list);
         if (dlg.containsChosen()) {
             const TableFillCount filled = fillFromTableContains(
                 *m_list, dlg.ADOCon, dlg.cbOldName->currentText(), dlg.cbNewName->currentText(),
@@ -541,6 +552,7 @@ void TfrmMain::actBHExecute()
     NumberingResult result;
     {
         BusyCursor busy;
+        const NameChange step(*m_list);
         result = applyNumbering(*m_list, rule, [&busy] { busy.tick(); });
     }
     if (result == NumberingResult::BadStartText)
@@ -674,7 +686,11 @@ void TfrmMain::actReplaceExecute()
         showHint(this, QStringLiteral("正则表达式有误：") + replacer.error());
         return;
     }
-    const int count = applyReplace(*m_list, replacer, dlg.firstRow(), dlg.lastRow());
+    int count = 0;
+    {
+        const NameChange step(*m_list);
+        count = applyReplace(*m_list, replacer, dlg.firstRow(), dlg.lastRow());
+    }
     setStatusText(sbInfo, QStringLiteral("替换 %1 个文件名").arg(count));
 }
 
@@ -683,7 +699,11 @@ void TfrmMain::actCaseExecute()
     TfrmCase dlg(this);
     if (dlg.exec() != QDialog::Accepted)
         return;
-    const int count = applyCase(*m_list, dlg.mode());
+    int count = 0;
+    {
+        const NameChange step(*m_list);
+        count = applyCase(*m_list, dlg.mode());
+    }
     setStatusText(sbInfo, QStringLiteral("改变 %1 个文件名的大小写").arg(count));
 }
 
@@ -692,7 +712,11 @@ void TfrmMain::actRepairExecute()
     TfrmRepair dlg(*m_list, this);
     if (dlg.exec() != QDialog::Accepted)
         return;
-    const RepairCount count = applyRepair(*m_list, dlg.encoding());
+    RepairCount count;
+    {
+        const NameChange step(*m_list);
+        count = applyRepair(*m_list, dlg.encoding());
+    }
     QString text = QStringLiteral("修复 %1 个文件名").arg(count.repaired);
     if (count.leftAlone > 0)
         text += QStringLiteral("，%1 个保持原样").arg(count.leftAlone);
@@ -762,4 +786,181 @@ bool TfrmMain::eventFilter(QObject *watched, QEvent *event)
     default:
         return QMainWindow::eventFilter(watched, event);
     }
+}
+
+// Keys, the how-to panel, taking back new names.
+
+void TfrmMain::buildKeyboard()
+{
+    // The desktop's common shortcuts, shown beside the menu items; 换名 and
+    // 改名另存 touch files, so they never lie on a single key.
+    actOpenDir->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    actOpenFile->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O));
+    actSaveToExcel->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    actExit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    actExcel->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
+    actBH->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N));
+    actReplace->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
+    actRename->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+    actSaveto->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+
+    actUndoNames = makeAction("actUndoNames", QStringLiteral("撤销修改"),
+                              QStringLiteral("撤销对新名称的上一次修改"), 0,
+                              &TfrmMain::actUndoNamesExecute);
+    actUndoNames->setIcon(QIcon());
+    actUndoNames->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    actRedoNames = makeAction("actRedoNames", QStringLiteral("重做修改"),
+                              QStringLiteral("重做撤销了的新名称修改"), 0,
+                              &TfrmMain::actRedoNamesExecute);
+    actRedoNames->setIcon(QIcon());
+    actRedoNames->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z),
+                                QKeySequence(Qt::CTRL | Qt::Key_Y)});
+    if (auto *doMenu = menuBar()->findChild<QMenu *>(QStringLiteral("menuDo"))) {
+        doMenu->addSeparator();
+        doMenu->addAction(actUndoNames);
+        doMenu->addAction(actRedoNames);
+    }
+
+    actHowTo = makeAction("actHowTo", QStringLiteral("使用方法"), {}, 1, &TfrmMain::actHowToExecute);
+    actHowTo->setShortcut(QKeySequence(Qt::Key_F1));
+    if (auto *help = menuBar()->findChild<QMenu *>(QStringLiteral("menuHelp")))
+        help->insertAction(actAbout, actHowTo);
+    // The panel shows where the keyboard is, like every other place.
+    Memo1->setFocusPolicy(Qt::StrongFocus);
+    Memo1->setStyleSheet(QStringLiteral(
+        "QTextBrowser { background: transparent; border: 1px solid transparent; }"
+        "QTextBrowser:focus { border: 1px solid palette(highlight); }"));
+
+    actMenuBar = new QAction(this);
+    actMenuBar->setObjectName(QStringLiteral("actMenuBar"));
+    actMenuBar->setShortcut(QKeySequence(Qt::Key_F10));
+    connect(actMenuBar, &QAction::triggered, this, [this] {
+        const QList<QAction *> menus = menuBar()->actions();
+        if (!menus.isEmpty())
+            menuBar()->setActiveAction(menus.first());
+    });
+    // Shortcuts act wherever the focus is in the window, also for commands
+    // that only a menu shows.
+    for (QAction *a : findChildren<QAction *>(Qt::FindDirectChildrenOnly)) {
+        if (!a->shortcut().isEmpty())
+            addAction(a);
+    }
+
+    connect(advGrid, &RenameGrid::namesPasted, this, [this](int count) {
+        setStatusText(sbInfo, QStringLiteral("粘贴 %1 个新名称").arg(count));
+    });
+    // After a fill the keyboard is on the first new name, ready to type.
+    connect(m_list, &RenameList::filled, this, [this] {
+        advGrid->setCurrentRow(1);
+        advGrid->scrollToTop();
+        advGrid->setFocus(Qt::OtherFocusReason);
+    });
+}
+
+void TfrmMain::actUndoNamesExecute()
+{
+    commitTypedName(advGrid);
+    if (const int row = m_list->undoNames())
+        advGrid->moveToRow(row);
+}
+
+void TfrmMain::actRedoNamesExecute()
+{
+    commitTypedName(advGrid);
+    if (const int row = m_list->redoNames())
+        advGrid->moveToRow(row);
+}
+
+void TfrmMain::actHowToExecute()
+{
+    Memo1->show();
+    Memo1->setFocus(Qt::ShortcutFocusReason);
+}
+
+void TfrmMain::closeEvent(QCloseEvent *event)
+{
+    commitTypedName(advGrid);
+    if (const int n = m_list->unappliedNames()) {
+        QMessageBox box(QMessageBox::Question, QStringLiteral("提示"),
+                        QStringLiteral("有 %1 个新名称尚未应用，仍要退出吗？").arg(n),
+                        QMessageBox::Yes | QMessageBox::No, this);
+        box.setObjectName(QStringLiteral("exitBox"));
+        box.button(QMessageBox::Yes)->setText(QStringLiteral("是"));
+        box.button(QMessageBox::No)->setText(QStringLiteral("否"));
+        box.setDefaultButton(QMessageBox::No);
+        if (box.exec() != QMessageBox::Yes) {
+            event->ignore();
+            return;
+        }
+    }
+    if (m_settings)
+        m_settings->write(rememberedState());
+    QMainWindow::closeEvent(event);
+}
+
+// What the window remembers between runs.
+
+namespace {
+
+// A remembered place counts when enough of it lies on a screen to be taken
+// hold of there.
+bool onSomeScreen(const QRect &r)
+{
+    for (const QScreen *s : QGuiApplication::screens()) {
+        const QRect in = s->availableGeometry().intersected(r);
+        if (in.width() >= 64 && in.height() >= 32)
+            return true;
+    }
+    return false;
+}
+
+QString folderOf(const FileDialogSettings &s)
+{
+    return s.fileName.isEmpty() ? s.directory : QFileInfo(s.fileName).absolutePath();
+}
+
+QString existingDir(const QString &dir)
+{
+    return !dir.isEmpty() && QFileInfo(dir).isDir() ? dir : QString();
+}
+
+} // namespace
+
+void TfrmMain::useSettings(SettingsFile *settings)
+{
+    m_settings = settings;
+    if (settings)
+        restoreState(settings->read());
+}
+
+RememberedState TfrmMain::rememberedState() const
+{
+    RememberedState st;
+    st.geometry = isMaximized() || isFullScreen() ? normalGeometry() : geometry();
+    st.maximized = isMaximized();
+    st.columnWidths = advGrid->columnWidths();
+    st.tableDir = tableDir;
+    st.exportDir = folderOf(sdlgExcel);
+    st.failuresDir = folderOf(sdSaveFailFiles);
+    return st;
+}
+
+void TfrmMain::restoreState(const RememberedState &st)
+{
+    QRect place = st.geometry;
+    if (!place.isNull() && onSomeScreen(place)) {
+        if (const QScreen *screen = QGuiApplication::screenAt(place.center()))
+            place.setSize(place.size().boundedTo(screen->availableGeometry().size()));
+        setGeometry(place);
+    } else {
+        resize(575, 528);
+        if (const QScreen *screen = QGuiApplication::primaryScreen())
+            move(screen->availableGeometry().center() - rect().center());
+    }
+    if (st.maximized)
+        setWindowState(windowState() | Qt::WindowMaximized);
+    advGrid->setColumnWidths(st.columnWidths);
+    tableDir = existingDir(st.tableDir);
+    sdlgExcel.directory = existingDir(st.exportDir);
+    sdSaveFailFiles.directory = existingDir(st.failuresDir);
 }

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "platform/dialogs.h"
+#include "platform/settings.h"
 
 class QAction;
 class QLabel;
@@ -21,6 +22,7 @@ class LastRename;
 class PreviewLoader;
 class RenameGrid;
 class RenameList;
+class SettingsFile;
 
 class TfrmMain : public QMainWindow
 {
@@ -51,6 +53,15 @@ public:
     // True while a preview asked for has not landed yet.
     bool previewPending() const;
 
+    // Takes the window's place, the column widths and the dialogs' folders
+    // from the settings file, and writes them back there when the window
+    // closes. Without it nothing is read or written.
+    void useSettings(SettingsFile *settings);
+    // What would be remembered now, and taking it in: a place off every
+    // screen, or none, leaves the first start's size and centre.
+    RememberedState rememberedState() const;
+    void restoreState(const RememberedState &state);
+
     // Controls and commands, under the names the rest of the program uses.
     RenameGrid *advGrid = nullptr;
     QPlainTextEdit *memFile = nullptr;
@@ -74,6 +85,12 @@ public:
     QAction *actUndo = nullptr;
     QAction *actClearResult = nullptr;
     QAction *actAbout = nullptr;
+    // Changes of the new names taken back and done again, in the 操作 menu;
+    // the how-to panel in the 帮助 menu; the menu bar from the keyboard.
+    QAction *actUndoNames = nullptr;
+    QAction *actRedoNames = nullptr;
+    QAction *actHowTo = nullptr;
+    QAction *actMenuBar = nullptr;
     // New names from rules, in the 操作 menu only.
     QAction *actReplace = nullptr;
     QAction *actCase = nullptr;
@@ -81,6 +98,7 @@ public:
 
     FileDialogSettings sdSaveFailFiles;
     FileDialogSettings sdlgExcel;
+    QString tableDir;  // where the 对应表 file dialog opens
 
 public slots:
     void actOpenDirExecute();
@@ -94,6 +112,9 @@ public slots:
     void actUndoExecute();
     void actClearResultExecute();
     void actAboutExecute();
+    void actUndoNamesExecute();
+    void actRedoNamesExecute();
+    void actHowToExecute();
     void actReplaceExecute();
     void actCaseExecute();
     void actRepairExecute();
@@ -109,6 +130,8 @@ private:
     void buildLayout();
     void buildRuleCommands(QMenu *doMenu);
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void buildKeyboard();
     void dropUrls(const QList<QUrl> &urls);
     // Shows the file of the cursor's row, unless it is shown already; force
     // shows it afresh (the list was replaced).
@@ -120,4 +143,5 @@ private:
     PreviewLoader *m_preview = nullptr;
     QString m_previewPath;  // the file the frame shows or is about to
     bool m_previewQueued = false;  // a row change not looked at yet
+    SettingsFile *m_settings = nullptr;
 };

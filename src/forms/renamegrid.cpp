@@ -4,12 +4,16 @@
 
 #include "core/filenamebytes.h"
 #include "core/namechecks.h"
+#include "core/namepaste.h"
 #include "core/renamelist.h"
 #include "forms/fonts.h"
 #include "platform/posixfileops.h"
 
 #include <QApplication>
 #include <QBitmap>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QHelpEvent>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -26,11 +30,10 @@ namespace {
 
 const int kWidths[ColCount] = {10, 36, 71, 70, 30, 130, 70};
 
+// New names read in the face of the old names beside them.
 QFont editFont()
 {
-    QFont f(QStringLiteral("Tahoma"));
-    f.setPixelSize(11);
-    return f;
+    return songti();
 }
 
 // Marked new names: a tint, a bar down the left edge, and a sign of its own
@@ -67,6 +70,17 @@ void drawMarkSign(QPainter *p, const QRect &cell, bool error)
         p->drawLine(QPointF(cx, box.top() + 3.5), QPointF(cx, box.bottom() - 3.5));
         p->drawPoint(QPointF(cx, box.bottom() - 1.8));
     }
+    p->restore();
+}
+
+// The cell the keyboard is on, while the grid has the focus: a frame in the
+// text colour inside the highlight.
+void drawFocusFrame(QPainter *p, const QStyleOptionViewItem &option)
+{
+    p->save();
+    p->setPen(QPen(option.palette.color(QPalette::Text), 2));
+    p->setBrush(Qt::NoBrush);
+    p->drawRect(QRectF(option.rect).adjusted(1, 1, -1, -1));
     p->restore();
 }
 
@@ -116,15 +130,17 @@ public:
             const quint8 marks = checks ? checks->marks(index.row() + 1) : 0;
             if (!marks) {
                 QStyledItemDelegate::paint(p, opt, index);
-                return;
+            } else {
+                const bool error = marks & kErrorMarks;
+                QColor tint = error ? kErrorSign : kWarningSign;
+                tint.setAlpha(error ? 64 : 80);
+                p->fillRect(option.rect, tint);
+                opt.rect.adjust(2, 0, -(kSignSize + 2), 0);  // the text leaves the sign free
+                QStyledItemDelegate::paint(p, opt, index);
+                drawMarkSign(p, option.rect, error);
             }
-            const bool error = marks & kErrorMarks;
-            QColor tint = error ? kErrorSign : kWarningSign;
-            tint.setAlpha(error ? 64 : 80);
-            p->fillRect(option.rect, tint);
-            opt.rect.adjust(2, 0, -(kSignSize + 2), 0);  // the text leaves the sign free
-            QStyledItemDelegate::paint(p, opt, index);
-            drawMarkSign(p, option.rect, error);
+            if (current && m_grid->hasFocus())
+                drawFocusFrame(p, option);
             return;
         }
         p->save();
@@ -156,6 +172,35 @@ public:
         QStyledItemDelegate::initStyleOption(option, index);
         if (index.column() == ColNewName)
             option->font = editFont();
+    }
+
+protected:
+    // Enter leaves the editor for the next row (Shift: the one above), Tab
+    // and Shift+Tab leave the grid; both keep what was typed.
+    bool eventFilter(QObject *object, QEvent *event) override
+    {
+        auto *editor = qobject_cast<QWidget *>(object);
+        if (editor && event->type() == QEvent::KeyPress) {
+            const auto *ke = static_cast<QKeyEvent *>(event);
+            const bool shift = ke->modifiers() & Qt::ShiftModifier;
+            switch (ke->key()) {
+            case Qt::Key_Return:
+            case Qt::Key_Enter:
+                emit commitData(editor);
+                emit closeEditor(editor, QAbstractItemDelegate::NoHint);
+                m_grid->stepRow(shift ? -1 : 1);
+                return true;
+            case Qt::Key_Tab:
+            case Qt::Key_Backtab:
+                emit commitData(editor);
+                emit closeEditor(editor, QAbstractItemDelegate::NoHint);
+                m_grid->leaveGrid(ke->key() == Qt::Key_Tab && !shift);
+                return true;
+            default:
+                break;
+            }
+        }
+        return QStyledItemDelegate::eventFilter(object, event);
     }
 
 private:
@@ -209,7 +254,8 @@ RenameGrid::RenameGrid(QWidget *parent)
     style->setParent(this);
     setStyle(style);
     setItemDelegate(new GridDelegate(this));
-    setSelectionMode(QAbstractItemView::SingleSelection);
+    // Shift with the arrows or a click selects a run of new names to copy or empty.
+    setSelectionMode(QAbstractItemView::ContiguousSelection);
     setSelectionBehavior(QAbstractItemView::SelectItems);
     setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
                     | QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked);
@@ -243,6 +289,16 @@ RenameGrid::RenameGrid(QWidget *parent)
     connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow *w) {
         if (w && window()->windowHandle() == w)
             recheckShown(this);
+    });
+    // A header click sorts; it never selects the column nor moves the cursor.
+    disconnect(horizontalHeader(), SIGNAL(sectionPressed(int)), this, SLOT(selectColumn(int)));
+    disconnect(horizontalHeader(), SIGNAL(sectionEntered(int)), this, SLOT(_q_selectColumn(int)));
+    // A dragged directory column keeps its new width as the base the window's growth adds to.
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int section, int, int size) {
+        if (section == ColDir && !m_fitting && m_widthAtBase >= 0) {
+            m_dirBase = size;
+            m_widthAtBase = width();
+        }
     });
 }
 
@@ -405,4 +461,157 @@ void RenameGrid::dataChanged(const QModelIndex &topLeft, const QModelIndex &bott
             return;
     }
     QTableView::dataChanged(topLeft, bottomRight, roles);
+}
+
+void RenameGrid::moveToRow(int row)
+{
+    if (!m_list || row < 1 || row >= m_list->RowCount())
+        return;
+    if (row != currentRow())
+        emit rowChanging(currentRow(), row);
+    setCurrentRow(row);
+    scrollTo(currentIndex());
+}
+
+void RenameGrid::stepRow(int delta)
+{
+    moveToRow(currentRow() + delta);
+}
+
+void RenameGrid::leaveGrid(bool next)
+{
+    focusNextPrevChild(next);
+}
+
+std::vector<int> RenameGrid::selectedNameRows() const
+{
+    std::vector<int> rows;
+    if (selectionModel()) {
+        for (const QModelIndex &i : selectionModel()->selectedIndexes()) {
+            if (i.column() == ColNewName)
+                rows.push_back(i.row() + 1);
+        }
+    }
+    std::sort(rows.begin(), rows.end());
+    if (rows.size() <= 1 && currentRow() >= 1)
+        rows = {currentRow()};
+    return rows;
+}
+
+void RenameGrid::pasteNames()
+{
+    if (!m_list || currentRow() < 1)
+        return;
+    const QStringList names = namesFromClipboard(QGuiApplication::clipboard()->text());
+    if (names.isEmpty())
+        return;
+    emit namesPasted(pasteNewNames(*m_list, currentRow(), names));
+}
+
+void RenameGrid::copyNames()
+{
+    if (!m_list)
+        return;
+    const std::vector<int> rows = selectedNameRows();
+    if (!rows.empty())
+        QGuiApplication::clipboard()->setText(newNamesText(*m_list, rows));
+}
+
+void RenameGrid::clearNames()
+{
+    if (!m_list)
+        return;
+    const std::vector<int> rows = selectedNameRows();
+    if (rows.empty())
+        return;
+    NameChange step(*m_list);
+    for (int r : rows)
+        m_list->setCellQuiet(ColNewName, r, QString());
+    m_list->cellsChanged(rows.front(), rows.back(), ColNewName, ColNewName);
+}
+
+void RenameGrid::keyPressEvent(QKeyEvent *e)
+{
+    if (m_list && state() != EditingState) {
+        const Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;
+        if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)
+            && (mods == Qt::NoModifier || mods == Qt::ShiftModifier)) {
+            stepRow(mods == Qt::ShiftModifier ? -1 : 1);
+            e->accept();
+            return;
+        }
+        if (e->matches(QKeySequence::Paste)) {
+            pasteNames();
+            e->accept();
+            return;
+        }
+        if (e->matches(QKeySequence::Copy)) {
+            copyNames();
+            e->accept();
+            return;
+        }
+        if (e->key() == Qt::Key_Delete && mods == Qt::NoModifier) {
+            clearNames();
+            e->accept();
+            return;
+        }
+    }
+    QTableView::keyPressEvent(e);
+}
+
+void RenameGrid::focusInEvent(QFocusEvent *e)
+{
+    QTableView::focusInEvent(e);
+    viewport()->update(visualRect(currentIndex()));
+}
+
+void RenameGrid::focusOutEvent(QFocusEvent *e)
+{
+    QTableView::focusOutEvent(e);
+    viewport()->update(visualRect(currentIndex()));
+}
+
+QList<int> RenameGrid::columnWidths() const
+{
+    QList<int> widths;
+    for (int c = 0; c < ColCount; ++c)
+        widths << columnWidth(c);
+    return widths;
+}
+
+void RenameGrid::setColumnWidths(const QList<int> &widths)
+{
+    if (widths.size() != ColCount)
+        return;
+    for (int c = 0; c < ColCount; ++c)
+        setColumnWidth(c, std::max(widths.at(c), horizontalHeader()->minimumSectionSize()));
+    if (m_widthAtBase >= 0) {
+        m_dirBase = columnWidth(ColDir);
+        m_widthAtBase = width();
+    }
+}
+
+void RenameGrid::showEvent(QShowEvent *e)
+{
+    QTableView::showEvent(e);
+    if (m_widthAtBase < 0) {
+        m_dirBase = columnWidth(ColDir);
+        m_widthAtBase = width();
+    }
+}
+
+void RenameGrid::resizeEvent(QResizeEvent *e)
+{
+    QTableView::resizeEvent(e);
+    fitDirColumn();
+}
+
+void RenameGrid::fitDirColumn()
+{
+    if (m_widthAtBase < 0)
+        return;
+    const int kMinDir = 30;
+    m_fitting = true;
+    setColumnWidth(ColDir, std::max(kMinDir, m_dirBase + width() - m_widthAtBase));
+    m_fitting = false;
 }

@@ -4,6 +4,7 @@
 
 #include <QTableView>
 #include <memory>
+#include <vector>
 
 class FileProbe;
 class NameChecks;
@@ -23,6 +24,28 @@ public:
     // The current row in the list's numbering (1 = first data row).
     int currentRow() const;
     void setCurrentRow(int row);
+    // Moves the cursor to a row as the keyboard does: the row change is
+    // announced first, and the row scrolled into view.
+    void moveToRow(int row);
+
+    // Column widths, one per column, as shown; widths of another count are
+    // left alone.
+    QList<int> columnWidths() const;
+    void setColumnWidths(const QList<int> &widths);
+
+    // The keys of a spreadsheet on the new names: the clipboard's names from
+    // the current row down, the selected new names to the clipboard, the
+    // selected new names emptied. Each change is one step.
+    void pasteNames();
+    void copyNames();
+    void clearNames();
+    // The data rows whose new names are selected, top to bottom; the current
+    // row when nothing is.
+    std::vector<int> selectedNameRows() const;
+    // Enter (down, delta 1) and Shift+Enter (up) from a cell or its editor.
+    void stepRow(int delta);
+    // Tab and Shift+Tab from the cell editor: the focus leaves the grid.
+    void leaveGrid(bool next);
 
 signals:
     // Before the current row changes through the user, and on a click on any
@@ -30,6 +53,8 @@ signals:
     void rowChanging(int oldRow, int newRow);
     // A header click sorted the list.
     void clickSort(int col);
+    // A paste wrote the new names of this many rows.
+    void namesPasted(int count);
 
 protected:
     void mousePressEvent(QMouseEvent *e) override;
@@ -40,9 +65,20 @@ protected:
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
     void dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
                      const QList<int> &roles = QList<int>()) override;
+    void keyPressEvent(QKeyEvent *e) override;
+    void focusInEvent(QFocusEvent *e) override;
+    void focusOutEvent(QFocusEvent *e) override;
+    void showEvent(QShowEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
 
 private:
     void headerClicked(int section);
+    void fitDirColumn();
+    // The directory column takes what the grid gains in width over what it
+    // had when the column last got its width (shown, or dragged).
+    int m_dirBase = 0;
+    int m_widthAtBase = -1;
+    bool m_fitting = false;
     RenameList *m_list = nullptr;
     int m_rowBeforeReset = 1;
     std::unique_ptr<FileProbe> m_disk;

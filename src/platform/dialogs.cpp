@@ -61,6 +61,8 @@ private:
             dlg.setOption(QFileDialog::DontConfirmOverwrite);
         if (!s.fileName.isEmpty())
             dlg.selectFile(s.fileName);
+        else if (!s.directory.isEmpty())
+            dlg.setDirectory(s.directory);
         if (mode == QFileDialog::AcceptSave && !s.defaultSuffix.isEmpty()) {
             // A typed name without a suffix takes the chosen entry's, when it has one.
             QObject::connect(&dlg, &QFileDialog::filterSelected, &dlg, [&dlg, &s](const QString &f) {

@@ -14,6 +14,7 @@ struct FileDialogSettings {
     QString filter;         // "Name|mask|Name|mask..."
     QString defaultSuffix;  // appended to a typed name without one ("txt")
     QString fileName;       // the name chosen last, offered again
+    QString directory;      // where the dialog opens while no name was chosen
     bool overwritePrompt = false;
 };
 

@@ -117,8 +117,10 @@ void TestLinkExcel::states()
     // no workbook -> workbook open
     stub.answer = fixture(QStringLiteral("table.xls"));
     QTest::mouseClick(dlg.bbtnGetFile, Qt::LeftButton);
-    QCOMPARE(stub.seen.filter, QStringLiteral("Excel|*.xls|Excel 2007+|*.xlsx|OpenDocument|*.ods|CSV|*.csv"
-                                              "|Unicode 文本|*.txt|Excel 2003 XML|*.xml|网页表格|*.htm;*.html"));
+    QCOMPARE(stub.seen.filter,
+             QStringLiteral("表格文件|*.xls;*.xlsx;*.ods;*.csv;*.txt;*.xml;*.htm;*.html"
+                            "|Excel|*.xls|Excel 2007+|*.xlsx|OpenDocument|*.ods|CSV|*.csv"
+                            "|Unicode 文本|*.txt|Excel 2003 XML|*.xml|网页表格|*.htm;*.html"));
     QCOMPARE(stub.seen.defaultSuffix, QStringLiteral("xls"));
     QCOMPARE(items(dlg.cbSheet), (QStringList{"对应表", "第二页"}));
     QCOMPARE(dlg.cbSheet->currentIndex(), -1);

@@ -145,7 +145,7 @@ void TestMainPreview::refillRedrawsNothing()
     const qint64 drawn = m_main->ImgView->pixmap().cacheKey();
     QVERIFY(!m_main->ImgView->pixmap().isNull());
     m_main->list()->fillGrid({path("note.txt"), path("c.png")});  // row 2 now holds another file
-    QCOMPARE(m_main->advGrid->currentRow(), 2);
+    QCOMPARE(m_main->advGrid->currentRow(), 1);  // a fill puts the cursor on the first row
     QCOMPARE(m_main->ImgView->pixmap().cacheKey(), drawn);
 }
 

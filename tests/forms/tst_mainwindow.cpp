@@ -117,6 +117,8 @@ void TestMainWindow::captionAndLayout()
     m_frm->resize(m_frm->width() + 100, m_frm->height() + 50);
     QTest::qWait(0);
     QCOMPARE(m_frm->advGrid->width(), gridWidth + 100);
+    QCOMPARE(m_frm->advGrid->columnWidth(ColDir), widths[ColDir] + 100);  // the directory takes the room
+    QCOMPARE(m_frm->advGrid->columnWidth(ColResult), widths[ColResult]);
     QCOMPARE(m_frm->Panel4->size(), QSize(133, 128));
 }
 
@@ -145,13 +147,13 @@ void TestMainWindow::toolbarAndMenus()
         menus << items.join('/');
     }
     QCOMPARE(menus, (QStringList{"文件/目录/文件/-/保存列表/-/退出",
-                                 "操作/对应表/自动编号/查找替换/大小写/乱码修复/换名/改名另存/撤销换名/-/清空结果", "帮助/关于"}));
+                                 "操作/对应表/自动编号/查找替换/大小写/乱码修复/换名/改名另存/撤销换名/-/清空结果/-/撤销修改/重做修改",
+                                 "帮助/使用方法/关于"}));
     QVERIFY(m_frm->actClearResult->isVisible());
     QCOMPARE(m_frm->actExcel->toolTip(), QStringLiteral("使用对应表填充新名称"));
     QCOMPARE(m_frm->actClearResult->toolTip(), QStringLiteral("清除处理结果"));
     for (QAction *a : {m_frm->actOpenDir, m_frm->actRename, m_frm->actAbout}) {
         QVERIFY(a->isEnabled());
-        QVERIFY(a->shortcut().isEmpty());
         QVERIFY(!a->icon().isNull());
     }
     QCOMPARE(TfrmMain::ImageList1().size(), 10);

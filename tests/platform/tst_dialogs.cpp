@@ -1,5 +1,9 @@
+#include "modal.h"
 #include "platform/dialogs.h"
 
+#include <QDir>
+#include <QFileDialog>
+#include <QTemporaryDir>
 #include <QTest>
 
 class TestDialogs : public QObject
@@ -8,6 +12,7 @@ class TestDialogs : public QObject
 private slots:
     void filters_data();
     void filters();
+    void opensInItsFolder();
 };
 
 void TestDialogs::filters_data()
@@ -36,5 +41,28 @@ void TestDialogs::filters()
         QCOMPARE(suffixOfFilter(entries.at(i), "xls"), suffixes.at(i));
 }
 
-QTEST_GUILESS_MAIN(TestDialogs)
+void TestDialogs::opensInItsFolder()
+{
+    QTemporaryDir remembered, chosen;
+    FileDialogSettings s;
+    s.filter = QStringLiteral("TXT|*.txt");
+    s.directory = remembered.path();
+    QString shownIn;
+    const auto look = [&shownIn] {
+        whenModal<QFileDialog>([&shownIn](QFileDialog *d) {
+            shownIn = d->directory().absolutePath();
+            d->reject();
+        });
+    };
+    look();
+    QVERIFY(Dialogs::platform().saveFileName(nullptr, s).isEmpty());
+    QCOMPARE(shownIn, QDir(remembered.path()).absolutePath());
+    // A name chosen in this run wins: the dialog opens where it is.
+    s.fileName = chosen.filePath(QStringLiteral("a.txt"));
+    look();
+    QVERIFY(Dialogs::platform().openFileName(nullptr, s).isEmpty());
+    QCOMPARE(shownIn, QDir(chosen.path()).absolutePath());
+}
+
+QTEST_MAIN(TestDialogs)
 #include "tst_dialogs.moc"
