@@ -69,9 +69,6 @@ public:
     // the rows written before). Nothing when the row lacks a field it needs.
     std::optional<QString> fill(const Row &row, qint64 k) const;
 
-    // Every field the template language knows, as inserted by the dialog.
-    static QStringList fieldSamples();
-
 private:
     enum class Kind : quint8 {
         Literal, OldName, Ext, Dir, Number, Modified, Taken, Camera, Width, Height,

@@ -7,6 +7,7 @@
 #include "core/numbering.h"
 #include "core/picture.h"
 #include "core/namechecks.h"
+#include "core/nametemplate.h"
 #include "core/renamelist.h"
 #include "core/renameundo.h"
 #include "core/worker.h"
@@ -20,6 +21,7 @@
 #include "forms/letterCase.h"
 #include "forms/linkExcel.h"
 #include "forms/loadPicture.h"
+#include "forms/nameTemplate.h"
 #include "forms/offthread.h"
 #include "forms/openDir.h"
 #include "forms/renamegrid.h"
@@ -27,6 +29,7 @@
 #include "forms/serialNub.h"
 #include "forms/statustext.h"
 #include "platform/dirscan.h"
+#include "platform/metadata/factreader.h"
 #include "platform/openpaths.h"
 #include "platform/picturedraw.h"
 #include "platform/posixfileops.h"
@@ -108,6 +111,9 @@ TfrmMain::TfrmMain(QWidget *parent)
     // A header sort of a large list runs on workers; the window keeps painting.
     m_list->setIdle([] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
     m_lastRename = std::make_unique<LastRename>();
+    m_facts = std::make_unique<FileFactsCache>();
+    // Facts are kept while the list stands: a new list reads its files anew.
+    connect(m_list, &RenameList::filled, this, [this] { m_facts->clear(); });
     buildCommands();
     buildLayout();
 
@@ -588,6 +594,9 @@ void TfrmMain::buildRuleCommands(QMenu *doMenu)
     actRepair = ruleAction("actRepair", QStringLiteral("乱码修复"),
                            QStringLiteral("还原乱码的中文文件名"), ":/icons/repair.svg",
                            &TfrmMain::actRepairExecute);
+    actTemplate = ruleAction("actTemplate", QStringLiteral("命名模板"),
+                             QStringLiteral("用模板生成新名称：原名、编号、日期、照片和测序文件里的信息"),
+                             ":/icons/template.svg", &TfrmMain::actTemplateExecute);
 }
 
 void TfrmMain::actReplaceExecute()
@@ -622,6 +631,54 @@ void TfrmMain::actRepairExecute()
     QString text = QStringLiteral("修复 %1 个文件名").arg(count.repaired);
     if (count.leftAlone > 0)
         text += QStringLiteral("，%1 个保持原样").arg(count.leftAlone);
+    setStatusText(sbInfo, text);
+}
+
+void TfrmMain::actTemplateExecute()
+{
+    TfrmTemplate dlg(*m_list, *m_facts, this);
+    if (dlg.exec() != QDialog::Accepted)
+        return;
+    const NameTemplate t(dlg.leTemplate->text());
+    if (!t.isValid()) {
+        showHint(this, QStringLiteral("模板有误：") + t.error());
+        return;
+    }
+    if (m_list->RowCount() < 2)
+        return;
+    int first = dlg.firstRow();
+    int last = dlg.lastRow();
+    clampRowRange(*m_list, first, last);
+    // Reading the files and making the names run on a worker; the bar counts
+    // the files read.
+    const qsizetype n = last - first + 1;
+    std::atomic<qsizetype> done{0};
+    pb->setRange(0, int(n));
+    pb->setValue(0);
+    pb->show();
+    const auto pbHidden = qScopeGuard([this] { pb->hide(); });
+    std::vector<std::optional<QString>> names;
+    runOffThread(
+        [&] {
+            std::vector<const FileFacts *> facts;
+            if (t.groups()) {
+                QStringList paths;
+                paths.reserve(n);
+                for (int r = first; r <= last; ++r)
+                    paths << m_list->OldPath(r);
+                m_facts->fetch(paths, t.groups(), &done);
+                facts.reserve(size_t(n));
+                for (const QString &p : std::as_const(paths))
+                    facts.push_back(m_facts->find(p));
+            }
+            names = templateNames(*m_list, t, first, last, facts);
+        },
+        [&] { pb->setValue(int(std::min(done.load(), n))); });
+    const TemplateCount count = writeTemplateNames(*m_list, first, names);
+    runOffThread([&names] { names = {}; });
+    QString text = QStringLiteral("按模板生成 %1 个文件名").arg(count.written);
+    if (count.lacking > 0)
+        text += QStringLiteral("，%1 个缺少所需信息").arg(count.lacking);
     setStatusText(sbInfo, text);
 }
 

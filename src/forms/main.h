@@ -17,6 +17,7 @@ class QStatusBar;
 class QTextBrowser;
 class QToolBar;
 class QFrame;
+class FileFactsCache;
 class LastRename;
 class RenameGrid;
 class RenameList;
@@ -74,6 +75,7 @@ public:
     QAction *actReplace = nullptr;
     QAction *actCase = nullptr;
     QAction *actRepair = nullptr;
+    QAction *actTemplate = nullptr;
 
     FileDialogSettings sdSaveFailFiles;
     FileDialogSettings sdlgExcel;
@@ -93,6 +95,7 @@ public slots:
     void actReplaceExecute();
     void actCaseExecute();
     void actRepairExecute();
+    void actTemplateExecute();
     void bbtnSaveFilesClick();
     void bbtnClearListClick();
     void advGridRowChanging(int oldRow, int newRow);
@@ -110,4 +113,5 @@ private:
     RenameList *m_list = nullptr;
     Dialogs *m_dialogs = &Dialogs::platform();
     std::unique_ptr<LastRename> m_lastRename;  // what 撤销换名 can take back
+    std::unique_ptr<FileFactsCache> m_facts;   // what templates read of the listed files
 };
