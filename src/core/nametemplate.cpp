@@ -370,7 +370,8 @@ std::vector<std::optional<QString>> templateNames(const RenameList &list, const 
 }
 
 TemplateCount writeTemplateNames(RenameList &list, int first,
-                                 const std::vector<std::optional<QString>> &names)
+                                 const std::vector<std::optional<QString>> &names,
+                                 const std::function<void()> &tick)
 {
     TemplateCount count;
     if (names.empty())
@@ -383,6 +384,8 @@ TemplateCount writeTemplateNames(RenameList &list, int first,
         } else {
             ++count.lacking;
         }
+        if (tick && (r - first) % 512 == 511)
+            tick();
         ++r;
     }
     list.cellsChanged(first, r - 1, ColNewName, ColNewName);

@@ -41,6 +41,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QMimeData>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -674,7 +675,16 @@ void TfrmMain::actTemplateExecute()
             names = templateNames(*m_list, t, first, last, facts);
         },
         [&] { pb->setValue(int(std::min(done.load(), n))); });
-    const TemplateCount count = writeTemplateNames(*m_list, first, names);
+    // Written on this thread, the list's own; a pass of the window's events
+    // every 15 ms or so keeps it painting through a long list.
+    QElapsedTimer sincePass;
+    sincePass.start();
+    const TemplateCount count = writeTemplateNames(*m_list, first, names, [&sincePass] {
+        if (sincePass.elapsed() >= 15) {
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            sincePass.restart();
+        }
+    });
     runOffThread([&names] { names = {}; });
     QString text = QStringLiteral("按模板生成 %1 个文件名").arg(count.written);
     if (count.lacking > 0)
