@@ -59,6 +59,7 @@ private slots:
     void insertAtCursor();
     void rangeEitherOrder();
     void escapeWritesNothing();
+    void readOncePerList();
 
 private:
     QString copy(const QString &from, const QString &name);
@@ -234,6 +235,27 @@ void TestTemplateCommand::escapeWritesNothing()
     });
     m_frm->actTemplate->trigger();
     QCOMPARE(shownNewNames(*m_frm), QStringList{QString()});
+}
+
+void TestTemplateCommand::readOncePerList()
+{
+    // While the list stands a file is read once; a new list reads it anew.
+    const QString path = copy(QStringLiteral("photo/dated.jpg"), QStringLiteral("IMG_1.jpg"));
+    const auto run = [this] {
+        whenModal<TfrmTemplate>([](TfrmTemplate *dlg) {
+            dlg->leTemplate->setText(QStringLiteral("{拍摄时间}"));
+            dlg->BitBtn1->click();
+        });
+        m_frm->actTemplate->trigger();
+        return shownNewNames(*m_frm);
+    };
+    m_frm->list()->fillGrid({path});
+    QCOMPARE(run(), QStringList{QStringLiteral("20240615")});
+    QVERIFY(QFile::remove(path));
+    QVERIFY(QFile::copy(QStringLiteral(TEST_DATA_DIR "/photo/created.jpg"), path));
+    QCOMPARE(run(), QStringList{QStringLiteral("20240615")});
+    m_frm->list()->fillGrid({path});
+    QCOMPARE(run(), QStringList{QStringLiteral("20230102")});
 }
 
 QTEST_MAIN(TestTemplateCommand)

@@ -17,6 +17,7 @@
 #include <fcntl.h>
 #include <mutex>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <thread>
@@ -60,6 +61,9 @@ public:
         const int err = errno;
         if (null >= 0)
             ::close(null);
+        // Readers work in the background: the window's thread comes first.
+        if (m_child.pid > 0)
+            ::setpriority(PRIO_PROCESS, id_t(m_child.pid), 5);
         if (m_child.pid <= 0)
             throw CommandError(QStringLiteral("无法启动读取程序“%1”（%2）")
                                    .arg(decodeFileName(m_program), QString::fromLocal8Bit(std::strerror(err))));
