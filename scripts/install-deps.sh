@@ -5,7 +5,7 @@ set -euo pipefail
 pkgs=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-translations-l10n qt6-image-formats-plugins libqt6svg6
-  libfreexl-dev libxlsxwriter-dev zlib1g-dev libicu-dev
+  libfreexl-dev libxlsxwriter-dev zlib1g-dev libicu-dev libexiv2-dev
   fonts-wqy-microhei python3-xlwt python3-xlrd
   libstaden-read-dev
   desktop-file-utils appstream dpkg-dev

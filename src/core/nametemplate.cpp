@@ -336,18 +336,6 @@ std::optional<QString> NameTemplate::fill(const Row &row, qint64 k) const
     return out;
 }
 
-QStringList NameTemplate::fieldSamples()
-{
-    return {QStringLiteral("{原名}"),        QStringLiteral("{原名:1-4}"),
-            QStringLiteral("{后缀}"),        QStringLiteral("{目录}"),
-            QStringLiteral("{编号:001}"),    QStringLiteral("{修改时间:yyyyMMdd}"),
-            QStringLiteral("{拍摄时间:yyyyMMdd}"), QStringLiteral("{相机}"),
-            QStringLiteral("{宽}"),          QStringLiteral("{高}"),
-            QStringLiteral("{样品名}"),      QStringLiteral("{孔位}"),
-            QStringLiteral("{测序日期:yyyyMMdd}"), QStringLiteral("{仪器}"),
-            QStringLiteral("{序列名}")};
-}
-
 void clampRowRange(const RenameList &list, int &first, int &last)
 {
     const int rows = list.RowCount() - 1;
@@ -382,7 +370,8 @@ std::vector<std::optional<QString>> templateNames(const RenameList &list, const 
 }
 
 TemplateCount writeTemplateNames(RenameList &list, int first,
-                                 const std::vector<std::optional<QString>> &names)
+                                 const std::vector<std::optional<QString>> &names,
+                                 const std::function<void()> &tick)
 {
     TemplateCount count;
     if (names.empty())
@@ -395,6 +384,8 @@ TemplateCount writeTemplateNames(RenameList &list, int first,
         } else {
             ++count.lacking;
         }
+        if (tick && (r - first) % 512 == 511)
+            tick();
         ++r;
     }
     list.cellsChanged(first, r - 1, ColNewName, ColNewName);

@@ -8,6 +8,7 @@
 #include <QStringView>
 #include <QtGlobal>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -69,9 +70,6 @@ public:
     // the rows written before). Nothing when the row lacks a field it needs.
     std::optional<QString> fill(const Row &row, qint64 k) const;
 
-    // Every field the template language knows, as inserted by the dialog.
-    static QStringList fieldSamples();
-
 private:
     enum class Kind : quint8 {
         Literal, OldName, Ext, Dir, Number, Modified, Taken, Camera, Width, Height,
@@ -111,9 +109,11 @@ std::vector<std::optional<QString>> templateNames(const RenameList &list, const 
                                                   int first, int last,
                                                   const std::vector<const FileFacts *> &facts);
 
-// Writes names made by templateNames into ColNewName of rows first.. on.
+// Writes names made by templateNames into ColNewName of rows first.. on,
+// calling tick now and then so that the caller's window can paint.
 TemplateCount writeTemplateNames(RenameList &list, int first,
-                                 const std::vector<std::optional<QString>> &names);
+                                 const std::vector<std::optional<QString>> &names,
+                                 const std::function<void()> &tick = {});
 
 // Both steps at once, for callers that hold the facts already.
 TemplateCount applyTemplate(RenameList &list, const NameTemplate &t, int first, int last,

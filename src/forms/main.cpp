@@ -8,6 +8,7 @@
 #include "core/numbering.h"
 #include "core/picture.h"
 #include "core/namechecks.h"
+#include "core/nametemplate.h"
 #include "core/renamelist.h"
 #include "core/renameundo.h"
 #include "core/worker.h"
@@ -21,6 +22,7 @@
 #include "forms/letterCase.h"
 #include "forms/linkExcel.h"
 #include "forms/loadPicture.h"
+#include "forms/nameTemplate.h"
 #include "forms/offthread.h"
 #include "forms/openDir.h"
 #include "forms/previewloader.h"
@@ -29,6 +31,7 @@
 #include "forms/serialNub.h"
 #include "forms/statustext.h"
 #include "platform/dirscan.h"
+#include "platform/metadata/factreader.h"
 #include "platform/openpaths.h"
 #include "platform/filepreview.h"
 #include "platform/posixfileops.h"
@@ -43,6 +46,7 @@
 #include <QDir>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QElapsedTimer>
 #include <QMimeData>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -85,7 +89,10 @@ const char *const kHowTo =
     "<p>“操作”菜单的“乱码修复”只在还原后的名称远比现在的名称可信时才修复（按真实文本的字频和字对频率判断），"
     "正常的外文名称（如 Größe）不动；“大小写”按 Unicode 规则转换（ΟΔΟΣ → οδος，ßa → Ssa）。</p>"
     "<p>键盘：回车移到下一行，Ctrl+V 粘贴一列新名称，Ctrl+Z 撤销修改，Ctrl+Y 重做；"
-    "菜单中列出各命令的快捷键，F10 打开菜单。</p>";
+    "菜单中列出各命令的快捷键，F10 打开菜单。</p>"
+    "<p>“命名模板”（菜单“操作”）按模板生成新名称，如 {拍摄时间}_{原名}：大括号里是字段——原名、后缀、目录、编号、"
+    "修改时间、照片的拍摄时间、相机、宽、高，测序文件的样品名、孔位、测序日期、仪器，序列文件的序列名；"
+    "“插入字段”按钮把字段插到光标处。缺少所需信息的文件新名称不变。</p>";
 
 } // namespace
 
@@ -120,6 +127,9 @@ TfrmMain::TfrmMain(QWidget *parent)
     // A header sort of a large list runs on workers; the window keeps painting.
     m_list->setIdle([] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
     m_lastRename = std::make_unique<LastRename>();
+    m_facts = std::make_unique<FileFactsCache>();
+    // Facts are kept while the list stands: a new list reads its files anew.
+    connect(m_list, &RenameList::filled, this, [this] { m_facts->clear(); });
     buildCommands();
     buildLayout();
     buildKeyboard();
@@ -674,6 +684,9 @@ void TfrmMain::buildRuleCommands(QMenu *doMenu)
     actRepair = ruleAction("actRepair", QStringLiteral("乱码修复"),
                            QStringLiteral("还原乱码的中文文件名"), ":/icons/repair.svg",
                            &TfrmMain::actRepairExecute);
+    actTemplate = ruleAction("actTemplate", QStringLiteral("命名模板"),
+                             QStringLiteral("用模板生成新名称：原名、编号、日期、照片和测序文件里的信息"),
+                             ":/icons/template.svg", &TfrmMain::actTemplateExecute);
 }
 
 void TfrmMain::actReplaceExecute()
@@ -720,6 +733,66 @@ void TfrmMain::actRepairExecute()
     QString text = QStringLiteral("修复 %1 个文件名").arg(count.repaired);
     if (count.leftAlone > 0)
         text += QStringLiteral("，%1 个保持原样").arg(count.leftAlone);
+    setStatusText(sbInfo, text);
+}
+
+void TfrmMain::actTemplateExecute()
+{
+    TfrmTemplate dlg(*m_list, *m_facts, this);
+    if (dlg.exec() != QDialog::Accepted)
+        return;
+    const NameTemplate t(dlg.leTemplate->text());
+    if (!t.isValid()) {
+        showHint(this, QStringLiteral("模板有误：") + t.error());
+        return;
+    }
+    if (m_list->RowCount() < 2)
+        return;
+    int first = dlg.firstRow();
+    int last = dlg.lastRow();
+    clampRowRange(*m_list, first, last);
+    // Reading the files and making the names run on a worker; the bar counts
+    // the files read.
+    const qsizetype n = last - first + 1;
+    std::atomic<qsizetype> done{0};
+    pb->setRange(0, int(n));
+    pb->setValue(0);
+    pb->show();
+    const auto pbHidden = qScopeGuard([this] { pb->hide(); });
+    std::vector<std::optional<QString>> names;
+    runOffThread(
+        [&] {
+            std::vector<const FileFacts *> facts;
+            if (t.groups()) {
+                QStringList paths;
+                paths.reserve(n);
+                for (int r = first; r <= last; ++r)
+                    paths << m_list->OldPath(r);
+                m_facts->fetch(paths, t.groups(), &done);
+                facts.reserve(size_t(n));
+                for (const QString &p : std::as_const(paths))
+                    facts.push_back(m_facts->find(p));
+            }
+            names = templateNames(*m_list, t, first, last, facts);
+        },
+        [&] { pb->setValue(int(std::min(done.load(), n))); });
+    // Written on this thread, the list's own; a pass of the window's events
+    // every 15 ms or so keeps it painting through a long list.
+    QElapsedTimer sincePass;
+    sincePass.start();
+    std::optional<NameChange> step;
+    step.emplace(*m_list);
+    const TemplateCount count = writeTemplateNames(*m_list, first, names, [&sincePass] {
+        if (sincePass.elapsed() >= 15) {
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            sincePass.restart();
+        }
+    });
+    step.reset();  // one step for 撤销修改
+    runOffThread([&names] { names = {}; });
+    QString text = QStringLiteral("按模板生成 %1 个文件名").arg(count.written);
+    if (count.lacking > 0)
+        text += QStringLiteral("，%1 个缺少所需信息").arg(count.lacking);
     setStatusText(sbInfo, text);
 }
 

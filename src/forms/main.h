@@ -18,6 +18,7 @@ class QStatusBar;
 class QTextBrowser;
 class QToolBar;
 class QFrame;
+class FileFactsCache;
 class LastRename;
 class PreviewLoader;
 class RenameGrid;
@@ -95,6 +96,7 @@ public:
     QAction *actReplace = nullptr;
     QAction *actCase = nullptr;
     QAction *actRepair = nullptr;
+    QAction *actTemplate = nullptr;
 
     FileDialogSettings sdSaveFailFiles;
     FileDialogSettings sdlgExcel;
@@ -118,6 +120,7 @@ public slots:
     void actReplaceExecute();
     void actCaseExecute();
     void actRepairExecute();
+    void actTemplateExecute();
     void bbtnSaveFilesClick();
     void bbtnClearListClick();
     void advGridRowChanging(int oldRow, int newRow);
@@ -144,4 +147,5 @@ private:
     QString m_previewPath;  // the file the frame shows or is about to
     bool m_previewQueued = false;  // a row change not looked at yet
     SettingsFile *m_settings = nullptr;
+    std::unique_ptr<FileFactsCache> m_facts;   // what templates read of the listed files
 };

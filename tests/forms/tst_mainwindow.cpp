@@ -147,7 +147,7 @@ void TestMainWindow::toolbarAndMenus()
         menus << items.join('/');
     }
     QCOMPARE(menus, (QStringList{"文件/目录/文件/-/保存列表/-/退出",
-                                 "操作/对应表/自动编号/查找替换/大小写/乱码修复/换名/改名另存/撤销换名/-/清空结果/-/撤销修改/重做修改",
+                                 "操作/对应表/自动编号/查找替换/大小写/乱码修复/命名模板/换名/改名另存/撤销换名/-/清空结果/-/撤销修改/重做修改",
                                  "帮助/使用方法/关于"}));
     QVERIFY(m_frm->actClearResult->isVisible());
     QCOMPARE(m_frm->actExcel->toolTip(), QStringLiteral("使用对应表填充新名称"));
