@@ -228,6 +228,14 @@ TAboutBox::TAboutBox(Dialogs *dialogs, QWidget *parent)
     OKButton->setFocus(Qt::OtherFocusReason);
 }
 
+void TAboutBox::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    // Showing may hand the focus to the first link; Enter belongs to the button.
+    if (auto *ok = findChild<QPushButton *>(QStringLiteral("OKButton")))
+        ok->setFocus(Qt::OtherFocusReason);
+}
+
 void TAboutBox::CommentsClick()
 {
     m_dialogs->openUrl(QUrl(homePage()));

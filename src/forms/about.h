@@ -26,6 +26,9 @@ public slots:
     void Label2Click();
     void Label4Click();
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     Dialogs *m_dialogs;
 };

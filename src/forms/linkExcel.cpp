@@ -48,7 +48,7 @@ QString tableFileFilter()
     QStringList single;
     for (const TableFileKind &k : kTableFileKinds) {
         all << QLatin1String(k.masks);
-        single << QLatin1String(k.name) + QLatin1Char('|') + QLatin1String(k.masks);
+        single << QString::fromUtf8(k.name) + QLatin1Char('|') + QLatin1String(k.masks);
     }
     return QStringLiteral("表格文件|") + all.join(QLatin1Char(';')) + QLatin1Char('|')
         + single.join(QLatin1Char('|'));
