@@ -1,5 +1,7 @@
 #include "workbooks/childprocess.h"
 
+#include "core/filenamebytes.h"
+
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -8,6 +10,7 @@
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <climits>
 #include <unistd.h>
 #include <vector>
 
@@ -152,4 +155,54 @@ ChildEnd reapChild(pid_t pid, bool kill)
                      + double(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
     end.maxRssKiB = use.ru_maxrss;
     return end;
+}
+
+QString helperProgramPath(const char *name)
+{
+    char self[PATH_MAX];
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    QByteArrayList candidates;
+    if (n > 0) {
+        QByteArray dir(self, n);
+        dir.truncate(dir.lastIndexOf('/') + 1);
+        candidates << dir + name;  // the build tree keeps every program in one folder
+        candidates << dir + NAMESMITH_HELPER_FROM_BIN "/" + name;
+    }
+    candidates << QByteArray(NAMESMITH_HELPER_DIR "/") + name;
+    for (const QByteArray &c : candidates) {
+        if (::access(c.constData(), X_OK) == 0)
+            return decodeFileName(c);
+    }
+    return decodeFileName(candidates.last());
+}
+
+bool childWriteAll(const QByteArray &data)
+{
+    const char *p = data.constData();
+    qsizetype left = data.size();
+    while (left > 0) {
+        const ssize_t n = ::write(kChildSocketFd, p, size_t(left));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        p += n;
+        left -= n;
+    }
+    return true;
+}
+
+bool childReadAll(void *to, size_t size)
+{
+    char *p = static_cast<char *>(to);
+    while (size > 0) {
+        const ssize_t n = ::read(kChildSocketFd, p, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        p += n;
+        size -= size_t(n);
+    }
+    return true;
 }

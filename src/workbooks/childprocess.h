@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QByteArrayList>
+#include <QString>
 #include <sys/types.h>
 
 struct ChildLimits {
@@ -39,3 +40,12 @@ struct ChildEnd {
 // Waits for the child to end (killing it first when kill is true) and tells
 // how it ended.
 ChildEnd reapChild(pid_t pid, bool kill);
+
+// Where a helper program of ours is: beside this program in the build tree,
+// else the installed helper folder (the last place, when none is there).
+QString helperProgramPath(const char *name);
+
+// In the child: the whole of data out on the socket, or exactly size bytes in;
+// false once the other side is gone.
+bool childWriteAll(const QByteArray &data);
+bool childReadAll(void *to, size_t size);

@@ -16,41 +16,11 @@
 
 namespace {
 
-bool writeAll(const QByteArray &data)
-{
-    const char *p = data.constData();
-    qsizetype left = data.size();
-    while (left > 0) {
-        const ssize_t n = ::write(kChildSocketFd, p, size_t(left));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        p += n;
-        left -= n;
-    }
-    return true;
-}
-
-bool readAll(void *to, size_t size)
-{
-    char *p = static_cast<char *>(to);
-    while (size > 0) {
-        const ssize_t n = ::read(kChildSocketFd, p, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        p += n;
-        size -= size_t(n);
-    }
-    return true;
-}
 
 bool readU32(quint32 &v)
 {
     quint32 le;
-    if (!readAll(&le, 4))
+    if (!childReadAll(&le, 4))
         return false;
     v = qFromLittleEndian(le);
     return true;
@@ -59,14 +29,14 @@ bool readU32(quint32 &v)
 bool readText(QString &text)
 {
     quint16 le;
-    if (!readAll(&le, 2))
+    if (!childReadAll(&le, 2))
         return false;
     const quint16 n = qFromLittleEndian(le);
     text.clear();
     if (n == 0)
         return true;
     std::vector<char16_t> units(n);
-    if (!readAll(units.data(), size_t(n) * 2))
+    if (!childReadAll(units.data(), size_t(n) * 2))
         return false;
     qFromLittleEndian<quint16>(units.data(), n, units.data());
     text = QString::fromUtf16(units.data(), n);
@@ -77,7 +47,7 @@ bool sendError(const QString &message, char tag = tablewire::kError)
 {
     QByteArray out(1, tag);
     tablewire::putText(out, message);
-    return writeAll(out);
+    return childWriteAll(out);
 }
 
 // What the tests' marker files ask for; false when the file has no marker.
@@ -107,7 +77,7 @@ bool misbehave()
         QByteArray out(1, tablewire::kBook);
         out.append(char(1));
         tablewire::putU32(out, 0xFFFFFFF0u);
-        writeAll(out);
+        childWriteAll(out);
         return true;
     }
     return false;
@@ -135,12 +105,12 @@ int serve(WorkbookReader &reader, const QString &path, const QString &shownAs)
         tablewire::putU32(out, quint32(names.size()));
         for (const QString &n : names)
             tablewire::putText(out, n);
-        if (!writeAll(out))
+        if (!childWriteAll(out))
             return 0;
     }
     for (;;) {
         char request = 0;
-        if (!readAll(&request, 1))
+        if (!childReadAll(&request, 1))
             return 0;  // the program closed the workbook
         if (request == tablewire::kOpenSheet) {
             QString name;
@@ -161,7 +131,7 @@ int serve(WorkbookReader &reader, const QString &path, const QString &shownAs)
                 tablewire::putU32(out, quint32(fields.size()));
                 for (const QString &f : fields)
                     tablewire::putText(out, f);
-                if (!writeAll(out))
+                if (!childWriteAll(out))
                     return 0;
             } catch (const CommandError &e) {
                 if (!sendError(e.message()))
@@ -186,13 +156,13 @@ int serve(WorkbookReader &reader, const QString &path, const QString &shownAs)
                     tablewire::putText(out, reader.cellText(r, int(field)));
                     if (out.size() >= (1 << 20)) {
                         sent = true;
-                        if (!writeAll(out))
+                        if (!childWriteAll(out))
                             return 0;
                         out.resize(0);
                     }
                 }
                 tablewire::putU32(out, quint32(reader.uncomputedCount(int(field))));
-                if (!writeAll(out))
+                if (!childWriteAll(out))
                     return 0;
             } catch (const CommandError &e) {
                 if (sent || !sendError(e.message()))

@@ -178,22 +178,7 @@ WorkbookHost::~WorkbookHost()
 
 QString WorkbookHost::helperPath()
 {
-    static const char name[] = "namesmith-tablereader";
-    char self[PATH_MAX];
-    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-    QByteArrayList candidates;
-    if (n > 0) {
-        QByteArray dir(self, n);
-        dir.truncate(dir.lastIndexOf('/') + 1);
-        candidates << dir + name;  // the build tree keeps every program in one folder
-        candidates << dir + NAMESMITH_HELPER_FROM_BIN "/" + name;
-    }
-    candidates << QByteArray(NAMESMITH_HELPER_DIR "/") + name;
-    for (const QByteArray &c : candidates) {
-        if (::access(c.constData(), X_OK) == 0)
-            return decodeFileName(c);
-    }
-    return decodeFileName(candidates.last());
+    return helperProgramPath("namesmith-tablereader");
 }
 
 void WorkbookHost::open(const QString &path)

@@ -242,22 +242,7 @@ void readRange(Helper &helper, const QStringList &paths, qsizetype begin, qsizet
 
 QString metaHelperPath()
 {
-    static const char name[] = "namesmith-metareader";
-    char self[PATH_MAX];
-    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-    QByteArrayList candidates;
-    if (n > 0) {
-        QByteArray dir(self, n);
-        dir.truncate(dir.lastIndexOf('/') + 1);
-        candidates << dir + name;  // the build tree keeps every program in one folder
-        candidates << dir + NAMESMITH_HELPER_FROM_BIN "/" + name;
-    }
-    candidates << QByteArray(NAMESMITH_HELPER_DIR "/") + name;
-    for (const QByteArray &c : candidates) {
-        if (::access(c.constData(), X_OK) == 0)
-            return decodeFileName(c);
-    }
-    return decodeFileName(candidates.last());
+    return helperProgramPath("namesmith-metareader");
 }
 
 std::vector<FileFacts> readFileFacts(const QStringList &paths, quint8 groups,

@@ -22,42 +22,12 @@ namespace {
 constexpr qint64 kMaxTrace = qint64(64) << 20;   // traces are well under a megabyte
 constexpr qint64 kSequenceHead = 64 * 1024;
 
-bool writeAll(const QByteArray &data)
-{
-    const char *p = data.constData();
-    qsizetype left = data.size();
-    while (left > 0) {
-        const ssize_t n = ::write(kChildSocketFd, p, size_t(left));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        p += n;
-        left -= n;
-    }
-    return true;
-}
-
-bool readAll(void *to, size_t size)
-{
-    char *p = static_cast<char *>(to);
-    while (size > 0) {
-        const ssize_t n = ::read(kChildSocketFd, p, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        p += n;
-        size -= size_t(n);
-    }
-    return true;
-}
 
 template <typename T>
 bool readLe(T &v)
 {
     T le;
-    if (!readAll(&le, sizeof le))
+    if (!childReadAll(&le, sizeof le))
         return false;
     v = qFromLittleEndian(le);
     return true;
@@ -224,7 +194,7 @@ void readSequence(const std::string &path, Record &rec)
 int serveMetadata()
 {
     Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
-    if (!writeAll(QByteArray(1, char(metawire::kHello))))
+    if (!childWriteAll(QByteArray(1, char(metawire::kHello))))
         return 0;
     for (;;) {
         quint8 groups = 0;
@@ -240,7 +210,7 @@ int serveMetadata()
             if (!readLe(len) || len > metawire::kMaxPath)
                 return 2;
             std::string p(len, '\0');
-            if (!readAll(p.data(), len))
+            if (!childReadAll(p.data(), len))
                 return 2;
             paths.push_back(std::move(p));
         }
@@ -252,7 +222,7 @@ int serveMetadata()
                 readTrace(paths[i], rec);
             if (groups & FactsSequence)
                 readSequence(paths[i], rec);
-            if (!writeAll(rec.bytes()))
+            if (!childWriteAll(rec.bytes()))
                 return 0;
         }
     }
