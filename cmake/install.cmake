@@ -70,8 +70,9 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "batch file renamer with a Chinese interfa
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
 "NameSmith gathers the files of a folder, or files picked by hand, into a list,
 gives them new names (typed, running numbers, find and replace, letter case,
-a spreadsheet table, or the repair of garbled Chinese names) and renames them
-in place or copies them under the new names. A rename never replaces a file.")
+a spreadsheet table, a template with photo dates and sequencing-trace tags, or
+the repair of garbled Chinese names) and renames them in place or copies them
+under the new names. A rename never replaces a file.")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
