@@ -34,38 +34,39 @@ RecordIndex::RecordIndex(const RecordTable &table, int field, const std::functio
     }
 }
 
+FieldPair tableFields(const RecordTable &table, const QString &oldField, const QString &newField)
+{
+    const QStringList names = table.fieldNames();
+    const FieldPair cols{fieldIndex(names, oldField), fieldIndex(names, newField)};
+    if (cols.oldCol < 0 || cols.newCol < 0)
+        throw CommandError(QStringLiteral("表页中没有字段“%1”。")
+                               .arg(cols.oldCol < 0 ? oldField : newField));
+    return cols;
+}
+
+WrittenRows::~WrittenRows()
+{
+    m_list.cellsChanged(m_first, m_last, ColNewName, ColNewName);
+}
+
 int fillFromTable(RenameList &list, const RecordTable &table, const QString &oldField,
                   const QString &newField, const std::function<void()> &tick)
 {
-    const QStringList names = table.fieldNames();
-    const int oldCol = fieldIndex(names, oldField);
-    const int newCol = fieldIndex(names, newField);
-    if (oldCol < 0 || newCol < 0)
-        throw CommandError(QStringLiteral("表页中没有字段“%1”。")
-                               .arg(oldCol < 0 ? oldField : newField));
+    const FieldPair cols = tableFields(table, oldField, newField);
     const int last = list.RowCount() - 1;
     if (last < 1)
         return 0;
-    const RecordIndex index(table, oldCol, tick);
+    const RecordIndex index(table, cols.oldCol, tick);
     int count = 0;
-    int firstWritten = last + 1;
-    int lastWritten = 0;
-    // One notification for the rows written, also when a read ends the run.
-    struct Notify {
-        RenameList &list;
-        const int &first;
-        const int &last;
-        ~Notify() { list.cellsChanged(first, last, ColNewName, ColNewName); }
-    } notify{list, firstWritten, lastWritten};
+    WrittenRows written(list);
     for (int row = 1; row <= last; ++row) {
         if (tick && row % 4096 == 0)
             tick();
         const qsizetype record = index.find(list.Cells(ColOldName, row));
         if (record < 0)
             continue;
-        list.setCellQuiet(ColNewName, row, table.cellText(record, newCol));
-        firstWritten = std::min(firstWritten, row);
-        lastWritten = row;
+        list.setCellQuiet(ColNewName, row, table.cellText(record, cols.newCol));
+        written.add(row);
         ++count;
     }
     return count;

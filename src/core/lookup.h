@@ -2,6 +2,9 @@
 // (a workbook sheet, or anything else that reads as one).
 #pragma once
 
+#include <algorithm>
+#include <climits>
+
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -41,6 +44,33 @@ public:
 
 private:
     QHash<QString, qsizetype> m_first;
+};
+
+// The columns of the old and the new field; throws CommandError naming a
+// field the sheet lacks.
+struct FieldPair {
+    int oldCol;
+    int newCol;
+};
+FieldPair tableFields(const RecordTable &table, const QString &oldField, const QString &newField);
+
+// The rows a fill writes into ColNewName, announced to the view in one
+// notification when it goes out of scope, also when a read ends the fill.
+class WrittenRows
+{
+public:
+    WrittenRows(RenameList &list) : m_list(list), m_first(INT_MAX) {}
+    ~WrittenRows();
+    void add(int row)
+    {
+        m_first = std::min(m_first, row);
+        m_last = row;
+    }
+
+private:
+    RenameList &m_list;
+    int m_first;
+    int m_last = 0;
 };
 
 // For every data row, top to bottom: when its ColOldName is found in the old

@@ -134,26 +134,13 @@ TableFillCount fillFromTableContains(RenameList &list, const RecordTable &table,
                                      const QString &newField, const ContainsOptions &options,
                                      const std::function<void()> &tick)
 {
-    const QStringList names = table.fieldNames();
-    const int oldCol = fieldIndex(names, oldField);
-    const int newCol = fieldIndex(names, newField);
-    if (oldCol < 0 || newCol < 0)
-        throw CommandError(QStringLiteral("表页中没有字段“%1”。")
-                               .arg(oldCol < 0 ? oldField : newField));
+    const FieldPair cols = tableFields(table, oldField, newField);
     TableFillCount count;
     const int last = list.RowCount() - 1;
     if (last < 1)
         return count;
-    const ContainedKeyIndex index(table, oldCol, tick);
-    int firstWritten = last + 1;
-    int lastWritten = 0;
-    // One notification for the rows written, also when a read ends the run.
-    struct Notify {
-        RenameList &list;
-        const int &first;
-        const int &last;
-        ~Notify() { list.cellsChanged(first, last, ColNewName, ColNewName); }
-    } notify{list, firstWritten, lastWritten};
+    const ContainedKeyIndex index(table, cols.oldCol, tick);
+    WrittenRows written(list);
     for (int row = 1; row <= last; ++row) {
         if (tick && row % 4096 == 0)
             tick();
@@ -165,7 +152,7 @@ TableFillCount fillFromTableContains(RenameList &list, const RecordTable &table,
         }
         if (found.record < 0)
             continue;
-        const QString text = table.cellText(found.record, newCol);
+        const QString text = table.cellText(found.record, cols.newCol);
         if (options.replacePart) {
             QString name;
             name.reserve(old.size() + qsizetype(found.at.size()) * (text.size() - found.keyLength));
@@ -180,8 +167,7 @@ TableFillCount fillFromTableContains(RenameList &list, const RecordTable &table,
         } else {
             list.setCellQuiet(ColNewName, row, text);
         }
-        firstWritten = std::min(firstWritten, row);
-        lastWritten = row;
+        written.add(row);
         ++count.written;
     }
     return count;

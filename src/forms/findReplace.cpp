@@ -21,16 +21,6 @@ namespace {
 
 const int kSampleRows = 5;
 
-QSpinBox *rowField(const char *name, int value, int rows, QWidget *parent)
-{
-    auto *s = new QSpinBox(parent);
-    s->setObjectName(QLatin1String(name));
-    s->setRange(1, std::max(rows, 1));
-    s->setValue(value);
-    s->setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
-    return s;
-}
-
 } // namespace
 
 TfrmReplace::TfrmReplace(const RenameList &list, QWidget *parent)

@@ -525,11 +525,10 @@ void TfrmMain::actExcelExecute()
             count = fillFromTable(*m_list, dlg.ADOCon, dlg.cbOldName->currentText(),
                                   dlg.cbNewName->currentText(), [&busy] { busy.tick(); });
         }
-        const QStringList fields = dlg.ADOCon.fieldNames();
-        const int oldField = fieldIndex(fields, dlg.cbOldName->currentText());
-        const int newField = fieldIndex(fields, dlg.cbNewName->currentText());
-        repeated = dlg.ADOCon.repeatedCount(oldField);
-        uncomputed = dlg.ADOCon.uncomputedCount(oldField) + dlg.ADOCon.uncomputedCount(newField);
+        const FieldPair cols =
+            tableFields(dlg.ADOCon, dlg.cbOldName->currentText(), dlg.cbNewName->currentText());
+        repeated = dlg.ADOCon.repeatedCount(cols.oldCol);
+        uncomputed = dlg.ADOCon.uncomputedCount(cols.oldCol) + dlg.ADOCon.uncomputedCount(cols.newCol);
     }
     QString status = QStringLiteral("使用对应表对应 %1 个文件").arg(count);
     if (ambiguous > 0)

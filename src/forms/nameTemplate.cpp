@@ -46,16 +46,6 @@ const FieldEntry kFields[] = {
     {u"{序列名}", u"序列文件第一行 > 后的名称"},
 };
 
-QSpinBox *rowField(const char *name, int value, int rows, QWidget *parent)
-{
-    auto *s = new QSpinBox(parent);
-    s->setObjectName(QLatin1String(name));
-    s->setRange(1, std::max(rows, 1));
-    s->setValue(value);
-    s->setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
-    return s;
-}
-
 } // namespace
 
 TfrmTemplate::TfrmTemplate(const RenameList &list, FileFactsCache &facts, QWidget *parent)

@@ -4,7 +4,9 @@
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QVBoxLayout>
+#include <algorithm>
 
 void layOutBesideOkCancel(QDialog *dialog, QLayout *left, QPushButton **ok, QPushButton **cancel)
 {
@@ -23,4 +25,14 @@ void layOutBesideOkCancel(QDialog *dialog, QLayout *left, QPushButton **ok, QPus
     auto *outer = new QHBoxLayout(dialog);
     outer->addLayout(left, 1);
     outer->addLayout(buttons);
+}
+
+QSpinBox *rowField(const char *name, int value, int rows, QWidget *parent)
+{
+    auto *s = new QSpinBox(parent);
+    s->setObjectName(QLatin1String(name));
+    s->setRange(1, std::max(rows, 1));
+    s->setValue(value);
+    s->setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
+    return s;
 }

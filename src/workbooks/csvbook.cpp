@@ -208,19 +208,7 @@ CsvBook::CsvBook(const QByteArray &path, const QString &displayPath)
     if (fieldStarted || lineHasFields || length > 0 || split)
         endLine();
     m_own.squeeze();
-    // Where each row's cells begin, so that a cell is found without a search
-    // over the whole sheet; kept only while no larger than the cells.
-    if (!m_area.isEmpty() && size_t(m_area.bottom - m_area.top) < m_cells.size()) {
-        m_rowStart.resize(size_t(m_area.bottom - m_area.top) + 2);
-        size_t at = 0;
-        for (size_t r = 0; r + 1 < m_rowStart.size(); ++r) {
-            m_rowStart[r] = quint32(at);
-            const quint64 next = key(m_area.top + int(r) + 1, 0);
-            while (at < m_cells.size() && m_cells[at].key < next)
-                ++at;
-        }
-        m_rowStart.back() = quint32(m_cells.size());
-    }
+    m_rowStart = rowStarts(m_cells, m_area);
 }
 
 void CsvBook::addCell(int row, int col, qsizetype at, qsizetype length, bool own)
@@ -231,27 +219,17 @@ void CsvBook::addCell(int row, int col, qsizetype at, qsizetype length, bool own
         throw BookFailure{QStringLiteral("表页中的单元格超过 %1 个").arg(kMaxCells)};
     if (length > tablewire::kMaxText)
         length = tablewire::kMaxText;  // no cell of a spreadsheet holds more
-    m_cells.push_back({key(row, col), quint32(at), quint32(length) | (own ? kOwn : 0u)});
+    m_cells.push_back({cellKey(row, col), quint32(at), quint32(length) | (own ? kOwn : 0u)});
     m_area.add(row, col);
 }
 
 QString CsvBook::text(int row, int col) const
 {
-    // Lines and fields come in order: the cells are sorted by place.
-    const quint64 k = key(row, col);
-    auto first = m_cells.begin();
-    auto last = m_cells.end();
-    if (!m_rowStart.empty()) {
-        if (row < m_area.top || row > m_area.bottom)
-            return QString();
-        first = m_cells.begin() + m_rowStart[size_t(row - m_area.top)];
-        last = m_cells.begin() + m_rowStart[size_t(row - m_area.top) + 1];
-    }
-    const auto it = std::lower_bound(first, last, k, [](const Cell &c, quint64 v) { return c.key < v; });
-    if (it == last || it->key != k)
+    const Cell *c = findCell(m_cells, m_rowStart, m_area, row, col);
+    if (!c)
         return QString();
-    const QString &from = (it->length & kOwn) ? m_own : m_text;
-    return QString(from.constData() + it->at, qsizetype(it->length & ~kOwn));
+    const QString &from = (c->length & kOwn) ? m_own : m_text;
+    return QString(from.constData() + c->at, qsizetype(c->length & ~kOwn));
 }
 
 Area CsvBook::selectSheet(int index)

@@ -38,7 +38,6 @@ private:
         quint32 length;  // kOwn set: in m_own
     };
     static constexpr quint32 kOwn = 0x80000000u;
-    static quint64 key(int row, int col) { return (quint64(row) << 16) | quint64(col); }
     void addCell(int row, int col, qsizetype at, qsizetype length, bool own);
 
     QString m_name;

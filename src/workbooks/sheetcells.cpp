@@ -8,7 +8,7 @@ void SheetCells::add(int row, int col, const QString &text)
         return;
     if (m_cells.size() >= kMaxCells)
         throw BookFailure{QStringLiteral("表页中的单元格超过 %1 个").arg(kMaxCells)};
-    const quint64 k = key(row, col);
+    const quint64 k = cellKey(row, col);
     m_rowStart.clear();
     if (!m_cells.empty() && m_cells.back().key >= k)
         m_sorted = false;
@@ -33,23 +33,7 @@ void SheetCells::finish()
         m_cells.swap(unique);
         m_sorted = true;
     }
-    indexRows();
-}
-
-void SheetCells::indexRows()
-{
-    m_rowStart.clear();
-    if (m_area.isEmpty() || size_t(m_area.bottom - m_area.top) > m_cells.size())
-        return;  // rows far apart: the binary search over all cells stays
-    m_rowStart.resize(size_t(m_area.bottom - m_area.top) + 2);
-    size_t i = 0;
-    for (size_t r = 0; r + 1 < m_rowStart.size(); ++r) {
-        m_rowStart[r] = quint32(i);
-        const quint64 next = key(m_area.top + int(r) + 1, 0);
-        while (i < m_cells.size() && m_cells[i].key < next)
-            ++i;
-    }
-    m_rowStart.back() = quint32(m_cells.size());
+    m_rowStart = rowStarts(m_cells, m_area);
 }
 
 void SheetCells::clear()
@@ -64,15 +48,6 @@ void SheetCells::clear()
 
 QString SheetCells::text(int row, int col) const
 {
-    const quint64 k = key(row, col);
-    auto first = m_cells.begin();
-    auto last = m_cells.end();
-    if (!m_rowStart.empty()) {
-        if (row < m_area.top || row > m_area.bottom)
-            return QString();
-        first = m_cells.begin() + m_rowStart[size_t(row - m_area.top)];
-        last = m_cells.begin() + m_rowStart[size_t(row - m_area.top) + 1];
-    }
-    const auto it = std::lower_bound(first, last, k, [](const Cell &c, quint64 v) { return c.key < v; });
-    return it != last && it->key == k ? it->text : QString();
+    const Cell *c = findCell(m_cells, m_rowStart, m_area, row, col);
+    return c ? c->text : QString();
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "workbooks/book.h"
+#include "workbooks/cellindex.h"
 
 #include <QString>
 #include <vector>
@@ -28,9 +29,6 @@ private:
         quint64 key;
         QString text;
     };
-    static quint64 key(int row, int col) { return (quint64(row) << 16) | quint64(col); }
-
-    void indexRows();
 
     std::vector<Cell> m_cells;  // sorted by key after finish()
     bool m_sorted = true;
