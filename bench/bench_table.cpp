@@ -2,7 +2,8 @@
 // 100,000 rows from a 100,000-row sheet in each format, against a plain parse
 // of the same file (the archive entries inflated, the XML tokens read, or the
 // text split at commas) into a std::unordered_map and each old name looked up
-// in it. The two alternate within the run.
+// in it. Ours also counts the repeated and uncomputed cells, as the command
+// does for its status text. The two alternate within the run.
 #include "bench.h"
 
 #include "core/lookup.h"
@@ -260,6 +261,7 @@ void benchTable(const char *name, const QString &path, Map (*plain)(const QStrin
     RenameList list;
     int matched = 0;
     int baseMatched = 0;
+    int repeated = 0;
     const QString sheet = QStringLiteral("对应表");
     std::vector<double> ours, base;
     for (int round = 0; round < 7; ++round) {
@@ -269,12 +271,15 @@ void benchTable(const char *name, const QString &path, Map (*plain)(const QStrin
             reader.open(path);
             reader.openSheet(sheet);
             matched = fillFromTable(list, reader, QStringLiteral("原名"), QStringLiteral("新名"));
+            // The command's status text and hint follow from these.
+            repeated = reader.repeatedCount(0) + reader.uncomputedCount(0) + reader.uncomputedCount(1);
         }));
         list.fillGrid(paths);
         base.push_back(timeMs([&] { baseMatched = lookUp(list, plain(path)); }));
     }
-    if (matched != baseMatched)
-        std::fprintf(stderr, "%s: %d matches against %d\n", name, matched, baseMatched);
+    if (matched != baseMatched || repeated != 0)
+        std::fprintf(stderr, "%s: %d matches against %d, %d repeated or uncomputed\n", name, matched,
+                     baseMatched, repeated);
     reportBench(name, kRows, median(ours), median(base));
 }
 

@@ -10,27 +10,48 @@ int fieldIndex(const QStringList &names, const QString &name)
     return int(names.indexOf(name));
 }
 
+std::shared_ptr<const RecordIndex> RecordTable::recordIndex(int field,
+                                                           const std::function<void()> &tick) const
+{
+    return std::make_shared<const RecordIndex>(*this, field, tick);
+}
+
 RecordIndex::RecordIndex(const RecordTable &table, int field, const std::function<void()> &tick)
 {
     table.prepareField(field);
     const qsizetype n = table.recordCount();
+    const bool views = table.viewsCells();
     m_first.reserve(n);
+    if (!views)
+        m_own.reserve(size_t(n));
     // Last record first, so that an earlier record with the same text
     // replaces a later one: the first in table order wins.
     for (qsizetype r = n - 1; r >= 0; --r) {
         if (tick && r % 4096 == 0)
             tick();
-        QString key;
-        try {
-            key = table.cellText(r, field);
-        } catch (const CommandError &) {
-            continue;  // an unreadable cell is no match
+        QStringView key;
+        if (views) {
+            key = table.cellView(r, field);
+        } else {
+            try {
+                m_own.push_back(table.cellText(r, field));
+            } catch (const CommandError &) {
+                continue;  // an unreadable cell is no match
+            }
+            key = m_own.back();
         }
         // A blank cell holds no value to be equal to: it matches no old name, not
         // even the empty one of a dot file or of the fresh list's empty row.
         if (key.isEmpty())
             continue;
-        m_first.insert(std::move(key), r);
+        auto it = m_first.find(key);
+        if (it == m_first.end()) {
+            m_first.insert(key, r);
+        } else {
+            if (!(*it & kRepeated))
+                ++m_repeated;
+            *it = r | kRepeated;
+        }
     }
 }
 
@@ -56,13 +77,13 @@ int fillFromTable(RenameList &list, const RecordTable &table, const QString &old
     const int last = list.RowCount() - 1;
     if (last < 1)
         return 0;
-    const RecordIndex index(table, cols.oldCol, tick);
+    const std::shared_ptr<const RecordIndex> index = table.recordIndex(cols.oldCol, tick);
     int count = 0;
     WrittenRows written(list);
     for (int row = 1; row <= last; ++row) {
         if (tick && row % 4096 == 0)
             tick();
-        const qsizetype record = index.find(list.Cells(ColOldName, row));
+        const qsizetype record = index->find(list.oldNameAt(row));
         if (record < 0)
             continue;
         list.setCellQuiet(ColNewName, row, table.cellText(record, cols.newCol));

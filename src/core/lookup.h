@@ -10,8 +10,11 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
+#include <vector>
 
 class RenameList;
+class RecordIndex;
 
 // A table of records under a row of field names. Every cell reads as text.
 class RecordTable
@@ -26,13 +29,28 @@ public:
     // Reads a whole field ahead of its cells. Throws CommandError when the
     // table cannot be read at all, as opposed to one cell that cannot.
     virtual void prepareField(int field) const { (void)field; }
+    // Whether cellView gives the cells of a prepared field: their texts in the
+    // table's own storage, valid while the table stays as it is.
+    virtual bool viewsCells() const { return false; }
+    virtual QStringView cellView(qsizetype record, int field) const
+    {
+        (void)record;
+        (void)field;
+        return {};
+    }
+    // The index of one field. A table whose cells never change keeps it for
+    // the next search; this one is built anew each time. Throws as
+    // prepareField.
+    virtual std::shared_ptr<const RecordIndex> recordIndex(int field,
+                                                           const std::function<void()> &tick = {}) const;
 };
 
 // Position of the first field with exactly this name, or -1.
 int fieldIndex(const QStringList &names, const QString &name);
 
 // The records of one field by their exact text, read once: finding a key is
-// then one hash look-up instead of a scan of the table.
+// then one hash look-up instead of a scan of the table. Keys are views into
+// the table's storage where it keeps one, so the index must not outlive it.
 class RecordIndex
 {
 public:
@@ -40,10 +58,20 @@ public:
     // The first record in table order whose field holds exactly key
     // (letter case counting), or -1. A cell that could not be read matches
     // nothing.
-    qsizetype find(const QString &key) const { return m_first.value(key, -1); }
+    qsizetype find(QStringView key) const
+    {
+        const auto it = m_first.constFind(key);
+        return it == m_first.cend() ? -1 : *it & ~kRepeated;
+    }
+    // How many distinct non-empty texts occur in more than one record.
+    int repeatedCount() const { return m_repeated; }
 
 private:
-    QHash<QString, qsizetype> m_first;
+    // Marks a key met more than once.
+    static constexpr qsizetype kRepeated = qsizetype(1) << 62;
+    QHash<QStringView, qsizetype> m_first;
+    std::vector<QString> m_own;  // the texts, when the table keeps none to view
+    int m_repeated = 0;
 };
 
 // The columns of the old and the new field; throws CommandError naming a

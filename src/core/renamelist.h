@@ -72,6 +72,12 @@ public:
     // --- table access (header row is row 0) ---
     int RowCount() const { return int(m_data.m_rows.size()) + 1; }
     QString Cells(int col, int row) const;
+    // The old name of a data row (from 1) without a copy.
+    const QString &oldNameAt(int row) const
+    {
+        static const QString none;
+        return row >= 1 && row < RowCount() ? m_data.m_rows[size_t(row - 1)].oldName : none;
+    }
     // Writes one cell of a data row and tells the views; the header is read-only
     // and ColIndicator/ColNumber are not stored, so writes to those are ignored.
     void setCell(int col, int row, const QString &text);

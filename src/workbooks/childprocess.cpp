@@ -5,6 +5,9 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <sched.h>
+#include <pthread.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -22,7 +25,18 @@ void closeQuietly(int fd)
         ::close(fd);
 }
 
-// Between fork and exec only async-signal-safe calls: plain system calls.
+struct ChildSetup {
+    const char *program;
+    char *const *argv;
+    int fileFd;
+    int socketFd;
+    int reportFd;
+    pid_t parent;
+    const ChildLimits *limits;
+};
+
+// Runs in the program's memory until exec, on a stack of its own: only plain
+// system calls, nothing that allocates, locks or touches shared state.
 [[noreturn]] void becomeChild(const char *program, char *const argv[], int fileFd, int socketFd,
                               int reportFd, pid_t parent, const ChildLimits &limits)
 {
@@ -76,6 +90,36 @@ void closeQuietly(int fd)
     ::_exit(127);
 }
 
+int childEntry(void *arg)
+{
+    const ChildSetup &c = *static_cast<const ChildSetup *>(arg);
+    becomeChild(c.program, c.argv, c.fileFd, c.socketFd, c.reportFd, c.parent, *c.limits);
+}
+
+// The child shares the program's memory until it execs (the program waits
+// meanwhile): a fork would copy the page tables of a window holding a
+// million rows and make the window fault on every page it writes next.
+pid_t spawnChild(ChildSetup &setup)
+{
+    constexpr size_t kStack = 256 * 1024;
+    void *stack = ::mmap(nullptr, kStack, PROT_READ | PROT_WRITE,
+                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+    if (stack == MAP_FAILED)
+        return -1;
+    // No handler of the program's may run on the child's side before exec;
+    // the child resets them all, then unblocks.
+    sigset_t all, old;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &old);
+    const pid_t pid = ::clone(childEntry, static_cast<char *>(stack) + kStack,
+                              CLONE_VM | CLONE_VFORK | SIGCHLD, &setup);
+    const int err = errno;
+    ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    ::munmap(stack, kStack);
+    errno = err;
+    return pid;
+}
+
 } // namespace
 
 LimitedChild startLimitedChild(const QByteArray &program, const QByteArrayList &args, int fileFd,
@@ -102,10 +146,8 @@ LimitedChild startLimitedChild(const QByteArray &program, const QByteArrayList &
         argv.push_back(a.data());
     argv.push_back(nullptr);
 
-    const pid_t parent = ::getpid();
-    const pid_t pid = ::fork();
-    if (pid == 0)
-        becomeChild(storage[0].constData(), argv.data(), fileFd, pair[1], report[1], parent, limits);
+    ChildSetup setup{storage[0].constData(), argv.data(), fileFd, pair[1], report[1], ::getpid(), &limits};
+    const pid_t pid = spawnChild(setup);
     const int forkErr = errno;
     closeQuietly(pair[1]);
     closeQuietly(report[1]);

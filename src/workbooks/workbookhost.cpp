@@ -382,13 +382,27 @@ void WorkbookHost::prepareField(int field) const
 
 QString WorkbookHost::cellText(qsizetype record, int field) const
 {
+    return cellView(record, field).toString();
+}
+
+QStringView WorkbookHost::cellView(qsizetype record, int field) const
+{
     if (!m_sheetOpen || record < 0 || record >= m_records || field < 0 || field >= m_fields.size())
         throw CommandError(QStringLiteral("读取工作簿“%1”时出错：没有这个单元格。").arg(m_path));
     const Column &col = column(field);
     if (!col.error.isEmpty())
         throw CommandError(col.error);
     const quint32 begin = record > 0 ? col.ends[size_t(record - 1)] : 0;
-    return QString(col.text.constData() + begin, qsizetype(col.ends[size_t(record)] - begin));
+    return QStringView(col.text.constData() + begin, qsizetype(col.ends[size_t(record)] - begin));
+}
+
+std::shared_ptr<const RecordIndex> WorkbookHost::recordIndex(int field, const std::function<void()> &tick) const
+{
+    if (!m_index || m_indexField != field) {
+        m_index = RecordTable::recordIndex(field, tick);
+        m_indexField = field;
+    }
+    return m_index;
 }
 
 int WorkbookHost::uncomputedCount(int field) const
@@ -403,27 +417,11 @@ int WorkbookHost::repeatedCount(int field) const
 {
     if (!m_sheetOpen || field < 0 || field >= m_fields.size())
         return 0;
-    const Column &col = column(field);
-    if (!col.error.isEmpty())
+    try {
+        return recordIndex(field)->repeatedCount();
+    } catch (const CommandError &) {
         return 0;
-    QHash<QStringView, bool> seen;  // text -> met more than once
-    seen.reserve(qsizetype(col.ends.size()));
-    int repeated = 0;
-    quint32 begin = 0;
-    for (const quint32 end : col.ends) {
-        const QStringView text(col.text.constData() + begin, qsizetype(end - begin));
-        begin = end;
-        if (text.isEmpty())
-            continue;
-        auto it = seen.find(text);
-        if (it == seen.end()) {
-            seen.insert(text, false);
-        } else if (!*it) {
-            *it = true;
-            ++repeated;
-        }
     }
-    return repeated;
 }
 
 qsizetype WorkbookHost::findRecord(const QString &field, const QString &key) const
@@ -431,15 +429,11 @@ qsizetype WorkbookHost::findRecord(const QString &field, const QString &key) con
     const int col = fieldIndex(m_fields, field);
     if (!m_sheetOpen || col < 0)
         return -1;
-    if (!m_index || m_indexField != col) {
-        try {
-            m_index = std::make_unique<RecordIndex>(*this, col);
-        } catch (const CommandError &) {
-            return -1;  // a search that fails finds nothing
-        }
-        m_indexField = col;
+    try {
+        return recordIndex(col)->find(key);
+    } catch (const CommandError &) {
+        return -1;  // a search that fails finds nothing
     }
-    return m_index->find(key);
 }
 
 QString WorkbookHost::fieldText(qsizetype record, const QString &field) const

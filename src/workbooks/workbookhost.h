@@ -53,6 +53,11 @@ public:
     qsizetype recordCount() const override { return m_sheetOpen ? m_records : 0; }
     QString cellText(qsizetype record, int field) const override;
     void prepareField(int field) const override;
+    bool viewsCells() const override { return true; }
+    QStringView cellView(qsizetype record, int field) const override;
+    // Kept until another sheet or workbook opens: the cells do not change.
+    std::shared_ptr<const RecordIndex> recordIndex(int field,
+                                                   const std::function<void()> &tick = {}) const override;
 
     // Of a field read by now: cells that hold a formula whose result the file
     // does not carry, and how many distinct non-empty texts occur in more
@@ -97,7 +102,7 @@ private:
     qsizetype m_records = 0;
     mutable std::vector<std::unique_ptr<Column>> m_columns;
     mutable qint64 m_held = 0;
-    mutable std::unique_ptr<RecordIndex> m_index;
+    mutable std::shared_ptr<const RecordIndex> m_index;
     mutable int m_indexField = -1;
     ChildEnd m_lastEnd;
     bool m_timedOut = false;

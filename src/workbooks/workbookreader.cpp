@@ -346,7 +346,7 @@ qsizetype WorkbookReader::findRecord(const QString &field, const QString &key) c
     if (m_sheet < 0 || col < 0)
         return -1;
     if (!m_index || m_indexField != col) {
-        m_index = std::make_unique<RecordIndex>(*this, col);
+        m_index = recordIndex(col);
         m_indexField = col;
     }
     return m_index->find(key);

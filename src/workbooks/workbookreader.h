@@ -92,6 +92,6 @@ private:
     int m_rows = 0;     // records below the field names
     QStringList m_fields;
     std::vector<int> m_uncomputed;  // per field
-    mutable std::unique_ptr<RecordIndex> m_index;  // of the field last searched
+    mutable std::shared_ptr<const RecordIndex> m_index;  // of the field last searched
     mutable int m_indexField = -1;
 };
