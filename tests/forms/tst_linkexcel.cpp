@@ -79,6 +79,7 @@ private slots:
     void otherTableKinds_data();
     void otherTableKinds();
     void unknownEncodingHint();
+    void formulasAndRepeatsAfterTheLookup_data();
     void formulasAndRepeatsAfterTheLookup();
 };
 
@@ -516,10 +517,28 @@ void TestLinkExcel::unknownEncodingHint()
 
 // After the lookup: old names met more than once are counted in the status
 // text, and formulas without results in the two columns in a 提示 box.
+void TestLinkExcel::formulasAndRepeatsAfterTheLookup_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<int>("cells");
+    // The first row of a repeated old name wins.
+    QTest::newRow("openpyxl .xlsx") << "nocache.xlsx" << QStringList{"", "秋天", "一", "", ""}
+                                    << "使用对应表对应 4 个文件，2 个旧名称在表中出现多次" << 3;
+    // odfpy .ods: 照片三's formula gives an empty text, a result; 照片四's result is carried along
+    QTest::newRow("odfpy .ods") << "nocache.ods" << QStringList{"", "3", "", "", ""}
+                                << "使用对应表对应 4 个文件" << 5;
+}
+
 void TestLinkExcel::formulasAndRepeatsAfterTheLookup()
 {
+    QFETCH(QString, file);
+    QFETCH(QStringList, expected);
+    QFETCH(QString, status);
+    QFETCH(int, cells);
     StubDialogs stub;
-    stub.answer = kind(QStringLiteral("nocache.xlsx"));
+    stub.answer = kind(file);
     TfrmMain w;
     w.setDialogs(&stub);
     w.list()->fillGrid({"/p/照片一.jpg", "/p/照片四.jpg", "/p/照片五.jpg", "/p/照片三.jpg", "/p/无.jpg"});
@@ -537,11 +556,10 @@ void TestLinkExcel::formulasAndRepeatsAfterTheLookup()
         QTest::mouseClick(d->bbtnOk, Qt::LeftButton);
     });
     w.actExcel->trigger();
-    // The first row of a repeated old name wins.
-    QCOMPARE(newNames(*w.list()), (QStringList{"", "秋天", "一", "", ""}));
-    QCOMPARE(statusText(w.sbInfo), QStringLiteral("使用对应表对应 4 个文件，2 个旧名称在表中出现多次"));
+    QCOMPARE(newNames(*w.list()), expected);
+    QCOMPARE(statusText(w.sbInfo), status);
     QCOMPARE(caption, QStringLiteral("提示"));
-    QVERIFY2(message.contains(QStringLiteral("3 个单元格")), qPrintable(message));
+    QVERIFY2(message.contains(QStringLiteral("有 %1 个单元格").arg(cells)), qPrintable(message));
     QVERIFY(message.contains(QStringLiteral("打开并保存")));
 }
 

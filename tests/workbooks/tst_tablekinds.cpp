@@ -53,6 +53,7 @@ private slots:
     void xlsxEscapes();
     void formulasWithoutResults_data();
     void formulasWithoutResults();
+    void odsFormulaCells();
     void headerRow();
     void repeatedHeadingsNumberedInBound();
     void repeatedNumbering();
@@ -198,6 +199,11 @@ void TestTableKinds::formulasWithoutResults_data()
     QTest::newRow("handmade xlsx") << "escapes.xlsx" << "表" << 0 << 2;
     // a text formula holding the number 0, and an old name the same
     QTest::newRow("xls") << "formulas_nocache.xls" << "公式" << 1 << 1;
+    // odfpy: no value at all, or typed as a number with the number missing;
+    // the last row is formulas only. An empty text result is a result.
+    QTest::newRow("odfpy ods") << "nocache.ods" << "公式" << 2 << 3;
+    // a formula repeated over two columns, on the second sheet
+    QTest::newRow("odfpy ods, second sheet") << "nocache.ods" << "第二页" << 0 << 1;
 }
 
 void TestTableKinds::formulasWithoutResults()
@@ -219,6 +225,28 @@ void TestTableKinds::formulasWithoutResults()
     reader.openSheet(sheet);
     QCOMPARE(reader.uncomputedCount(0), oldField);
     QCOMPARE(reader.uncomputedCount(1), newField);
+}
+
+// As LibreOffice shows the file before it computes: formulas without results
+// empty, the last row (formulas only) still a record; a repeated formula
+// counts in each column it covers.
+void TestTableKinds::odsFormulaCells()
+{
+    WorkbookHost host;
+    host.open(kind(QStringLiteral("nocache.ods")));
+    host.openSheet(QStringLiteral("公式"));
+    QCOMPARE(rowsOf(host), (QStringList{"原名|新名", "照片一|", "|夏天", "照片三|", "照片四|3", "照片五|", "|"}));
+    host.openSheet(QStringLiteral("第二页"));
+    QCOMPARE(rowsOf(host), (QStringList{"旧|新|注", "甲||"}));
+    QCOMPARE(host.uncomputedCount(2), 1);
+    // A LibreOffice file's formulas all carry results, "" and errors too.
+    host.open(QStringLiteral(TEST_DATA_DIR "/cells/lo.ods"));
+    for (const QString &sheet : host.sheetNames()) {
+        host.openSheet(sheet);
+        QVERIFY(host.fieldNames().size() > 1);
+        for (int f = 0; f < host.fieldNames().size(); ++f)
+            QCOMPARE(host.uncomputedCount(f), 0);
+    }
 }
 
 void TestTableKinds::headerRow()
