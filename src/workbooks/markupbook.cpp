@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 #include <QXmlStreamReader>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -92,6 +93,128 @@ QString decodePage(const QByteArray &bytes)
         throw UnknownEncoding{};
     return *text;
 }
+
+// The value of an attribute of a tag ("rowspan" in ` class=x rowspan="2"`),
+// nothing when the tag has none.
+std::optional<QStringView> tagAttribute(QStringView attrs, QLatin1String wanted)
+{
+    qsizetype i = 0;
+    const qsizetype n = attrs.size();
+    while (i < n) {
+        while (i < n && (isSpace(attrs[i].unicode()) || attrs[i] == u'/'))
+            ++i;
+        const qsizetype nameStart = i;
+        while (i < n && !isSpace(attrs[i].unicode()) && attrs[i] != u'=' && attrs[i] != u'/')
+            ++i;
+        const QStringView name = attrs.sliced(nameStart, i - nameStart);
+        while (i < n && isSpace(attrs[i].unicode()))
+            ++i;
+        QStringView value;
+        if (i < n && attrs[i] == u'=') {
+            ++i;
+            while (i < n && isSpace(attrs[i].unicode()))
+                ++i;
+            if (i < n && (attrs[i] == u'"' || attrs[i] == u'\'')) {
+                const QChar quote = attrs[i];
+                const qsizetype end = attrs.indexOf(quote, i + 1);
+                const qsizetype stop = end < 0 ? n : end;
+                value = attrs.sliced(i + 1, stop - i - 1);
+                i = end < 0 ? n : end + 1;
+            } else {
+                const qsizetype start = i;
+                while (i < n && !isSpace(attrs[i].unicode()))
+                    ++i;
+                value = attrs.sliced(start, i - start);
+            }
+        }
+        if (name.compare(wanted, Qt::CaseInsensitive) == 0)
+            return value;
+        if (name.isEmpty() && i < n)
+            ++i;  // a stray character
+    }
+    return std::nullopt;
+}
+
+// A span as browsers read it: leading white space, then digits; 1 when there
+// are none or they say 0 (LibreOffice takes rowspan="0" as 1 too), and no more
+// than the largest span a browser keeps.
+int spanValue(QStringView attrs, QLatin1String name, int largest)
+{
+    const std::optional<QStringView> value = tagAttribute(attrs, name);
+    if (!value)
+        return 1;
+    qsizetype i = 0;
+    while (i < value->size() && isSpace(value->at(i).unicode()))
+        ++i;
+    qint64 n = 0;
+    for (; i < value->size() && value->at(i) >= u'0' && value->at(i) <= u'9'; ++i)
+        n = std::min<qint64>(n * 10 + (value->at(i).unicode() - u'0'), largest);
+    return n < 1 ? 1 : int(n);
+}
+
+// Which columns of the row being laid out are still taken by cells spanning
+// down from rows above: each column holds the first row below its lowest
+// spanning cell. A tree of the columns answers "the first free column from
+// here" and takes a cell's span in steps that grow with the logarithm of the
+// width, whatever the spans say.
+class RowCover
+{
+public:
+    static constexpr int kWidth = kMaxColumns;  // a power of two
+
+    RowCover() : m_min(2 * kWidth, 0), m_raise(2 * kWidth, 0) {}
+
+    // The first column at or after from that no cell above covers in row;
+    // kWidth when there is none.
+    int firstFree(int from, int row) { return first(1, 0, kWidth, from, row); }
+    // Columns [left, right) covered down to the row before until; where cells
+    // overlap, a column stays covered as long as any of them covers it.
+    void cover(int left, int right, int until) { raise(1, 0, kWidth, left, right, until); }
+
+private:
+    void apply(int node, int value)
+    {
+        m_min[size_t(node)] = std::max(m_min[size_t(node)], value);
+        m_raise[size_t(node)] = std::max(m_raise[size_t(node)], value);
+    }
+    void push(int node)
+    {
+        if (m_raise[size_t(node)] > 0) {
+            apply(2 * node, m_raise[size_t(node)]);
+            apply(2 * node + 1, m_raise[size_t(node)]);
+            m_raise[size_t(node)] = 0;
+        }
+    }
+    void raise(int node, int lo, int hi, int left, int right, int value)
+    {
+        if (right <= lo || hi <= left || m_min[size_t(node)] >= value)
+            return;
+        if (left <= lo && hi <= right) {
+            apply(node, value);
+            return;
+        }
+        push(node);
+        const int mid = (lo + hi) / 2;
+        raise(2 * node, lo, mid, left, right, value);
+        raise(2 * node + 1, mid, hi, left, right, value);
+        m_min[size_t(node)] = std::min(m_min[size_t(2 * node)], m_min[size_t(2 * node + 1)]);
+    }
+    int first(int node, int lo, int hi, int from, int row)
+    {
+        // A column is free once the row reaches its "until".
+        if (hi <= from || m_min[size_t(node)] > row)
+            return kWidth;
+        if (hi - lo == 1)
+            return lo;
+        push(node);
+        const int mid = (lo + hi) / 2;
+        const int left = first(2 * node, lo, mid, from, row);
+        return left < kWidth ? left : first(2 * node + 1, mid, hi, from, row);
+    }
+
+    std::vector<int> m_min;
+    std::vector<int> m_raise;  // a value the whole subtree is raised to, 0 for none
+};
 
 class HtmlBook final : public WorkbookReader::Book
 {
@@ -253,7 +376,8 @@ void readHtmlTable(QStringView page, SheetCells &cells)
     bool done = false;   // the first table has ended
     int row = -1;
     int col = -1;
-    int span = 1;
+    int next = 0;        // where the row's next cell goes unless covered
+    RowCover cover;
     bool inCell = false;
     QString text;
     bool pendingSpace = false;
@@ -263,7 +387,7 @@ void readHtmlTable(QStringView page, SheetCells &cells)
         inCell = false;
         QString t = text.trimmed();
         t.replace(QChar(0xA0), QLatin1Char(' '));
-        if (row >= 0 && col >= 0 && !t.isEmpty())
+        if (row >= 0 && col >= 0 && col < kMaxColumns && !t.isEmpty())
             cells.add(row, col, t);
         text.clear();
         pendingSpace = false;
@@ -368,28 +492,24 @@ void readHtmlTable(QStringView page, SheetCells &cells)
         if (name == QLatin1String("tr")) {
             endCell();
             if (!closing) {
-                ++row;
+                row = std::min(row + 1, kMaxRows);
                 col = -1;
-                span = 1;
+                next = 0;
             }
         } else if (name == QLatin1String("td") || name == QLatin1String("th")) {
             endCell();
             if (!closing) {
                 if (row < 0)
                     row = 0;
-                col += span;
-                span = 1;
-                const qsizetype at = attrs.indexOf(QLatin1String("colspan"), 0, Qt::CaseInsensitive);
-                if (at >= 0) {
-                    qsizetype d = at + 7;
-                    while (d < attrs.size() && !QChar::isDigit(attrs[d].unicode()) && attrs[d] != u'>'
-                           && d - at < 12)
-                        ++d;
-                    qsizetype dEnd = d;
-                    while (dEnd < attrs.size() && QChar::isDigit(attrs[dEnd].unicode()) && dEnd - d < 5)
-                        ++dEnd;
-                    span = std::clamp(attrs.sliced(d, dEnd - d).toInt(), 1, kMaxColumns);
-                }
+                // The next column no cell from above spans into, as a browser
+                // and LibreOffice place it; the columns a merged cell covers read
+                // empty, as LibreOffice shows them.
+                col = next < kMaxColumns ? cover.firstFree(next, row) : kMaxColumns;
+                const int colspan = spanValue(attrs, QLatin1String("colspan"), 1000);
+                const int rowspan = spanValue(attrs, QLatin1String("rowspan"), 65534);
+                next = std::min(col + colspan, kMaxColumns);
+                if (rowspan > 1 && col < kMaxColumns)
+                    cover.cover(col, next, row + rowspan);
                 inCell = true;
             }
         } else if (name == QLatin1String("br") && inCell) {

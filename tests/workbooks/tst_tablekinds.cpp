@@ -2,6 +2,9 @@
 // 2003 XML named .xls), the header row, text escapes and formulas without
 // results, read by the reader and by the helper the program uses.
 #include "core/errors.h"
+#include "workbooks/asshown.h"
+#include "workbooks/markupbook.h"
+#include "workbooks/sheetcells.h"
 #include "workbooks/workbookhost.h"
 #include "workbooks/workbookreader.h"
 
@@ -49,6 +52,10 @@ private slots:
     void unknownEncodingIsAHint();
     void webPageTable();
     void textStartingWithATag();
+    void webPageSpans();
+    void overlappingSpans();
+    void hostileSpans_data();
+    void hostileSpans();
     void excel2003Xml();
     void xlsxEscapes();
     void formulasWithoutResults_data();
@@ -136,6 +143,88 @@ void TestTableKinds::webPageTable()
                                QStringLiteral("IMG_0001|第一行\n第二行|中文\u00A0x").replace(QChar(0xA0), u' '),
                                "嵌套|里 面|",
                            }));
+}
+
+// Cells spanning rows push later cells of those rows right; the places they
+// cover read empty. As LibreOffice shows the page (spans.xls.csv).
+void TestTableKinds::webPageSpans()
+{
+    const QString file = QStringLiteral(TEST_DATA_DIR "/markup/spans.xls");
+    const std::vector<QStringList> expected = readAsShownCsv(file + QStringLiteral(".csv"));
+    QCOMPARE(expected.size(), size_t(9));
+    WorkbookHost host;
+    host.open(file);
+    QCOMPARE(host.format(), WorkbookReader::Format::Html);
+    host.openSheet(QStringLiteral("spans"));
+    const QStringList differences = differencesFromAsShown(host, expected);
+    QVERIFY2(differences.isEmpty(), qPrintable(differences.join(QLatin1Char('\n'))));
+}
+
+// A cell spanning into a column a cell above already covers overlaps it, as
+// a browser lays it out; LibreOffice moves it right until the whole span is
+// free. Tables that say this are broken; we keep the page's own layout.
+void TestTableKinds::overlappingSpans()
+{
+    SheetCells cells;
+    readHtmlTable(u"<table><tr><td>a<td rowspan=3>b<td>c"
+                  u"<tr><td colspan=3 rowspan=2>d<td>e"
+                  u"<tr><td>f<td>g"
+                  u"<tr><td>h<td>i</table>", cells);
+    cells.finish();
+    const QStringList rows[] = {{"a", "b", "c", ""}, {"d", "", "", "e"}, {"", "", "", "f"}, {"h", "i", "", ""}};
+    for (int r = 0; r < 4; ++r) {
+        QStringList got;
+        for (int c = 0; c < 4; ++c)
+            got << cells.text(r, c);
+        QCOMPARE(got, rows[r]);
+    }
+    QCOMPARE(cells.text(2, 4), QStringLiteral("g"));
+}
+
+// Spans a page cannot mean: rowspan is cut at 65,534 rows and colspan at
+// 1,000 columns as browsers cut them, and at the sheet's 16,384 columns. The
+// helper reads such pages under a processor-time limit that laying the rows
+// out column by column would not meet.
+void TestTableKinds::hostileSpans_data()
+{
+    QTest::addColumn<QString>("rowspan");
+    QTest::addColumn<QString>("colspan");
+    QTest::newRow("browser's largest") << "65534" << "1";
+    QTest::newRow("a million rows, a million columns") << "1000000" << "1000000";
+}
+
+void TestTableKinds::hostileSpans()
+{
+    QFETCH(QString, rowspan);
+    QFETCH(QString, colspan);
+    // The first row covers all columns but the last one down the whole
+    // table; every row after it has one cell, pushed to the last column.
+    QString page = QStringLiteral("<table><tr>");
+    const int wide = colspan == QLatin1String("1") ? 16383 : 16;
+    for (int c = 0; c < wide; ++c)
+        page += QStringLiteral("<td rowspan=\"%1\" colspan=%2>h%3</td>").arg(rowspan, colspan).arg(c);
+    if (wide == 16)  // 16 cells of 1,000 columns; 383 more of one column
+        for (int c = 0; c < 383; ++c)
+            page += QStringLiteral("<td rowspan=\"%1\">k%2</td>").arg(rowspan).arg(c);
+    page += QStringLiteral("<td>last</td></tr>\n");
+    page += QStringLiteral("<tr><td>x</td></tr>\n").repeated(65534);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("宽.xls"));
+    writeFile(file, page.toUtf8());
+    WorkbookHost::Limits limits;
+    limits.cpuSeconds = 5;
+    WorkbookHost host(limits);
+    host.open(file);
+    host.openSheet(QStringLiteral("宽"));
+    QCOMPARE(host.fieldNames().size(), 16384);
+    QCOMPARE(host.fieldNames().last(), QStringLiteral("last"));
+    QCOMPARE(host.recordCount(), 65534);
+    // covered for 65,533 rows below the first, free in the last
+    QCOMPARE(host.cellText(0, 16383), QStringLiteral("x"));
+    QCOMPARE(host.cellText(65532, 16383), QStringLiteral("x"));
+    QCOMPARE(host.cellText(65532, 0), QString());
+    QCOMPARE(host.cellText(65533, 0), QStringLiteral("x"));
+    QCOMPARE(host.cellText(65533, 16383), QString());
 }
 
 // A .csv whose first cell looks like markup stays a text table; the same

@@ -1,0 +1,80 @@
+#!/usr/bin/python3
+"""Web-page tables and Excel 2003 XML files as web systems save them under a
+.xls name, and the truth beside each: <file>.csv, LibreOffice's own "as shown"
+CSV export of the file, made with a profile set to the Chinese (PRC) locale.
+
+spans.xls        an HTML table with rowspan and colspan, written here.
+named2003.xls    Excel 2003 XML with the named formats Excel writes
+                 ("Fixed", "Percent", "Short Date" ...) and format codes,
+                 written here byte by byte as Excel writes them.
+lo2003.xls       ../numberformats/formats.fods saved by LibreOffice as
+                 "MS Excel 2003 XML".
+
+Needs: libreoffice-calc-nogui. Run from anywhere:
+python3 tests/data/markup/make_markup.py
+Only its output is kept in the tree; the tests need no office suite.
+"""
+import os
+import shutil
+import subprocess
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+CSV = 'csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,true'
+
+
+def put(name, text):
+    with open(os.path.join(HERE, name), 'wb') as f:
+        f.write(text.encode('utf-8'))
+
+
+SPANS = '''<html><head><meta charset="utf-8"><title>订单</title></head><body>
+<table border="1">
+<thead><tr><th>原名</th><th>新名</th><th>备注</th><th rowspan="3">竖排</th></tr></thead>
+<tbody>
+<tr><td rowspan="2">照片一</td><td>春节</td><td>甲</td></tr>
+<tr><td>夏天</td><td>乙</td></tr>
+<tr><td>IMG_0001</td><td colspan="2" rowspan="2">宽高</td><td>丙</td></tr>
+<tr><td>IMG_0002</td><td>丁</td></tr>
+<tr><td ROWSPAN=3 class="x">三行</td><td>秋天</td><td rowspan="0">零</td><td>戊</td></tr>
+<tr><td>冬天</td><td>己</td><td>庚</td></tr>
+<tr><td colspan="2" title='colspan="9"'>两列</td><td>辛</td></tr>
+<tr><td>IMG_0003</td><td colspan=" 2">前有空格</td><td>壬</td></tr>
+</tbody></table></body></html>
+'''
+
+
+def soffice(profile, args):
+    subprocess.run(['soffice', '-env:UserInstallation=file://' + profile, '--headless'] + args,
+                   check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def main():
+    tmp = tempfile.mkdtemp(prefix='markup')
+    profile = os.path.join(tmp, 'profile')
+    os.makedirs(os.path.join(profile, 'user'))
+    with open(os.path.join(profile, 'user', 'registrymodifications.xcu'), 'w') as f:
+        f.write('<?xml version="1.0" encoding="UTF-8"?>\n'
+                '<oor:items xmlns:oor="http://openoffice.org/2001/registry" '
+                'xmlns:xs="http://www.w3.org/2001/XMLSchema" '
+                'xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance">\n')
+        for prop in ('ooSetupSystemLocale', 'ooLocale'):
+            f.write('<item oor:path="/org.openoffice.Setup/L10N"><prop oor:name="%s" '
+                    'oor:op="fuse"><value>zh-CN</value></prop></item>\n' % prop)
+        f.write('</oor:items>\n')
+
+    put('spans.xls', SPANS)
+    made = [('spans.xls', 'HTML (StarCalc)')]
+
+    for name, infilter in made:
+        work = os.path.join(tmp, 'csv_' + name.replace('.', '_'))
+        os.makedirs(work)
+        shutil.copy(os.path.join(HERE, name), work)
+        soffice(profile, ['--infilter=' + infilter, '--convert-to', CSV, '--outdir', work,
+                          os.path.join(work, name)])
+        shutil.move(os.path.join(work, os.path.splitext(name)[0] + '.csv'), os.path.join(HERE, name + '.csv'))
+    shutil.rmtree(tmp)
+
+
+if __name__ == '__main__':
+    main()
