@@ -2,9 +2,11 @@
 
 #include "core/celltext.h"
 #include "workbooks/csvbook.h"
+#include "workbooks/numberformat.h"
 #include "workbooks/sheetcells.h"
 
 #include <QFileInfo>
+#include <QHash>
 #include <QStringDecoder>
 #include <QXmlStreamReader>
 #include <optional>
@@ -240,6 +242,44 @@ private:
     SheetCells m_cells;
 };
 
+// The code a named format of Excel 2003 XML stands for, as a Chinese system
+// shows it; any other name is a format code itself.
+QString xml2003FormatCode(const QString &name)
+{
+    static const QHash<QString, QString> named{
+        {QStringLiteral("General Number"), QStringLiteral("General")},
+        {QStringLiteral("General Date"), builtinNumberFormatCode(22)},
+        {QStringLiteral("Long Date"), QStringLiteral("yyyy\"年\"m\"月\"d\"日\"")},
+        {QStringLiteral("Medium Date"), builtinNumberFormatCode(15)},
+        {QStringLiteral("Short Date"), builtinNumberFormatCode(14)},
+        {QStringLiteral("Long Time"), QStringLiteral("hh:mm:ss AM/PM")},
+        {QStringLiteral("Medium Time"), builtinNumberFormatCode(18)},
+        {QStringLiteral("Short Time"), builtinNumberFormatCode(20)},
+        {QStringLiteral("Currency"), builtinNumberFormatCode(7)},
+        {QStringLiteral("Euro Currency"), QStringLiteral("\"€ \"#,##0.00;(\"€ \"#,##0.00)")},
+        {QStringLiteral("Fixed"), builtinNumberFormatCode(2)},
+        {QStringLiteral("Standard"), builtinNumberFormatCode(4)},
+        {QStringLiteral("Percent"), builtinNumberFormatCode(10)},
+        {QStringLiteral("Scientific"), builtinNumberFormatCode(11)},
+        {QStringLiteral("Yes/No"), QStringLiteral("\"Yes\";\"Yes\";\"No\"")},
+        {QStringLiteral("True/False"), QStringLiteral("\"True\";\"True\";\"False\"")},
+        {QStringLiteral("On/Off"), QStringLiteral("\"On\";\"On\";\"Off\"")},
+    };
+    return named.value(name, name);
+}
+
+// An ISO date and time of Excel 2003 XML as the serial Excel wrote it out
+// from: Excel's calendar counts 1900-02-29, so days before March 1900 count
+// from 1899-12-31 (a duration of 30 h 15 min is 1900-01-01T06:15).
+std::optional<double> xml2003Serial(QStringView iso)
+{
+    static const QDate march1900(1900, 3, 1);
+    const std::optional<double> serial = isoDateSerial(iso, QDate(1899, 12, 30));
+    if (serial && *serial < QDate(1899, 12, 30).daysTo(march1900))
+        return *serial - 1;
+    return serial;
+}
+
 // Excel 2003 XML: every worksheet read again when it is chosen, so only one
 // sheet's cells are held at a time.
 class Xml2003Book final : public WorkbookReader::Book
@@ -279,8 +319,16 @@ private:
         int dataDepth = 0;  // inside <Data>, rich text included
         QString type;
         QString value;
-        if (wanted < 0)
+        QString cellStyle;
+        QString rowStyle;
+        int columnAt = 0;  // the next column a <Column> describes
+        std::vector<std::pair<int, QString>> columnStyles;  // (first column after the run, style)
+        if (wanted < 0) {
             m_names.clear();
+            m_styles.clear();
+        }
+        m_formats.clear();
+        QString styleId;  // of the <Style> being read
         while (!xml.atEnd()) {
             const QXmlStreamReader::TokenType token = xml.readNext();
             if (token == QXmlStreamReader::DTD || token == QXmlStreamReader::EntityReference)
@@ -290,6 +338,14 @@ private:
                 const QXmlStreamAttributes a = xml.attributes();
                 if (dataDepth > 0) {
                     ++dataDepth;
+                } else if (wanted < 0 && sheet < 0 && name == QLatin1String("Style")) {
+                    styleId = attribute(a, QLatin1String("ID")).toString();
+                    if (m_styles.size() < kMaxStyles)
+                        m_styles.insert(styleId, {std::nullopt, attribute(a, QLatin1String("Parent")).toString()});
+                } else if (wanted < 0 && sheet < 0 && name == QLatin1String("NumberFormat")) {
+                    const auto it = m_styles.find(styleId);
+                    if (it != m_styles.end())
+                        it->format = attribute(a, QLatin1String("Format")).toString();
                 } else if (name == QLatin1String("Worksheet")) {
                     ++sheet;
                     row = -1;
@@ -301,13 +357,32 @@ private:
                     }
                 } else if (sheet != wanted || wanted < 0) {
                     continue;
+                } else if (name == QLatin1String("Column")) {
+                    columnAt = indexOr(a, columnAt, kMaxColumns);
+                    bool ok = false;
+                    const qint64 span = attribute(a, QLatin1String("Span")).toLongLong(&ok);
+                    columnAt = int(std::min<qint64>(columnAt + 1 + (ok ? std::clamp<qint64>(span, 0, kMaxColumns) : 0),
+                                                    kMaxColumns));
+                    if (columnStyles.size() < size_t(kMaxColumns))
+                        columnStyles.emplace_back(columnAt, attribute(a, QLatin1String("StyleID")).toString());
                 } else if (name == QLatin1String("Row")) {
                     row = indexOr(a, row + 1);
                     col = -1;
+                    rowStyle = attribute(a, QLatin1String("StyleID")).toString();
                 } else if (name == QLatin1String("Cell")) {
                     col = indexOr(a, col + 1);
                     mergeAcross = attribute(a, QLatin1String("MergeAcross")).toInt();
                     hasFormula = hasAttribute(a, QLatin1String("Formula"));
+                    // its own style, else its row's, else its column's
+                    cellStyle = attribute(a, QLatin1String("StyleID")).toString();
+                    if (cellStyle.isEmpty())
+                        cellStyle = rowStyle;
+                    for (size_t i = 0; cellStyle.isEmpty() && i < columnStyles.size(); ++i) {
+                        if (col < columnStyles[i].first) {
+                            cellStyle = columnStyles[i].second;
+                            break;
+                        }
+                    }
                     inCell = true;
                     hasData = false;
                 } else if (inCell && name == QLatin1String("Data")) {
@@ -321,7 +396,7 @@ private:
             } else if (token == QXmlStreamReader::EndElement) {
                 if (dataDepth > 0) {
                     if (--dataDepth == 0 && row >= 0)
-                        m_cells.add(row, col, cellText(type, value));
+                        m_cells.add(row, col, cellText(type, value, format(cellStyle)));
                 } else if (inCell && xml.name() == QLatin1String("Cell")) {
                     inCell = false;
                     if (hasFormula && !hasData && row >= 0)
@@ -337,33 +412,70 @@ private:
     }
 
     // ss:Index counts from 1; a place before the one reached is ignored.
-    static int indexOr(const QXmlStreamAttributes &a, int next)
+    static int indexOr(const QXmlStreamAttributes &a, int next, int limit = kMaxRows)
     {
         bool ok = false;
         const qint64 i = attribute(a, QLatin1String("Index")).toLongLong(&ok);
-        return ok && i - 1 >= next && i <= kMaxRows ? int(i - 1) : next;
+        return ok && i - 1 >= next && i <= limit ? int(i - 1) : next;
     }
 
-    static QString cellText(const QString &type, const QString &value)
+    // The number format of a style: its own, else its parent's, else the
+    // Default style's, as Excel lets a style inherit what it does not set.
+    const NumberFormat &format(const QString &style)
+    {
+        const auto cached = m_formats.constFind(style);
+        if (cached != m_formats.constEnd())
+            return *cached;
+        QString code;
+        QString s = style.isEmpty() ? QStringLiteral("Default") : style;
+        for (int depth = 0; depth < 16; ++depth) {
+            const auto it = m_styles.constFind(s);
+            if (it == m_styles.constEnd())
+                break;
+            if (it->format) {
+                code = xml2003FormatCode(*it->format);
+                break;
+            }
+            s = it->parent.isEmpty() && s != QLatin1String("Default") ? QStringLiteral("Default") : it->parent;
+        }
+        return *m_formats.insert(style, NumberFormat(code));
+    }
+
+    static QString cellText(const QString &type, const QString &value, const NumberFormat &format)
     {
         if (type == QLatin1String("Number")) {
             bool ok = false;
             const double v = value.trimmed().toDouble(&ok);
-            return ok ? generalNumberText(v) : value;
+            return ok ? format.text(v) : value;
         }
-        if (type == QLatin1String("DateTime"))
-            return isoDateText(value.trimmed());
+        if (type == QLatin1String("DateTime")) {
+            const std::optional<double> serial = xml2003Serial(value.trimmed());
+            return serial && !format.isGeneral() ? format.text(*serial) : isoDateText(value.trimmed());
+        }
         if (type == QLatin1String("Boolean")) {
             const QString v = value.trimmed();
-            return v == QLatin1String("1") || v.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0
-                       ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+            const bool truth = v == QLatin1String("1") || v.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+            if (!format.isGeneral())
+                return format.text(truth ? 1.0 : 0.0);
+            return truth ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
         }
+        if (type == QLatin1String("String"))
+            return format.text(value);
         return value;
     }
+
+    // Far more styles than a workbook uses; later ones are left out.
+    static constexpr qsizetype kMaxStyles = 65536;
+    struct Style {
+        std::optional<QString> format;
+        QString parent;
+    };
 
     QByteArray m_bytes;
     QStringList m_names;
     SheetCells m_cells;
+    QHash<QString, Style> m_styles;
+    QHash<QString, NumberFormat> m_formats;  // by style id, as met
 };
 
 } // namespace

@@ -9,6 +9,8 @@
 #include "workbooks/workbookreader.h"
 
 #include <QFile>
+#include <QHash>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -57,6 +59,7 @@ private slots:
     void hostileSpans_data();
     void hostileSpans();
     void excel2003Xml();
+    void excel2003Formats();
     void xlsxEscapes();
     void formulasWithoutResults_data();
     void formulasWithoutResults();
@@ -264,6 +267,82 @@ void TestTableKinds::excel2003Xml()
     QCOMPARE(host.uncomputedCount(0), 0);
     host.openSheet(QStringLiteral("第二页"));
     QCOMPARE(rowsOf(host), QStringList{"旧|新"});
+}
+
+// Excel 2003 XML numbers and dates under their style's format, named formats
+// included, against LibreOffice's "as shown" export (named2003.xls.csv).
+void TestTableKinds::excel2003Formats()
+{
+    const QString file = QStringLiteral(TEST_DATA_DIR "/markup/named2003.xls");
+    const std::vector<QStringList> expected = readAsShownCsv(file + QStringLiteral(".csv"));
+    QCOMPARE(expected.size(), size_t(34));
+    WorkbookHost host;
+    host.open(file);
+    host.openSheet(QStringLiteral("formats"), 0);
+    QCOMPARE(host.fieldNames().value(0), QStringLiteral("General"));
+    // Rows whose numbers (columns 2 to 5) we knowingly show otherwise than
+    // LibreOffice's import of this format does; ours is what Excel shows on a
+    // Chinese system, and what the same code shows in an .xlsx file.
+    const QHash<int, const char *> known{
+        {1, "General: LibreOffice rounds to whole numbers here only"},
+        {2, "General Number: the same"},
+        {3, "General Date: the system's yyyy/m/d h:mm, Excel's format 22"},
+        {4, "Long Date: the system's long date, yyyy年m月d日"},
+        {6, "Short Date: the system's short date, yyyy/m/d"},
+        {9, "Short Time: LibreOffice adds a space"},
+        {10, "Currency: the system's currency, ¥"},
+        {29, "LibreOffice drops the space of yyyy/m/d h:mm"},
+        {31, "LibreOffice drops the space of h:mm AM/PM"},
+        {32, "LibreOffice drops the minus of 0;-0"},
+        {33, "LibreOffice drops the space and comma of mmm d, yyyy"},
+    };
+    QSet<int> differing;
+    QStringList unexpected;
+    for (const QString &d : differencesFromAsShown(host, expected)) {
+        const QStringList place = d.split(QLatin1Char(' '));  // "row", r, "col", c:
+        const int row = place.value(1).toInt();
+        const int col = place.value(3).chopped(1).toInt();
+        if (col >= 6 && col <= 8)
+            continue;  // dates: below
+        if (known.contains(row))
+            differing.insert(row);
+        else
+            unexpected << d;
+    }
+    for (const QString &d : unexpected)
+        qWarning().noquote() << d;
+    QCOMPARE(unexpected.size(), 0);
+    for (auto it = known.cbegin(); it != known.cend(); ++it)
+        QVERIFY2(differing.contains(it.key()), it.value());
+    // Dates and times (columns 6 to 8: 2024-03-01T15:07:18, Excel's 30 h
+    // 15 min as 1900-01-01T06:15, a time alone on 1899-12-31) read as their
+    // serials under the format, as the same cells of an .xlsx file. LibreOffice
+    // imports them keeping the date or the time only.
+    const QHash<QString, QStringList> dates{
+        {"General", {"2024-03-01 15:07:18", "1900-01-01 06:15:00", "1899-12-31 15:07:18"}},
+        {"Fixed", {"45352.63", "1.26", "0.63"}},
+        {"Long Time", {"03:07:18 下午", "06:15:00 上午", "03:07:18 下午"}},
+        {"Medium Date", {"1-3月-24", "31-12月-99", "30-12月-99"}},
+        {"[h]:mm:ss", {"1088463:07:18", "30:15:00", "15:07:18"}},
+        {"yyyy'年'm'月'd'日'", {"2024年3月1日", "1899年12月31日", "1899年12月30日"}},
+        {"True/False", {"True", "True", "True"}},
+    };
+    int checked = 0;
+    for (qsizetype r = 0; r < host.recordCount(); ++r) {
+        const auto it = dates.constFind(host.cellText(r, 0));
+        if (it == dates.constEnd())
+            continue;
+        QCOMPARE((QStringList{host.cellText(r, 5), host.cellText(r, 6), host.cellText(r, 7)}), *it);
+        ++checked;
+    }
+    QCOMPARE(checked, int(dates.size()) - 1);  // General is the field names' row
+    QCOMPARE((QStringList{host.fieldNames().value(5), host.fieldNames().value(6), host.fieldNames().value(7)}),
+             dates.value(QStringLiteral("General")));
+    // A cell without a style of its own takes its row's (Percent); a style
+    // without a format takes its parent's (Fixed).
+    QCOMPARE(host.cellText(host.recordCount() - 1, 0), QStringLiteral("row Percent"));
+    QCOMPARE(host.cellText(host.recordCount() - 1, 1), QStringLiteral("2.50%"));
+    QCOMPARE(host.cellText(host.recordCount() - 1, 2), QStringLiteral("3.50"));
 }
 
 void TestTableKinds::xlsxEscapes()

@@ -44,6 +44,51 @@ SPANS = '''<html><head><meta charset="utf-8"><title>订单</title></head><body>
 '''
 
 
+# Excel 2003 XML as Excel saves it: styles by id, named formats or codes in
+# ss:NumberFormat, dates as ISO text. Column A names the format.
+NAMED = ['General', 'General Number', 'General Date', 'Long Date', 'Medium Date', 'Short Date',
+         'Long Time', 'Medium Time', 'Short Time', 'Currency', 'Euro Currency', 'Fixed', 'Standard',
+         'Percent', 'Scientific', 'Yes/No', 'True/False', 'On/Off', '0', '0.00', '#,##0', '#,##0.00',
+         '0%', '0.00E+00', '@', '&quot;¥&quot;#,##0.00', '[$¥-804]#,##0.00;[Red]\\-[$¥-804]#,##0.00',
+         'yyyy&quot;年&quot;m&quot;月&quot;d&quot;日&quot;', 'yyyy/m/d h:mm', '[h]:mm:ss', 'h:mm AM/PM',
+         '0;-0;&quot;零&quot;', 'mmm d, yyyy']
+NUMBERS = ['1234.5678', '-1234.5678', '0', '0.4567']
+# Excel writes serial 1.2604 (30 h 15 min) as 1900-01-01T06:15 and a time of
+# day alone (serial 0.63) on 1899-12-31.
+DATES = ['2024-03-01T15:07:18.000', '1900-01-01T06:15:00.000', '1899-12-31T15:07:18.000']
+
+
+def named2003():
+    styles = ['  <Style ss:ID="Default" ss:Name="Normal"><Alignment ss:Vertical="Bottom"/>'
+              '<Font ss:FontName="宋体" x:CharSet="134" ss:Size="11"/></Style>',
+              # a style that takes its format from its parent, a named style
+              '  <Style ss:ID="s89" ss:Name="金额"><NumberFormat ss:Format="Fixed"/></Style>',
+              '  <Style ss:ID="s90" ss:Parent="s89"><Font ss:Bold="1"/></Style>']
+    rows = []
+    for i, code in enumerate(NAMED):
+        sid = 's%d' % (21 + i)
+        styles.append('  <Style ss:ID="%s"><NumberFormat ss:Format="%s"/></Style>' % (sid, code))
+        cells = ['<Cell><Data ss:Type="String">%s</Data></Cell>' % code.replace('&quot;', '\'')]
+        cells += ['<Cell ss:StyleID="%s"><Data ss:Type="Number">%s</Data></Cell>' % (sid, v) for v in NUMBERS]
+        cells += ['<Cell ss:StyleID="%s"><Data ss:Type="DateTime">%s</Data></Cell>' % (sid, v) for v in DATES]
+        cells.append('<Cell ss:StyleID="%s"><Data ss:Type="String">甲乙</Data></Cell>' % sid)
+        rows.append('   <Row>' + ''.join(cells) + '</Row>')
+    # a row's style for its cells without one, and the parent's format
+    rows.append('   <Row ss:StyleID="s34"><Cell><Data ss:Type="String">row Percent</Data></Cell>'
+                '<Cell><Data ss:Type="Number">0.025</Data></Cell>'
+                '<Cell ss:StyleID="s90"><Data ss:Type="Number">3.5</Data></Cell></Row>')
+    return ('<?xml version="1.0"?>\n<?mso-application progid="Excel.Sheet"?>\n'
+            '<Workbook xmlns="urn:schemas-microsoft-com:office:spreadsheet"\n'
+            ' xmlns:o="urn:schemas-microsoft-com:office:office"\n'
+            ' xmlns:x="urn:schemas-microsoft-com:office:excel"\n'
+            ' xmlns:ss="urn:schemas-microsoft-com:office:spreadsheet"\n'
+            ' xmlns:html="http://www.w3.org/TR/REC-html40">\n'
+            ' <Styles>\n' + '\n'.join(styles) + '\n </Styles>\n'
+            ' <Worksheet ss:Name="formats">\n  <Table>\n'
+            '   <Column ss:Width="160" ss:Span="8"/>\n' + '\n'.join(rows) +
+            '\n  </Table>\n </Worksheet>\n</Workbook>\n')
+
+
 def soffice(profile, args):
     subprocess.run(['soffice', '-env:UserInstallation=file://' + profile, '--headless'] + args,
                    check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -64,7 +109,8 @@ def main():
         f.write('</oor:items>\n')
 
     put('spans.xls', SPANS)
-    made = [('spans.xls', 'HTML (StarCalc)')]
+    put('named2003.xls', named2003())
+    made = [('spans.xls', 'HTML (StarCalc)'), ('named2003.xls', 'MS Excel 2003 XML')]
 
     for name, infilter in made:
         work = os.path.join(tmp, 'csv_' + name.replace('.', '_'))
