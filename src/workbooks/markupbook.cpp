@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QStringDecoder>
 #include <QXmlStreamReader>
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -377,11 +378,11 @@ private:
                     cellStyle = attribute(a, QLatin1String("StyleID")).toString();
                     if (cellStyle.isEmpty())
                         cellStyle = rowStyle;
-                    for (size_t i = 0; cellStyle.isEmpty() && i < columnStyles.size(); ++i) {
-                        if (col < columnStyles[i].first) {
-                            cellStyle = columnStyles[i].second;
-                            break;
-                        }
+                    if (cellStyle.isEmpty()) {
+                        const auto run = std::upper_bound(columnStyles.cbegin(), columnStyles.cend(), col,
+                                                          [](int c, const auto &r) { return c < r.first; });
+                        if (run != columnStyles.cend())
+                            cellStyle = run->second;
                     }
                     inCell = true;
                     hasData = false;
@@ -421,13 +422,15 @@ private:
 
     // The number format of a style: its own, else its parent's, else the
     // Default style's, as Excel lets a style inherit what it does not set.
-    const NumberFormat &format(const QString &style)
+    const NumberFormat &format(const QString &given)
     {
+        // Ids no style defines are the Default style's, and cached as it.
+        const QString &style = m_styles.contains(given) ? given : kDefaultStyle;
         const auto cached = m_formats.constFind(style);
         if (cached != m_formats.constEnd())
             return *cached;
         QString code;
-        QString s = style.isEmpty() ? QStringLiteral("Default") : style;
+        QString s = style;
         for (int depth = 0; depth < 16; ++depth) {
             const auto it = m_styles.constFind(s);
             if (it == m_styles.constEnd())
@@ -436,7 +439,7 @@ private:
                 code = xml2003FormatCode(*it->format);
                 break;
             }
-            s = it->parent.isEmpty() && s != QLatin1String("Default") ? QStringLiteral("Default") : it->parent;
+            s = it->parent.isEmpty() && s != kDefaultStyle ? kDefaultStyle : it->parent;
         }
         return *m_formats.insert(style, NumberFormat(code));
     }
@@ -464,6 +467,7 @@ private:
         return value;
     }
 
+    inline static const QString kDefaultStyle = QStringLiteral("Default");
     // Far more styles than a workbook uses; later ones are left out.
     static constexpr qsizetype kMaxStyles = 65536;
     struct Style {

@@ -278,7 +278,7 @@ void TestTableKinds::excel2003Formats()
     QCOMPARE(expected.size(), size_t(34));
     WorkbookHost host;
     host.open(file);
-    host.openSheet(QStringLiteral("formats"), 0);
+    host.openSheet(QStringLiteral("formats"));
     QCOMPARE(host.fieldNames().value(0), QStringLiteral("General"));
     // Rows whose numbers (columns 2 to 5) we knowingly show otherwise than
     // LibreOffice's import of this format does; ours is what Excel shows on a
@@ -343,6 +343,12 @@ void TestTableKinds::excel2003Formats()
     QCOMPARE(host.cellText(host.recordCount() - 1, 0), QStringLiteral("row Percent"));
     QCOMPARE(host.cellText(host.recordCount() - 1, 1), QStringLiteral("2.50%"));
     QCOMPARE(host.cellText(host.recordCount() - 1, 2), QStringLiteral("3.50"));
+    // A column's style for its cells without one (B and C are Fixed).
+    host.openSheet(QStringLiteral("columns"));
+    const std::vector<QStringList> columns = readAsShownCsv(file + QStringLiteral(".columns.csv"));
+    QCOMPARE(columns, (std::vector<QStringList>{{"A", "B", "C", "D", "E"}, {"名", "1.50", "1.50", "1.5", "1.5"}}));
+    const QStringList differences = differencesFromAsShown(host, columns);
+    QVERIFY2(differences.isEmpty(), qPrintable(differences.join(QLatin1Char('\n'))));
 }
 
 void TestTableKinds::xlsxEscapes()

@@ -20,7 +20,8 @@ import subprocess
 import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-CSV = 'csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,true'
+# every sheet to a file of its own: <stem>-<sheet>.csv
+CSV = 'csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,true,false,false,-1'
 
 
 def put(name, text):
@@ -86,7 +87,15 @@ def named2003():
             ' <Styles>\n' + '\n'.join(styles) + '\n </Styles>\n'
             ' <Worksheet ss:Name="formats">\n  <Table>\n'
             '   <Column ss:Width="160" ss:Span="8"/>\n' + '\n'.join(rows) +
-            '\n  </Table>\n </Worksheet>\n</Workbook>\n')
+            '\n  </Table>\n </Worksheet>\n'
+            # a column's style for its cells without one
+            ' <Worksheet ss:Name="columns">\n  <Table>\n'
+            '   <Column ss:Width="80"/><Column ss:StyleID="s32" ss:Span="1"/><Column ss:Width="80" ss:Span="1"/>\n'
+            '   <Row>' + ''.join('<Cell><Data ss:Type="String">%s</Data></Cell>' % c for c in 'ABCDE') + '</Row>\n'
+            '   <Row><Cell><Data ss:Type="String">名</Data></Cell><Cell><Data ss:Type="Number">1.5</Data></Cell>'
+            '<Cell><Data ss:Type="Number">1.5</Data></Cell><Cell><Data ss:Type="Number">1.5</Data></Cell>'
+            '<Cell><Data ss:Type="Number">1.5</Data></Cell></Row>\n'
+            '  </Table>\n </Worksheet>\n</Workbook>\n')
 
 
 def soffice(profile, args):
@@ -118,7 +127,14 @@ def main():
         shutil.copy(os.path.join(HERE, name), work)
         soffice(profile, ['--infilter=' + infilter, '--convert-to', CSV, '--outdir', work,
                           os.path.join(work, name)])
-        shutil.move(os.path.join(work, os.path.splitext(name)[0] + '.csv'), os.path.join(HERE, name + '.csv'))
+        # the first sheet's as <file>.csv, any other's as <file>.<sheet>.csv
+        stem = os.path.splitext(name)[0]
+        for out in sorted(os.listdir(work)):
+            if out.startswith(stem + '-') and out.endswith('.csv'):
+                sheet = out[len(stem) + 1:-4]
+                first = sheet in ('formats', 'Sheet1')  # LibreOffice names a page's table Sheet1
+                shutil.move(os.path.join(work, out),
+                            os.path.join(HERE, name + ('' if first else '.' + sheet) + '.csv'))
     shutil.rmtree(tmp)
 
 
