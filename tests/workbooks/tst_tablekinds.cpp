@@ -60,6 +60,7 @@ private slots:
     void hostileSpans();
     void excel2003Xml();
     void excel2003Formats();
+    void excel2003HostileStyles();
     void xlsxEscapes();
     void formulasWithoutResults_data();
     void formulasWithoutResults();
@@ -349,6 +350,39 @@ void TestTableKinds::excel2003Formats()
     QCOMPARE(columns, (std::vector<QStringList>{{"A", "B", "C", "D", "E"}, {"名", "1.50", "1.50", "1.5", "1.5"}}));
     const QStringList differences = differencesFromAsShown(host, columns);
     QVERIFY2(differences.isEmpty(), qPrintable(differences.join(QLatin1Char('\n'))));
+}
+
+// Styles that name each other as parents, ids no style defines, and a
+// hundred thousand cells each naming an id of its own: read in bounded time.
+void TestTableKinds::excel2003HostileStyles()
+{
+    QByteArray xml = "<?xml version=\"1.0\"?><Workbook xmlns=\"urn:schemas-microsoft-com:office:spreadsheet\" "
+                     "xmlns:ss=\"urn:schemas-microsoft-com:office:spreadsheet\"><Styles>"
+                     "<Style ss:ID=\"a\" ss:Parent=\"b\"/><Style ss:ID=\"b\" ss:Parent=\"a\"/>"
+                     "<Style ss:ID=\"Default\" ss:Parent=\"Default\"/>"
+                     "<Style ss:ID=\"p\"><NumberFormat ss:Format=\"0.00\"/></Style>";
+    for (int i = 0; i < 40; ++i)  // a chain longer than any real one
+        xml += "<Style ss:ID=\"c" + QByteArray::number(i + 1) + "\" ss:Parent=\"" + (i ? "c" + QByteArray::number(i) : QByteArray("p")) + "\"/>";
+    xml += "</Styles><Worksheet ss:Name=\"表\"><Table><Row><Cell><Data ss:Type=\"String\">名</Data></Cell>"
+           "<Cell><Data ss:Type=\"String\">值</Data></Cell></Row>"
+           "<Row><Cell ss:StyleID=\"a\"><Data ss:Type=\"Number\">1.5</Data></Cell>"
+           "<Cell ss:StyleID=\"c1\"><Data ss:Type=\"Number\">1.5</Data></Cell></Row>"
+           "<Row><Cell ss:StyleID=\"c40\"><Data ss:Type=\"Number\">1.5</Data></Cell></Row>";
+    for (int i = 0; i < 100000; ++i)
+        xml += "<Row><Cell ss:StyleID=\"x" + QByteArray::number(i) + "\"><Data ss:Type=\"Number\">2</Data></Cell></Row>";
+    xml += "</Table></Worksheet></Workbook>";
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("样式.xls"));
+    writeFile(file, xml);
+    WorkbookHost::Limits limits;
+    limits.cpuSeconds = 5;
+    WorkbookHost host(limits);
+    host.open(file);
+    host.openSheet(QStringLiteral("表"));
+    QCOMPARE(host.recordCount(), 100002);
+    QCOMPARE(host.cellText(0, 0), QStringLiteral("1.5"));   // the cycle: General
+    QCOMPARE(host.cellText(0, 1), QStringLiteral("1.50"));  // its parent's
+    QCOMPARE(host.cellText(100001, 0), QStringLiteral("2"));
 }
 
 void TestTableKinds::xlsxEscapes()
