@@ -440,7 +440,6 @@ OdsBook::OdsBook(const QByteArray &path) : m_zip(path)
     std::optional<QString> cellValue;  // known from the attributes
     bool wantsText = false;            // the paragraphs are the value
     bool formula = false;
-    bool missingValue = false;         // typed, but the typed value is absent
     CellText text;
     size_t totalCells = 0;
 
@@ -536,14 +535,18 @@ OdsBook::OdsBook(const QByteArray &path) : m_zip(path)
                 cellRepeat = repeatCount(a, QLatin1String("number-columns-repeated"));
                 cellValue.reset();
                 wantsText = false;
-                missingValue = false;
                 text.clear();
                 formula = false;
                 if (name == QLatin1String("covered-table-cell"))
                     return true;  // hidden under a merged cell: empty, whatever it holds
                 formula = a.hasAttribute(kTable, QLatin1String("formula"));
                 const QStringView type = a.value(kOffice, QLatin1String("value-type"));
-                if (type.isEmpty()) {
+                // a formula its writer did not calculate: typed, but without its value
+                const bool valueless = formula
+                                       && (type == QLatin1String("boolean") || type == QLatin1String("date")
+                                           || type == QLatin1String("time"))
+                                       && !a.hasAttribute(kOffice, type.toString() + QLatin1String("-value"));
+                if (type.isEmpty() || valueless) {
                     wantsText = true;  // plain text, if any paragraph
                 } else if (type == QLatin1String("float") || type == QLatin1String("percentage")
                            || type == QLatin1String("currency")) {
@@ -552,24 +555,21 @@ OdsBook::OdsBook(const QByteArray &path) : m_zip(path)
                     if (ok)
                         cellValue = cellFormat(a).text(v, nullDate);
                     else
-                        wantsText = missingValue = true;
+                        wantsText = true;
                 } else if (type == QLatin1String("boolean")) {
                     // "true", "false", or (as LibreOffice writes it) the number itself
                     const QStringView b = a.value(kOffice, QLatin1String("boolean-value"));
-                    missingValue = b.isEmpty();
                     const bool truth = b == QLatin1String("true") || (b != QLatin1String("false") && b.toDouble() != 0);
                     const NumberFormat &format = cellFormat(a);
                     cellValue = format.isGeneral() ? (truth ? QStringLiteral("TRUE") : QStringLiteral("FALSE"))
                                                    : format.text(truth ? 1.0 : 0.0, nullDate);
                 } else if (type == QLatin1String("date")) {
                     const QStringView iso = a.value(kOffice, QLatin1String("date-value"));
-                    missingValue = iso.isEmpty();
                     const std::optional<double> serial = isoDateSerial(iso, nullDate);
                     const NumberFormat &format = cellFormat(a);
                     cellValue = serial && !format.isGeneral() ? format.text(*serial, nullDate) : isoDateText(iso);
                 } else if (type == QLatin1String("time")) {
                     const QStringView iso = a.value(kOffice, QLatin1String("time-value"));
-                    missingValue = iso.isEmpty();
                     const std::optional<double> days = durationDays(iso);
                     const NumberFormat &format = cellFormat(a);
                     cellValue = days && !format.isGeneral() ? format.text(*days, nullDate) : durationText(iso);
@@ -580,7 +580,7 @@ OdsBook::OdsBook(const QByteArray &path) : m_zip(path)
                     if (a.hasAttribute(kOffice, QLatin1String("string-value")) && !error)
                         cellValue = cellFormat(a).text(a.value(kOffice, QLatin1String("string-value")).left(kMaxCellText).toString());
                     else
-                        wantsText = missingValue = true;
+                        wantsText = true;
                 }
                 if (wantsText && !type.isEmpty() && !formula)
                     cellValue = QString();  // typed as text: a cell even with no paragraph
@@ -601,7 +601,7 @@ OdsBook::OdsBook(const QByteArray &path) : m_zip(path)
                     cellValue = text.text;
                 // A formula whose writer did not calculate it has no value and
                 // no paragraph; the empty text result of ="" keeps its paragraph.
-                const bool uncomputed = formula && !cellValue && (missingValue || wantsText);
+                const bool uncomputed = formula && !cellValue;
                 if (cellValue || uncomputed)
                     rowCells.push_back({col, cellRepeat, cellValue.value_or(QString()), uncomputed});
                 col += cellRepeat;

@@ -43,6 +43,9 @@ doc.spreadsheet.addElement(t)
 t = Table(name='第二页')
 row(t, text('旧'), text('新'), text('注'))
 row(t, text('甲'), TableCell(formula='of:=1+1', numbercolumnsrepeated=2))
+# typed as a date and as a truth value, the value missing
+row(t, text('乙'), TableCell(formula='of:=DATE(2024;2;29)', valuetype='date'),
+    TableCell(formula='of:=1=1', valuetype='boolean'))
 doc.spreadsheet.addElement(t)
 
 os.makedirs('kinds', exist_ok=True)

@@ -410,8 +410,9 @@ void TestTableKinds::formulasWithoutResults_data()
     // odfpy: no value at all, or typed as a number with the number missing;
     // the last row is formulas only. An empty text result is a result.
     QTest::newRow("odfpy ods") << "nocache.ods" << "公式" << 2 << 3;
-    // a formula repeated over two columns, on the second sheet
-    QTest::newRow("odfpy ods, second sheet") << "nocache.ods" << "第二页" << 0 << 1;
+    // a formula repeated over two columns, on the second sheet; a date and a
+    // truth value without their values
+    QTest::newRow("odfpy ods, second sheet") << "nocache.ods" << "第二页" << 0 << 2;
 }
 
 void TestTableKinds::formulasWithoutResults()
@@ -445,8 +446,8 @@ void TestTableKinds::odsFormulaCells()
     host.openSheet(QStringLiteral("公式"));
     QCOMPARE(rowsOf(host), (QStringList{"原名|新名", "照片一|", "|夏天", "照片三|", "照片四|3", "照片五|", "|"}));
     host.openSheet(QStringLiteral("第二页"));
-    QCOMPARE(rowsOf(host), (QStringList{"旧|新|注", "甲||"}));
-    QCOMPARE(host.uncomputedCount(2), 1);
+    QCOMPARE(rowsOf(host), (QStringList{"旧|新|注", "甲||", "乙||"}));
+    QCOMPARE(host.uncomputedCount(2), 2);
     // A LibreOffice file's formulas all carry results, "" and errors too.
     host.open(QStringLiteral(TEST_DATA_DIR "/cells/lo.ods"));
     for (const QString &sheet : host.sheetNames()) {
