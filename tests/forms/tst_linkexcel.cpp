@@ -452,6 +452,8 @@ void TestLinkExcel::otherTableKinds_data()
     QTest::newRow("UTF-16 text") << "utf16le.txt" << "utf16le" << QStringList{"春节", "夏天_01", ""};
     QTest::newRow("web page named .xls") << "web.xls" << "web" << QStringList{"春节 & 元宵", "第一行\n第二行", ""};
     QTest::newRow("Excel 2003 XML named .xls") << "sheet2003.xls" << "订单" << QStringList{"春节", "", ""};
+    // cells spanning rows: IMG_0001's new name stands after the cell above that spans two rows
+    QTest::newRow("web page with spans") << "../markup/spans.xls" << "spans" << QStringList{"春节", "宽高", ""};
 }
 
 void TestLinkExcel::otherTableKinds()
@@ -463,7 +465,8 @@ void TestLinkExcel::otherTableKinds()
     stub.answer = kind(file);
     TfrmMain w;
     w.setDialogs(&stub);
-    w.list()->fillGrid({"/p/照片一.jpg", "/p/IMG_0001.png", "/p/别的.jpg"});
+    // 夏天 stands in the spans table right of a cell spanning down: a new name, not an old one
+    w.list()->fillGrid({"/p/照片一.jpg", "/p/IMG_0001.png", "/p/夏天.jpg"});
     bool ready = false;
     whenModal<TfrmLinkExcel>([&](TfrmLinkExcel *d) {
         QTest::mouseClick(d->bbtnGetFile, Qt::LeftButton);
