@@ -9,6 +9,7 @@
 #include "workbooks/workbookreader.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QSet>
 #include <QTemporaryDir>
@@ -54,6 +55,7 @@ private slots:
     void unknownEncodingIsAHint();
     void webPageTable();
     void textStartingWithATag();
+    void webPageSpans_data();
     void webPageSpans();
     void overlappingSpans();
     void hostileSpans_data();
@@ -150,17 +152,36 @@ void TestTableKinds::webPageTable()
 }
 
 // Cells spanning rows push later cells of those rows right; the places they
-// cover read empty. As LibreOffice shows the page (spans.xls.csv).
+// cover read empty. As LibreOffice shows the page (<file>.csv).
+void TestTableKinds::webPageSpans_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<QStringList>("known");
+    QTest::newRow("written here") << "spans.xls" << 9 << QStringList();
+    // LibreOffice puts the table's caption into its first cell; a caption is
+    // the title a browser shows above the table, no cell. An empty heading is
+    // named by its column, so that it can be chosen.
+    QTest::newRow("Gnumeric") << "gnumeric_spans.xls" << 6
+                              << QStringList{"row 1 col 1: LibreOffice \"订单 \n原名\", ours \"原名\"",
+                                             "row 1 col 4: LibreOffice \"\", ours \"F4\""};
+}
+
 void TestTableKinds::webPageSpans()
 {
-    const QString file = QStringLiteral(TEST_DATA_DIR "/markup/spans.xls");
-    const std::vector<QStringList> expected = readAsShownCsv(file + QStringLiteral(".csv"));
-    QCOMPARE(expected.size(), size_t(9));
+    QFETCH(QString, file);
+    QFETCH(int, rows);
+    QFETCH(QStringList, known);
+    const QString path = QStringLiteral(TEST_DATA_DIR "/markup/") + file;
+    const std::vector<QStringList> expected = readAsShownCsv(path + QStringLiteral(".csv"));
+    QCOMPARE(expected.size(), size_t(rows));
     WorkbookHost host;
-    host.open(file);
+    host.open(path);
     QCOMPARE(host.format(), WorkbookReader::Format::Html);
-    host.openSheet(QStringLiteral("spans"));
-    const QStringList differences = differencesFromAsShown(host, expected);
+    host.openSheet(QFileInfo(file).completeBaseName());
+    QStringList differences = differencesFromAsShown(host, expected);
+    for (const QString &k : known)
+        QVERIFY2(differences.removeAll(k) == 1, qPrintable(QStringLiteral("no longer differs: ") + k));
     QVERIFY2(differences.isEmpty(), qPrintable(differences.join(QLatin1Char('\n'))));
 }
 

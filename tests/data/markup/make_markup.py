@@ -4,13 +4,15 @@
 CSV export of the file, made with a profile set to the Chinese (PRC) locale.
 
 spans.xls        an HTML table with rowspan and colspan, written here.
+gnumeric_spans.xls  merged cells of an openpyxl workbook as Gnumeric's
+                 ssconvert writes them to HTML 4.0.
 named2003.xls    Excel 2003 XML with the named formats Excel writes
                  ("Fixed", "Percent", "Short Date" ...) and format codes,
                  written here byte by byte as Excel writes them.
 lo2003.xls       ../numberformats/formats.fods saved by LibreOffice as
                  "MS Excel 2003 XML".
 
-Needs: libreoffice-calc-nogui. Run from anywhere:
+Needs: libreoffice-calc-nogui, gnumeric, python3-openpyxl. Run from anywhere:
 python3 tests/data/markup/make_markup.py
 Only its output is kept in the tree; the tests need no office suite.
 """
@@ -18,6 +20,8 @@ import os
 import shutil
 import subprocess
 import tempfile
+
+import openpyxl
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 # every sheet to a file of its own: <stem>-<sheet>.csv
@@ -120,6 +124,21 @@ def main():
     put('spans.xls', SPANS)
     put('named2003.xls', named2003())
     made = [('spans.xls', 'HTML (StarCalc)'), ('named2003.xls', 'MS Excel 2003 XML')]
+
+    wb = openpyxl.Workbook()
+    ws = wb.active
+    ws.title = '订单'
+    for r in [['原名', '新名', '备注'], ['照片一', '春节', '甲'], [None, '夏天', '乙'],
+              ['IMG_0001', '宽高', None, '丙'], ['IMG_0002', None, None, '丁'], ['照片三', '秋天', '戊']]:
+        ws.append(r)
+    ws.merge_cells('A2:A3')
+    ws.merge_cells('B4:C5')
+    merged = os.path.join(tmp, 'merged.xlsx')
+    wb.save(merged)
+    subprocess.run(['ssconvert', '--export-type=Gnumeric_html:html40', merged,
+                    os.path.join(HERE, 'gnumeric_spans.xls')],
+                   check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    made.append(('gnumeric_spans.xls', 'HTML (StarCalc)'))
 
     for name, infilter in made:
         work = os.path.join(tmp, 'csv_' + name.replace('.', '_'))
