@@ -398,6 +398,8 @@ private:
                 if (dataDepth > 0) {
                     if (--dataDepth == 0 && row >= 0)
                         m_cells.add(row, col, cellText(type, value, format(cellStyle)));
+                } else if (xml.name() == QLatin1String("Style")) {
+                    styleId.clear();  // a NumberFormat outside a Style sets none
                 } else if (inCell && xml.name() == QLatin1String("Cell")) {
                     inCell = false;
                     if (hasFormula && !hasData && row >= 0)
