@@ -2,11 +2,15 @@
 
 #include "core/celltext.h"
 #include "workbooks/csvbook.h"
+#include "workbooks/numberformat.h"
 #include "workbooks/sheetcells.h"
 
 #include <QFileInfo>
+#include <QHash>
 #include <QStringDecoder>
 #include <QXmlStreamReader>
+#include <algorithm>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -93,6 +97,128 @@ QString decodePage(const QByteArray &bytes)
     return *text;
 }
 
+// The value of an attribute of a tag ("rowspan" in ` class=x rowspan="2"`),
+// nothing when the tag has none.
+std::optional<QStringView> tagAttribute(QStringView attrs, QLatin1String wanted)
+{
+    qsizetype i = 0;
+    const qsizetype n = attrs.size();
+    while (i < n) {
+        while (i < n && (isSpace(attrs[i].unicode()) || attrs[i] == u'/'))
+            ++i;
+        const qsizetype nameStart = i;
+        while (i < n && !isSpace(attrs[i].unicode()) && attrs[i] != u'=' && attrs[i] != u'/')
+            ++i;
+        const QStringView name = attrs.sliced(nameStart, i - nameStart);
+        while (i < n && isSpace(attrs[i].unicode()))
+            ++i;
+        QStringView value;
+        if (i < n && attrs[i] == u'=') {
+            ++i;
+            while (i < n && isSpace(attrs[i].unicode()))
+                ++i;
+            if (i < n && (attrs[i] == u'"' || attrs[i] == u'\'')) {
+                const QChar quote = attrs[i];
+                const qsizetype end = attrs.indexOf(quote, i + 1);
+                const qsizetype stop = end < 0 ? n : end;
+                value = attrs.sliced(i + 1, stop - i - 1);
+                i = end < 0 ? n : end + 1;
+            } else {
+                const qsizetype start = i;
+                while (i < n && !isSpace(attrs[i].unicode()))
+                    ++i;
+                value = attrs.sliced(start, i - start);
+            }
+        }
+        if (name.compare(wanted, Qt::CaseInsensitive) == 0)
+            return value;
+        if (name.isEmpty() && i < n)
+            ++i;  // a stray character
+    }
+    return std::nullopt;
+}
+
+// A span as browsers read it: leading white space, then digits; 1 when there
+// are none or they say 0 (LibreOffice takes rowspan="0" as 1 too), and no more
+// than the largest span a browser keeps.
+int spanValue(QStringView attrs, QLatin1String name, int largest)
+{
+    const std::optional<QStringView> value = tagAttribute(attrs, name);
+    if (!value)
+        return 1;
+    qsizetype i = 0;
+    while (i < value->size() && isSpace(value->at(i).unicode()))
+        ++i;
+    qint64 n = 0;
+    for (; i < value->size() && value->at(i) >= u'0' && value->at(i) <= u'9'; ++i)
+        n = std::min<qint64>(n * 10 + (value->at(i).unicode() - u'0'), largest);
+    return n < 1 ? 1 : int(n);
+}
+
+// Which columns of the row being laid out are still taken by cells spanning
+// down from rows above: each column holds the first row below its lowest
+// spanning cell. A tree of the columns answers "the first free column from
+// here" and takes a cell's span in steps that grow with the logarithm of the
+// width, whatever the spans say.
+class RowCover
+{
+public:
+    static constexpr int kWidth = kMaxColumns;  // a power of two
+
+    RowCover() : m_min(2 * kWidth, 0), m_raise(2 * kWidth, 0) {}
+
+    // The first column at or after from that no cell above covers in row;
+    // kWidth when there is none.
+    int firstFree(int from, int row) { return first(1, 0, kWidth, from, row); }
+    // Columns [left, right) covered down to the row before until; where cells
+    // overlap, a column stays covered as long as any of them covers it.
+    void cover(int left, int right, int until) { raise(1, 0, kWidth, left, right, until); }
+
+private:
+    void apply(int node, int value)
+    {
+        m_min[size_t(node)] = std::max(m_min[size_t(node)], value);
+        m_raise[size_t(node)] = std::max(m_raise[size_t(node)], value);
+    }
+    void push(int node)
+    {
+        if (m_raise[size_t(node)] > 0) {
+            apply(2 * node, m_raise[size_t(node)]);
+            apply(2 * node + 1, m_raise[size_t(node)]);
+            m_raise[size_t(node)] = 0;
+        }
+    }
+    void raise(int node, int lo, int hi, int left, int right, int value)
+    {
+        if (right <= lo || hi <= left || m_min[size_t(node)] >= value)
+            return;
+        if (left <= lo && hi <= right) {
+            apply(node, value);
+            return;
+        }
+        push(node);
+        const int mid = (lo + hi) / 2;
+        raise(2 * node, lo, mid, left, right, value);
+        raise(2 * node + 1, mid, hi, left, right, value);
+        m_min[size_t(node)] = std::min(m_min[size_t(2 * node)], m_min[size_t(2 * node + 1)]);
+    }
+    int first(int node, int lo, int hi, int from, int row)
+    {
+        // A column is free once the row reaches its "until".
+        if (hi <= from || m_min[size_t(node)] > row)
+            return kWidth;
+        if (hi - lo == 1)
+            return lo;
+        push(node);
+        const int mid = (lo + hi) / 2;
+        const int left = first(2 * node, lo, mid, from, row);
+        return left < kWidth ? left : first(2 * node + 1, mid, hi, from, row);
+    }
+
+    std::vector<int> m_min;
+    std::vector<int> m_raise;  // a value the whole subtree is raised to, 0 for none
+};
+
 class HtmlBook final : public WorkbookReader::Book
 {
 public:
@@ -116,6 +242,44 @@ private:
     QString m_name;
     SheetCells m_cells;
 };
+
+// The code a named format of Excel 2003 XML stands for, as a Chinese system
+// shows it; any other name is a format code itself.
+QString xml2003FormatCode(const QString &name)
+{
+    static const QHash<QString, QString> named{
+        {QStringLiteral("General Number"), QStringLiteral("General")},
+        {QStringLiteral("General Date"), builtinNumberFormatCode(22)},
+        {QStringLiteral("Long Date"), QStringLiteral("yyyy\"年\"m\"月\"d\"日\"")},
+        {QStringLiteral("Medium Date"), builtinNumberFormatCode(15)},
+        {QStringLiteral("Short Date"), builtinNumberFormatCode(14)},
+        {QStringLiteral("Long Time"), QStringLiteral("hh:mm:ss AM/PM")},
+        {QStringLiteral("Medium Time"), builtinNumberFormatCode(18)},
+        {QStringLiteral("Short Time"), builtinNumberFormatCode(20)},
+        {QStringLiteral("Currency"), builtinNumberFormatCode(7)},
+        {QStringLiteral("Euro Currency"), QStringLiteral("\"€ \"#,##0.00;(\"€ \"#,##0.00)")},
+        {QStringLiteral("Fixed"), builtinNumberFormatCode(2)},
+        {QStringLiteral("Standard"), builtinNumberFormatCode(4)},
+        {QStringLiteral("Percent"), builtinNumberFormatCode(10)},
+        {QStringLiteral("Scientific"), builtinNumberFormatCode(11)},
+        {QStringLiteral("Yes/No"), QStringLiteral("\"Yes\";\"Yes\";\"No\"")},
+        {QStringLiteral("True/False"), QStringLiteral("\"True\";\"True\";\"False\"")},
+        {QStringLiteral("On/Off"), QStringLiteral("\"On\";\"On\";\"Off\"")},
+    };
+    return named.value(name, name);
+}
+
+// An ISO date and time of Excel 2003 XML as the serial Excel wrote it out
+// from: Excel's calendar counts 1900-02-29, so days before March 1900 count
+// from 1899-12-31 (a duration of 30 h 15 min is 1900-01-01T06:15).
+std::optional<double> xml2003Serial(QStringView iso)
+{
+    static const QDate march1900(1900, 3, 1);
+    const std::optional<double> serial = isoDateSerial(iso, QDate(1899, 12, 30));
+    if (serial && *serial < QDate(1899, 12, 30).daysTo(march1900))
+        return *serial - 1;
+    return serial;
+}
 
 // Excel 2003 XML: every worksheet read again when it is chosen, so only one
 // sheet's cells are held at a time.
@@ -156,8 +320,16 @@ private:
         int dataDepth = 0;  // inside <Data>, rich text included
         QString type;
         QString value;
-        if (wanted < 0)
+        QString cellStyle;
+        QString rowStyle;
+        int columnAt = 0;  // the next column a <Column> describes
+        std::vector<std::pair<int, QString>> columnStyles;  // (first column after the run, style)
+        if (wanted < 0) {
             m_names.clear();
+            m_styles.clear();
+        }
+        m_formats.clear();
+        QString styleId;  // of the <Style> being read
         while (!xml.atEnd()) {
             const QXmlStreamReader::TokenType token = xml.readNext();
             if (token == QXmlStreamReader::DTD || token == QXmlStreamReader::EntityReference)
@@ -167,6 +339,14 @@ private:
                 const QXmlStreamAttributes a = xml.attributes();
                 if (dataDepth > 0) {
                     ++dataDepth;
+                } else if (wanted < 0 && sheet < 0 && name == QLatin1String("Style")) {
+                    styleId = attribute(a, QLatin1String("ID")).toString();
+                    if (m_styles.size() < kMaxStyles)
+                        m_styles.insert(styleId, {std::nullopt, attribute(a, QLatin1String("Parent")).toString()});
+                } else if (wanted < 0 && sheet < 0 && name == QLatin1String("NumberFormat")) {
+                    const auto it = m_styles.find(styleId);
+                    if (it != m_styles.end())
+                        it->format = attribute(a, QLatin1String("Format")).toString();
                 } else if (name == QLatin1String("Worksheet")) {
                     ++sheet;
                     row = -1;
@@ -178,13 +358,32 @@ private:
                     }
                 } else if (sheet != wanted || wanted < 0) {
                     continue;
+                } else if (name == QLatin1String("Column")) {
+                    columnAt = indexOr(a, columnAt, kMaxColumns);
+                    bool ok = false;
+                    const qint64 span = attribute(a, QLatin1String("Span")).toLongLong(&ok);
+                    columnAt = int(std::min<qint64>(columnAt + 1 + (ok ? std::clamp<qint64>(span, 0, kMaxColumns) : 0),
+                                                    kMaxColumns));
+                    if (columnStyles.size() < size_t(kMaxColumns))
+                        columnStyles.emplace_back(columnAt, attribute(a, QLatin1String("StyleID")).toString());
                 } else if (name == QLatin1String("Row")) {
                     row = indexOr(a, row + 1);
                     col = -1;
+                    rowStyle = attribute(a, QLatin1String("StyleID")).toString();
                 } else if (name == QLatin1String("Cell")) {
                     col = indexOr(a, col + 1);
                     mergeAcross = attribute(a, QLatin1String("MergeAcross")).toInt();
                     hasFormula = hasAttribute(a, QLatin1String("Formula"));
+                    // its own style, else its row's, else its column's
+                    cellStyle = attribute(a, QLatin1String("StyleID")).toString();
+                    if (cellStyle.isEmpty())
+                        cellStyle = rowStyle;
+                    if (cellStyle.isEmpty()) {
+                        const auto run = std::upper_bound(columnStyles.cbegin(), columnStyles.cend(), col,
+                                                          [](int c, const auto &r) { return c < r.first; });
+                        if (run != columnStyles.cend())
+                            cellStyle = run->second;
+                    }
                     inCell = true;
                     hasData = false;
                 } else if (inCell && name == QLatin1String("Data")) {
@@ -198,7 +397,9 @@ private:
             } else if (token == QXmlStreamReader::EndElement) {
                 if (dataDepth > 0) {
                     if (--dataDepth == 0 && row >= 0)
-                        m_cells.add(row, col, cellText(type, value));
+                        m_cells.add(row, col, cellText(type, value, format(cellStyle)));
+                } else if (xml.name() == QLatin1String("Style")) {
+                    styleId.clear();  // a NumberFormat outside a Style sets none
                 } else if (inCell && xml.name() == QLatin1String("Cell")) {
                     inCell = false;
                     if (hasFormula && !hasData && row >= 0)
@@ -214,33 +415,73 @@ private:
     }
 
     // ss:Index counts from 1; a place before the one reached is ignored.
-    static int indexOr(const QXmlStreamAttributes &a, int next)
+    static int indexOr(const QXmlStreamAttributes &a, int next, int limit = kMaxRows)
     {
         bool ok = false;
         const qint64 i = attribute(a, QLatin1String("Index")).toLongLong(&ok);
-        return ok && i - 1 >= next && i <= kMaxRows ? int(i - 1) : next;
+        return ok && i - 1 >= next && i <= limit ? int(i - 1) : next;
     }
 
-    static QString cellText(const QString &type, const QString &value)
+    // The number format of a style: its own, else its parent's, else the
+    // Default style's, as Excel lets a style inherit what it does not set.
+    const NumberFormat &format(const QString &given)
+    {
+        // Ids no style defines are the Default style's, and cached as it.
+        const QString &style = m_styles.contains(given) ? given : kDefaultStyle;
+        const auto cached = m_formats.constFind(style);
+        if (cached != m_formats.constEnd())
+            return *cached;
+        QString code;
+        QString s = style;
+        for (int depth = 0; depth < 16; ++depth) {
+            const auto it = m_styles.constFind(s);
+            if (it == m_styles.constEnd())
+                break;
+            if (it->format) {
+                code = xml2003FormatCode(*it->format);
+                break;
+            }
+            s = it->parent.isEmpty() && s != kDefaultStyle ? kDefaultStyle : it->parent;
+        }
+        return *m_formats.insert(style, NumberFormat(code));
+    }
+
+    static QString cellText(const QString &type, const QString &value, const NumberFormat &format)
     {
         if (type == QLatin1String("Number")) {
             bool ok = false;
             const double v = value.trimmed().toDouble(&ok);
-            return ok ? generalNumberText(v) : value;
+            return ok ? format.text(v) : value;
         }
-        if (type == QLatin1String("DateTime"))
-            return isoDateText(value.trimmed());
+        if (type == QLatin1String("DateTime")) {
+            const std::optional<double> serial = xml2003Serial(value.trimmed());
+            return serial && !format.isGeneral() ? format.text(*serial) : isoDateText(value.trimmed());
+        }
         if (type == QLatin1String("Boolean")) {
             const QString v = value.trimmed();
-            return v == QLatin1String("1") || v.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0
-                       ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+            const bool truth = v == QLatin1String("1") || v.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+            if (!format.isGeneral())
+                return format.text(truth ? 1.0 : 0.0);
+            return truth ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
         }
+        if (type == QLatin1String("String"))
+            return format.text(value);
         return value;
     }
+
+    inline static const QString kDefaultStyle = QStringLiteral("Default");
+    // Far more styles than a workbook uses; later ones are left out.
+    static constexpr qsizetype kMaxStyles = 65536;
+    struct Style {
+        std::optional<QString> format;
+        QString parent;
+    };
 
     QByteArray m_bytes;
     QStringList m_names;
     SheetCells m_cells;
+    QHash<QString, Style> m_styles;
+    QHash<QString, NumberFormat> m_formats;  // by style id, as met
 };
 
 } // namespace
@@ -253,7 +494,8 @@ void readHtmlTable(QStringView page, SheetCells &cells)
     bool done = false;   // the first table has ended
     int row = -1;
     int col = -1;
-    int span = 1;
+    int next = 0;        // where the row's next cell goes unless covered
+    RowCover cover;
     bool inCell = false;
     QString text;
     bool pendingSpace = false;
@@ -263,7 +505,7 @@ void readHtmlTable(QStringView page, SheetCells &cells)
         inCell = false;
         QString t = text.trimmed();
         t.replace(QChar(0xA0), QLatin1Char(' '));
-        if (row >= 0 && col >= 0 && !t.isEmpty())
+        if (row >= 0 && col >= 0 && col < kMaxColumns && !t.isEmpty())
             cells.add(row, col, t);
         text.clear();
         pendingSpace = false;
@@ -368,28 +610,24 @@ void readHtmlTable(QStringView page, SheetCells &cells)
         if (name == QLatin1String("tr")) {
             endCell();
             if (!closing) {
-                ++row;
+                row = std::min(row + 1, kMaxRows);
                 col = -1;
-                span = 1;
+                next = 0;
             }
         } else if (name == QLatin1String("td") || name == QLatin1String("th")) {
             endCell();
             if (!closing) {
                 if (row < 0)
                     row = 0;
-                col += span;
-                span = 1;
-                const qsizetype at = attrs.indexOf(QLatin1String("colspan"), 0, Qt::CaseInsensitive);
-                if (at >= 0) {
-                    qsizetype d = at + 7;
-                    while (d < attrs.size() && !QChar::isDigit(attrs[d].unicode()) && attrs[d] != u'>'
-                           && d - at < 12)
-                        ++d;
-                    qsizetype dEnd = d;
-                    while (dEnd < attrs.size() && QChar::isDigit(attrs[dEnd].unicode()) && dEnd - d < 5)
-                        ++dEnd;
-                    span = std::clamp(attrs.sliced(d, dEnd - d).toInt(), 1, kMaxColumns);
-                }
+                // The next column no cell from above spans into, as a browser
+                // and LibreOffice place it; the columns a merged cell covers read
+                // empty, as LibreOffice shows them.
+                col = next < kMaxColumns ? cover.firstFree(next, row) : kMaxColumns;
+                const int colspan = spanValue(attrs, QLatin1String("colspan"), 1000);
+                const int rowspan = spanValue(attrs, QLatin1String("rowspan"), 65534);
+                next = std::min(col + colspan, kMaxColumns);
+                if (rowspan > 1 && col < kMaxColumns)
+                    cover.cover(col, next, row + rowspan);
                 inCell = true;
             }
         } else if (name == QLatin1String("br") && inCell) {

@@ -431,6 +431,7 @@ OdsBook::OdsBook(const QByteArray &path) : m_zip(path)
         qint64 col;
         qint64 repeat;
         QString text;
+        bool uncomputed = false;
     };
     std::vector<RowCell> rowCells;
     bool inCell = false;
@@ -438,6 +439,7 @@ OdsBook::OdsBook(const QByteArray &path) : m_zip(path)
     qint64 cellRepeat = 1;
     std::optional<QString> cellValue;  // known from the attributes
     bool wantsText = false;            // the paragraphs are the value
+    bool formula = false;
     CellText text;
     size_t totalCells = 0;
 
@@ -468,7 +470,10 @@ OdsBook::OdsBook(const QByteArray &path) : m_zip(path)
                 for (qint64 i = 0; i < c.repeat && c.col + i < kMaxColumns; ++i) {
                     if (++totalCells > kMaxCells)
                         throw BookFailure{QStringLiteral("工作簿中的单元格超过 %1 个").arg(kMaxCells)};
-                    sheet->add(int(row), int(c.col + i), c.text);
+                    if (c.uncomputed)
+                        m_uncomputed.back().emplace_back(int(row), int(c.col + i));
+                    else
+                        sheet->add(int(row), int(c.col + i), c.text);
                 }
             }
         }
@@ -501,6 +506,7 @@ OdsBook::OdsBook(const QByteArray &path) : m_zip(path)
                 if (ns == kTable && name == QLatin1String("table")) {
                     m_names << xml.attributes().value(kTable, QLatin1String("name")).toString();
                     m_sheets.emplace_back();
+                    m_uncomputed.emplace_back();
                     sheet = &m_sheets.back();
                     depthInSheet = 0;
                     row = 0;
@@ -530,10 +536,17 @@ OdsBook::OdsBook(const QByteArray &path) : m_zip(path)
                 cellValue.reset();
                 wantsText = false;
                 text.clear();
+                formula = false;
                 if (name == QLatin1String("covered-table-cell"))
                     return true;  // hidden under a merged cell: empty, whatever it holds
+                formula = a.hasAttribute(kTable, QLatin1String("formula"));
                 const QStringView type = a.value(kOffice, QLatin1String("value-type"));
-                if (type.isEmpty()) {
+                // a formula its writer did not calculate: typed, but without its value
+                const bool valueless = formula
+                                       && (type == QLatin1String("boolean") || type == QLatin1String("date")
+                                           || type == QLatin1String("time"))
+                                       && !a.hasAttribute(kOffice, type.toString() + QLatin1String("-value"));
+                if (type.isEmpty() || valueless) {
                     wantsText = true;  // plain text, if any paragraph
                 } else if (type == QLatin1String("float") || type == QLatin1String("percentage")
                            || type == QLatin1String("currency")) {
@@ -569,7 +582,7 @@ OdsBook::OdsBook(const QByteArray &path) : m_zip(path)
                     else
                         wantsText = true;
                 }
-                if (wantsText && !type.isEmpty())
+                if (wantsText && !type.isEmpty() && !formula)
                     cellValue = QString();  // typed as text: a cell even with no paragraph
             }
             return true;
@@ -586,8 +599,11 @@ OdsBook::OdsBook(const QByteArray &path) : m_zip(path)
                 --depthInSheet;
                 if (wantsText && (text.paragraphs > 0 || cellValue))
                     cellValue = text.text;
-                if (cellValue)
-                    rowCells.push_back({col, cellRepeat, *cellValue});
+                // A formula whose writer did not calculate it has no value and
+                // no paragraph; the empty text result of ="" keeps its paragraph.
+                const bool uncomputed = formula && !cellValue;
+                if (cellValue || uncomputed)
+                    rowCells.push_back({col, cellRepeat, cellValue.value_or(QString()), uncomputed});
                 col += cellRepeat;
                 return true;
             }
@@ -618,6 +634,7 @@ Area OdsBook::selectSheet(int index)
     if (index < 0 || size_t(index) >= m_sheets.size())
         throw BookFailure{QStringLiteral("表页不存在")};
     m_selected = &m_sheets[size_t(index)];
+    uncomputed = m_uncomputed[size_t(index)];
     return m_selected->area();
 }
 

@@ -24,5 +24,7 @@ private:
     ZipArchive m_zip;
     QStringList m_names;
     std::deque<SheetCells> m_sheets;
+    // per sheet, the cells holding a formula its writer did not compute
+    std::deque<std::vector<std::pair<int, int>>> m_uncomputed;
     const SheetCells *m_selected = nullptr;
 };

@@ -249,6 +249,9 @@ void WorkbookReader::openSheet(const QString &name, int headerRow)
     try {
         m_book->uncomputed.clear();
         area = m_book->selectSheet(index);
+        // A formula not yet computed still holds its place in the table.
+        for (const auto &[row, col] : m_book->uncomputed)
+            area.add(row, col);
         // Rows above the chosen header row are left out; the header is the
         // first row at or below it that holds a cell.
         const int from = std::max(headerRow, 1) - 1;

@@ -79,6 +79,7 @@ private slots:
     void otherTableKinds_data();
     void otherTableKinds();
     void unknownEncodingHint();
+    void formulasAndRepeatsAfterTheLookup_data();
     void formulasAndRepeatsAfterTheLookup();
 };
 
@@ -451,6 +452,8 @@ void TestLinkExcel::otherTableKinds_data()
     QTest::newRow("UTF-16 text") << "utf16le.txt" << "utf16le" << QStringList{"春节", "夏天_01", ""};
     QTest::newRow("web page named .xls") << "web.xls" << "web" << QStringList{"春节 & 元宵", "第一行\n第二行", ""};
     QTest::newRow("Excel 2003 XML named .xls") << "sheet2003.xls" << "订单" << QStringList{"春节", "", ""};
+    // cells spanning rows: IMG_0001's new name stands after the cell above that spans two rows
+    QTest::newRow("web page with spans") << "../markup/spans.xls" << "spans" << QStringList{"春节", "宽高", ""};
 }
 
 void TestLinkExcel::otherTableKinds()
@@ -462,7 +465,8 @@ void TestLinkExcel::otherTableKinds()
     stub.answer = kind(file);
     TfrmMain w;
     w.setDialogs(&stub);
-    w.list()->fillGrid({"/p/照片一.jpg", "/p/IMG_0001.png", "/p/别的.jpg"});
+    // 夏天 stands in the spans table right of a cell spanning down: a new name, not an old one
+    w.list()->fillGrid({"/p/照片一.jpg", "/p/IMG_0001.png", "/p/夏天.jpg"});
     bool ready = false;
     whenModal<TfrmLinkExcel>([&](TfrmLinkExcel *d) {
         QTest::mouseClick(d->bbtnGetFile, Qt::LeftButton);
@@ -516,10 +520,28 @@ void TestLinkExcel::unknownEncodingHint()
 
 // After the lookup: old names met more than once are counted in the status
 // text, and formulas without results in the two columns in a 提示 box.
+void TestLinkExcel::formulasAndRepeatsAfterTheLookup_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<int>("cells");
+    // The first row of a repeated old name wins.
+    QTest::newRow("openpyxl .xlsx") << "nocache.xlsx" << QStringList{"", "秋天", "一", "", ""}
+                                    << "使用对应表对应 4 个文件，2 个旧名称在表中出现多次" << 3;
+    // odfpy .ods: 照片三's formula gives an empty text, a result; 照片四's result is carried along
+    QTest::newRow("odfpy .ods") << "nocache.ods" << QStringList{"", "3", "", "", ""}
+                                << "使用对应表对应 4 个文件" << 5;
+}
+
 void TestLinkExcel::formulasAndRepeatsAfterTheLookup()
 {
+    QFETCH(QString, file);
+    QFETCH(QStringList, expected);
+    QFETCH(QString, status);
+    QFETCH(int, cells);
     StubDialogs stub;
-    stub.answer = kind(QStringLiteral("nocache.xlsx"));
+    stub.answer = kind(file);
     TfrmMain w;
     w.setDialogs(&stub);
     w.list()->fillGrid({"/p/照片一.jpg", "/p/照片四.jpg", "/p/照片五.jpg", "/p/照片三.jpg", "/p/无.jpg"});
@@ -537,11 +559,10 @@ void TestLinkExcel::formulasAndRepeatsAfterTheLookup()
         QTest::mouseClick(d->bbtnOk, Qt::LeftButton);
     });
     w.actExcel->trigger();
-    // The first row of a repeated old name wins.
-    QCOMPARE(newNames(*w.list()), (QStringList{"", "秋天", "一", "", ""}));
-    QCOMPARE(statusText(w.sbInfo), QStringLiteral("使用对应表对应 4 个文件，2 个旧名称在表中出现多次"));
+    QCOMPARE(newNames(*w.list()), expected);
+    QCOMPARE(statusText(w.sbInfo), status);
     QCOMPARE(caption, QStringLiteral("提示"));
-    QVERIFY2(message.contains(QStringLiteral("3 个单元格")), qPrintable(message));
+    QVERIFY2(message.contains(QStringLiteral("有 %1 个单元格").arg(cells)), qPrintable(message));
     QVERIFY(message.contains(QStringLiteral("打开并保存")));
 }
 
