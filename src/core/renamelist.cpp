@@ -198,6 +198,11 @@ QString RenameList::Cells(int col, int row) const
 
 void RenameList::setCellQuiet(int col, int row, const QString &text)
 {
+    setCellQuiet(col, row, QString(text));
+}
+
+void RenameList::setCellQuiet(int col, int row, QString &&text)
+{
     if (row < 1 || row >= RowCount())
         return;
     Row &r = m_data.m_rows[size_t(row - 1)];
@@ -206,7 +211,7 @@ void RenameList::setCellQuiet(int col, int row, const QString &text)
             return;
         // The replaced text goes into the open step as it is: no copy.
         m_open.push_back({quint32(row - 1), std::move(r.newName)});
-        r.newName = text;
+        r.newName = std::move(text);
         r.unapplied = true;
         return;
     }

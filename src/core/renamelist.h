@@ -83,6 +83,7 @@ public:
     void setCell(int col, int row, const QString &text);
     // Same without telling the views; call cellsChanged() once after a batch.
     void setCellQuiet(int col, int row, const QString &text);
+    void setCellQuiet(int col, int row, QString &&text);
     // One notification for a rectangle of data rows after quiet writes.
     void cellsChanged(int firstRow, int lastRow, int firstCol, int lastCol);
 

@@ -151,16 +151,17 @@ int serve(WorkbookReader &reader, const QString &path, const QString &shownAs)
                 tablewire::putU32(out, quint32(records));
                 // Sent in pieces, so that a long column neither waits for its
                 // end nor sits in memory twice.
-                out.reserve(1 << 20);
+                tablewire::ColumnChunk chunk;
                 for (qsizetype r = 0; r < records; ++r) {
-                    tablewire::putText(out, reader.cellText(r, int(field)));
-                    if (out.size() >= (1 << 20)) {
+                    if (chunk.add(reader.cellText(r, int(field)))) {
+                        chunk.putInto(out);
                         sent = true;
                         if (!childWriteAll(out))
                             return 0;
                         out.resize(0);
                     }
                 }
+                chunk.putInto(out);
                 tablewire::putU32(out, quint32(reader.uncomputedCount(int(field))));
                 if (!childWriteAll(out))
                     return 0;

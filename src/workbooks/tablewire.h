@@ -7,16 +7,20 @@
 //                     end of stream         quit
 // helper -> program:  'B' u8 format, u32 n, n texts         the workbook's sheets
 //                     'T' u32 records, u32 n, n texts       the open sheet's fields
-//                     'K' u32 n, n texts, u32 uncomputed    a column, record by record, and
-//                                                           its formulas without a result
+//                     'K' u32 n, chunks, u32 uncomputed     a column, record by record, and
+//                                                           its formulas without a result;
+//                                                           a chunk is u32 k (1 or more), k u16
+//                                                           lengths, then all their units
 //                     'E' text                              the reader's error message
 //                     'H' text                              the same, a hint rather than an error
 // The first answer is 'B', 'E' or 'H'; every request gets one answer.
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 #include <QStringView>
 #include <QtEndian>
+#include <vector>
 
 namespace tablewire {
 
@@ -55,5 +59,39 @@ inline void putText(QByteArray &out, QStringView text)
     out.resize(at + 2 * n);
     qToLittleEndian<quint16>(text.utf16(), n, out.data() + at);
 }
+
+// Cells of a column gathered into one chunk: the lengths, then the texts,
+// so the program takes in a whole chunk with two reads.
+class ColumnChunk
+{
+public:
+    // Whether the chunk is full enough to be sent.
+    bool add(QStringView text)
+    {
+        const qsizetype n = std::min<qsizetype>(text.size(), kMaxText);
+        m_lengths.push_back(quint16(n));
+        m_units.append(text.left(n));
+        return m_units.size() >= (256 << 10) || m_lengths.size() >= 65536;
+    }
+    // Appends the chunk to out, if it holds a cell, and empties it.
+    void putInto(QByteArray &out)
+    {
+        if (m_lengths.empty())
+            return;
+        putU32(out, quint32(m_lengths.size()));
+        qsizetype at = out.size();
+        out.resize(at + 2 * qsizetype(m_lengths.size()) + 2 * m_units.size());
+        qToLittleEndian<quint16>(m_lengths.data(), qsizetype(m_lengths.size()), out.data() + at);
+        at += 2 * qsizetype(m_lengths.size());
+        if (!m_units.isEmpty())
+            qToLittleEndian<quint16>(m_units.utf16(), m_units.size(), out.data() + at);
+        m_lengths.clear();
+        m_units.resize(0);
+    }
+
+private:
+    std::vector<quint16> m_lengths;
+    QString m_units;
+};
 
 } // namespace tablewire

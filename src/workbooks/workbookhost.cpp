@@ -90,7 +90,7 @@ public:
     quint32 u32()
     {
         need(4);
-        const quint32 v = qFromLittleEndian<quint32>(m_buf.constData() + m_pos);
+        const quint32 v = qFromLittleEndian<quint32>(m_buf.data() + m_pos);
         m_pos += 4;
         return v;
     }
@@ -99,7 +99,7 @@ public:
     qsizetype textInto(QString &out)
     {
         need(2);
-        const qsizetype n = qFromLittleEndian<quint16>(m_buf.constData() + m_pos);
+        const qsizetype n = qFromLittleEndian<quint16>(m_buf.data() + m_pos);
         m_pos += 2;
         if (n > tablewire::kMaxText)
             throw Broken{Broken::Garbled};
@@ -108,7 +108,7 @@ public:
         need(2 * n);
         const qsizetype at = out.size();
         out.resize(at + n);
-        qFromLittleEndian<quint16>(m_buf.constData() + m_pos, n, out.data() + at);
+        qFromLittleEndian<quint16>(m_buf.data() + m_pos, n, out.data() + at);
         m_pos += 2 * n;
         return n;
     }
@@ -120,21 +120,45 @@ public:
         return s;
     }
 
+    // The next size bytes into to: what is buffered, then straight from the socket.
+    void bytes(void *to, qsizetype size)
+    {
+        char *p = static_cast<char *>(to);
+        const qsizetype buffered = std::min(size, qsizetype(m_buf.size()) - m_pos);
+        if (buffered > 0) {
+            std::memcpy(p, m_buf.data() + m_pos, size_t(buffered));
+            m_pos += buffered;
+            p += buffered;
+            size -= buffered;
+        }
+        while (size > 0) {
+            const ssize_t got = ::read(m_fd, p, size_t(size));
+            if (got > 0) {
+                p += got;
+                size -= got;
+            } else if (got == 0 || (errno != EAGAIN && errno != EINTR)) {
+                throw Broken{Broken::Ended};
+            } else {
+                wait(POLLIN);
+            }
+        }
+    }
+
     bool timedOut() const { return m_timedOut; }
 
 private:
     void need(qsizetype n)
     {
-        while (m_buf.size() - m_pos < n) {
+        while (qsizetype(m_buf.size()) - m_pos < n) {
             if (m_pos > 0) {
-                m_buf.remove(0, m_pos);
+                m_buf.erase(m_buf.begin(), m_buf.begin() + m_pos);
                 m_pos = 0;
             }
-            const qsizetype at = m_buf.size();
+            const qsizetype at = qsizetype(m_buf.size());
             const qsizetype want = std::max<qsizetype>(n - at, 256 * 1024);
-            m_buf.resize(at + want);
+            m_buf.resize(size_t(at + want));
             const ssize_t got = ::read(m_fd, m_buf.data() + at, size_t(want));
-            m_buf.resize(at + std::max<ssize_t>(got, 0));
+            m_buf.resize(size_t(at + std::max<ssize_t>(got, 0)));
             if (got > 0)
                 continue;
             if (got == 0 || (errno != EAGAIN && errno != EINTR))
@@ -162,7 +186,7 @@ private:
     qint64 m_wallMs;
     QElapsedTimer m_clock;
     QElapsedTimer m_sinceTick;
-    QByteArray m_buf;
+    std::vector<char> m_buf;
     qsizetype m_pos = 0;
     bool m_timedOut = false;
 };
@@ -349,11 +373,30 @@ const WorkbookHost::Column &WorkbookHost::column(int field) const
             if (tag != tablewire::kColumn || m_channel->u32() != quint32(m_records))
                 throw Broken{Broken::Garbled};
             col->ends.reserve(size_t(m_records));
-            for (qsizetype r = 0; r < m_records; ++r) {
-                m_channel->textInto(col->text);
-                col->ends.push_back(quint32(col->text.size()));
-                if (m_held + 2 * col->text.size() > tablewire::kMaxHeldBytes)
+            std::vector<quint16> lengths;
+            quint32 end = 0;
+            while (qsizetype(col->ends.size()) < m_records) {
+                const quint32 k = m_channel->u32();
+                if (k == 0 || k > quint32(m_records - qsizetype(col->ends.size())))
+                    throw Broken{Broken::Garbled};
+                lengths.resize(k);
+                m_channel->bytes(lengths.data(), 2 * qsizetype(k));
+                qsizetype units = 0;
+                for (quint16 &n : lengths) {
+                    n = qFromLittleEndian(n);
+                    if (n > tablewire::kMaxText)
+                        throw Broken{Broken::Garbled};
+                    units += n;
+                }
+                const qsizetype at = col->text.size();
+                if (m_held + 2 * (at + units) > tablewire::kMaxHeldBytes)
                     throw Broken{Broken::TooMuch};
+                col->text.resize(at + units);
+                m_channel->bytes(col->text.data() + at, 2 * units);
+                if constexpr (Q_BYTE_ORDER != Q_LITTLE_ENDIAN)
+                    qFromLittleEndian<quint16>(col->text.data() + at, units, col->text.data() + at);
+                for (const quint16 n : lengths)
+                    col->ends.push_back(end += n);
             }
             col->uncomputed = int(std::min<quint32>(m_channel->u32(), quint32(m_records)));
             col->text.squeeze();

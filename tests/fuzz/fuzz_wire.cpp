@@ -112,9 +112,26 @@ bool drive(int fd, quint32 headerRow)
             quint32 n;
             if (tag != tablewire::kColumn || !u32(fd, n) || n != records)
                 std::abort();
-            for (quint32 r = 0; r < n; ++r) {
-                if (!text(fd, s))
+            for (quint32 r = 0; r < n;) {
+                quint32 k;
+                if (!u32(fd, k))
                     return false;
+                if (k == 0 || k > n - r)
+                    std::abort();  // a chunk holds at least one cell and no more than are left
+                std::vector<quint16> lengths(k);
+                if (!readAll(fd, lengths.data(), 2 * size_t(k)))
+                    return false;
+                size_t units = 0;
+                for (quint16 len : lengths) {
+                    len = qFromLittleEndian(len);
+                    if (len > tablewire::kMaxText)
+                        std::abort();
+                    units += len;
+                }
+                std::vector<char16_t> text(units);
+                if (units > 0 && !readAll(fd, text.data(), 2 * units))
+                    return false;
+                r += k;
             }
             quint32 uncomputed;
             if (!u32(fd, uncomputed) || uncomputed > records)
