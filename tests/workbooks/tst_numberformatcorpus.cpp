@@ -108,6 +108,14 @@ const Difference kDifferences[] = {
     {"gnumeric_formats.ods", 31, 4, "0", "0   "},
     {"gnumeric_formats.ods", 31, 5, "46/100", " 46/100"},
     {"gnumeric_formats.ods", 39, 4, "- ", " - "},
+    // Excel 95 in the Western code page has no 上午/下午: the writer leaves
+    // ??/?? in the code. LibreOffice refuses a code that mixes a fraction's
+    // question marks with a time and shows the plain number; we show the
+    // time with the question marks as written.
+    {"gnumeric95_western.xls", 60, 2, "45352.6300694444", "??/??15?07?"},
+    {"gnumeric95_western.xls", 60, 3, "36526", "??/??0?00?"},
+    {"gnumeric95_western.xls", 60, 4, "1.26041666666667", "??/??6?15?"},
+    {"gnumeric95_western.xls", 60, 5, "0.999994212962963", "??/??23?59?"},
 };
 
 const Difference *knownDifference(const QString &file, int row, int col)

@@ -3,7 +3,7 @@
 
 The same table of format codes and values is written by openpyxl and xlwt,
 and by LibreOffice (from formats.fods) and Gnumeric's ssconvert as .xlsx,
-.xls and .ods. LibreOffice then exports every one of these files as CSV
+.xls and .ods, and by ssconvert as Excel 95 .xls in two code pages. LibreOffice then exports every one of these files as CSV
 with "save cell contents as shown": <file>.csv is the text each cell shows.
 LibreOffice runs with a profile set to the Chinese (PRC) locale, the
 program's users' own.
@@ -156,6 +156,19 @@ def main():
                         'ods': 'Gnumeric_OpenCalc:openoffice'}[ext]
             subprocess.run(['ssconvert', '--export-type=' + exporter, openpyxl_file, dst],
                            check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            made.append(dst)
+        # Excel 95 (BIFF7), whose texts are bytes in the writer's code page:
+        # Western (1252) under the C locale, GBK (936) under a Chinese one,
+        # built here so that the system needs none installed.
+        locales = os.path.join(tmp, 'locales')
+        os.makedirs(locales)
+        subprocess.run(['localedef', '-i', 'zh_CN', '-f', 'UTF-8', os.path.join(locales, 'zh_CN.UTF-8')],
+                       check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        for name, lang in (('gnumeric95_western.xls', 'C'), ('gnumeric95_formats.xls', 'zh_CN.UTF-8')):
+            dst = os.path.join(HERE, name)
+            env = dict(os.environ, LOCPATH=locales, LANG=lang, LC_ALL=lang)
+            subprocess.run(['ssconvert', '--export-type=Gnumeric_Excel:excel_biff7', openpyxl_file, dst],
+                           check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
             made.append(dst)
 
     csv = 'csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,true'
