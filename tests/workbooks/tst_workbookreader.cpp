@@ -47,6 +47,8 @@ private slots:
     void cellText();
     void storedResults_data();
     void storedResults();
+    void excel95_data();
+    void excel95();
     void notFound_data();
     void notFound();
     void formatToldByContent_data();
@@ -181,6 +183,35 @@ void TestWorkbookReader::storedResults()
     QFETCH(QString, text);
     WorkbookReader reader;
     reader.open(fixture(file));
+    QCOMPARE(reader.sheetNames(), QStringList{QStringLiteral("公式")});
+    reader.openSheet(QStringLiteral("公式"));
+    const qsizetype record = reader.findRecord(QStringLiteral("原名"), key);
+    QVERIFY(record >= 0);
+    QCOMPARE(reader.fieldText(record, QStringLiteral("新名")), text);
+}
+
+void TestWorkbookReader::excel95_data()
+{
+    // What LibreOffice shows for the same file; the texts are GBK bytes.
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("text result") << "文字结果" << "AB";
+    QTest::newRow("key is a result") << "IMG_0003" << "X";
+    QTest::newRow("number result") << "数字结果" << "3";
+    QTest::newRow("error result") << "错误结果" << "#DIV/0!";
+    QTest::newRow("true stored as a number") << "布尔结果" << "1";
+    QTest::newRow("empty text result") << "空结果" << "";
+    QTest::newRow("date without a format") << "日期结果" << "45351";
+    QTest::newRow("fraction") << "百分比" << "0.5";
+    QTest::newRow("plain text") << "普通" << "文字";
+}
+
+void TestWorkbookReader::excel95()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, text);
+    WorkbookReader reader;
+    reader.open(fixture(QStringLiteral("formulas95.xls")));
     QCOMPARE(reader.sheetNames(), QStringList{QStringLiteral("公式")});
     reader.openSheet(QStringLiteral("公式"));
     const qsizetype record = reader.findRecord(QStringLiteral("原名"), key);
