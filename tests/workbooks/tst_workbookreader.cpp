@@ -192,14 +192,16 @@ void TestWorkbookReader::storedResults()
 
 void TestWorkbookReader::excel95_data()
 {
-    // What LibreOffice shows for the same file; the texts are GBK bytes.
+    // What LibreOffice shows for the same file but one; the texts are GBK bytes.
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("text");
     QTest::newRow("text result") << "文字结果" << "AB";
     QTest::newRow("key is a result") << "IMG_0003" << "X";
     QTest::newRow("number result") << "数字结果" << "3";
     QTest::newRow("error result") << "错误结果" << "#DIV/0!";
-    QTest::newRow("true stored as a number") << "布尔结果" << "1";
+    // a formula's true result; LibreOffice shows 1 here, as it does for
+    // its own .xls, while the spreadsheet that wrote it shows TRUE
+    QTest::newRow("boolean result") << "布尔结果" << "TRUE";
     QTest::newRow("empty text result") << "空结果" << "";
     QTest::newRow("date without a format") << "日期结果" << "45351";
     QTest::newRow("fraction") << "百分比" << "0.5";
