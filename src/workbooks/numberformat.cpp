@@ -263,6 +263,11 @@ void bracket(QStringView inner, Section &s, bool &systemDate, bool &systemTime)
             systemTime = true;
         else if ((lcid & 0xFFFF) != 0)
             s.chinese = (lcid & 0x3FF) == 0x04;
+        // The top byte names the numerals: Chinese digit by digit, in
+        // capitals, full width (LibreOffice writes [NatNum1] to [NatNum3] so).
+        const uint numerals = lcid >> 24;
+        if (s.natNum == 0 && numerals >= 0x1E && numerals <= 0x20)
+            s.natNum = int(numerals - 0x1D);
         return;
     }
     const auto numeralModifier = [&](QStringView word, int &out) {
@@ -1477,8 +1482,10 @@ QString NumberFormat::text(double value, const QDate &origin) const
     QString sign = minus ? QStringLiteral("-") : QString();
     if (s.natNum && (s.kind == Section::Number || s.kind == Section::Fraction || s.kind == Section::GeneralKind)) {
         out = chineseNumerals(out.left(32767), s.natNum);
-        if (s.kind != Section::GeneralKind)
-            sign = chineseNumerals(sign, s.natNum);  // General keeps its plain minus
+        // The minus joins the numerals when it stands right before the
+        // digits; before General, a fraction or written text it stays plain.
+        if (s.kind == Section::Number && !s.tokens.empty() && isPlaceholder(s.tokens.front().type))
+            sign = chineseNumerals(sign, s.natNum);
     }
     return (sign + out).left(32767);  // no more than a cell holds
 }

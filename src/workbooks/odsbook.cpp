@@ -82,6 +82,7 @@ struct Styles {
                     const QStringView language = a.value(kNumber, QLatin1String("language"));
                     locale = language.isEmpty() ? QString()
                              : language == QLatin1String("zh") ? QStringLiteral("[$-804]") : QStringLiteral("[$-409]");
+                    locale += numerals(a);
                     current.code = locale;
                     inText = false;
                     if (element == QLatin1String("boolean-style"))
@@ -131,6 +132,19 @@ struct Styles {
             } else if (token == Token::Characters && inText) {
                 text += xml.text();
             }
+        }
+
+        // Chinese numerals: the first numeral and how numbers are spelt
+        // name the [NatNum] modifier.
+        static QString numerals(const QXmlStreamAttributes &a)
+        {
+            const QStringView format = a.value(kNumber, QLatin1String("transliteration-format"));
+            const QStringView style = a.value(kNumber, QLatin1String("transliteration-style"));
+            const int base = format == u"一" ? 1 : format == u"壹" ? 2 : format == u"１" ? 3 : 0;
+            if (base == 0)
+                return QString();
+            const int n = style == u"long" ? base + 3 : style == u"medium" && base < 3 ? base + 6 : base;
+            return QStringLiteral("[NatNum%1]").arg(n);
         }
 
         // The digits of a number part, with embedded text placed among them.
@@ -247,6 +261,12 @@ struct Styles {
                 const int places = number(QLatin1String("decimal-places"), 0);
                 if (places > 0)
                     current.code += QLatin1Char('.') + QString(places, QLatin1Char('0'));
+            } else if (element == QLatin1String("quarter")) {
+                current.code += isLong ? QStringLiteral("QQ") : QStringLiteral("Q");
+            } else if (element == QLatin1String("week-of-year")) {
+                current.code += QStringLiteral("WW");
+            } else if (element == QLatin1String("era")) {
+                current.code += isLong ? QStringLiteral("ggg") : QStringLiteral("g");
             } else if (element == QLatin1String("am-pm")) {
                 current.code += QStringLiteral("AM/PM");
             } else if (element == QLatin1String("boolean")) {

@@ -188,6 +188,9 @@ void TestNumberFormat::number_data()
     QTest::newRow("NatNum7 zero") << "[NatNum7]0" << 0.0 << "";
     QTest::newRow("NatNum7 one wan") << "[NatNum7]General" << 10001.0 << "万一";
     QTest::newRow("NatNum8") << "[NatNum8]General" << 1234567890123.0 << "兆贰仟叁佰肆拾伍亿陆仟柒佰捌拾玖万佰贰拾叁";
+    QTest::newRow("numerals in the locale tag") << "[$-1E000804]#,##0.00" << 10200.5 << "一〇、二〇〇．五〇";
+    QTest::newRow("capitals in the locale tag") << "[$-1F000804]0.0" << -0.25 << "负零点叁";
+    QTest::newRow("full width in the locale tag") << "[$-20000804]hh:mm" << 0.25 << "０６:００";
     QTest::newRow("other language's numerals") << "[DBNum1][$-409]0" << 12.0 << "12";
     const double autumn = serial(2024, 10, 20, 6, 0, 0);
     QTest::newRow("DBNum1 date") << "[DBNum1][$-804]yyyy\"年\"m\"月\"d\"日\"" << autumn << "二〇二四年十月二十日";
