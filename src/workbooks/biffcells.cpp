@@ -575,7 +575,7 @@ bool isTextFormula(QByteArrayView rpn, bool biff5)
             switch (ptg) {
             case 0x01: case 0x02: size = 4; break;
             case 0x17:  // a string constant
-                if (!need(2))
+                if (!need(biff5 ? 1 : 2))
                     return false;
                 size = biff5 ? 1 + qsizetype(quint8(rpn[i]))
                              : 2 + qsizetype(quint8(rpn[i])) * ((quint8(rpn[i + 1]) & 1) ? 2 : 1);

@@ -49,6 +49,7 @@ private slots:
     void storedResults();
     void excel95_data();
     void excel95();
+    void excel95WithoutResults();
     void notFound_data();
     void notFound();
     void formatToldByContent_data();
@@ -219,6 +220,23 @@ void TestWorkbookReader::excel95()
     const qsizetype record = reader.findRecord(QStringLiteral("原名"), key);
     QVERIFY(record >= 0);
     QCOMPARE(reader.fieldText(record, QStringLiteral("新名")), text);
+}
+
+// Text formulas saved with the number 0 and no text are counted, not read as 0.
+void TestWorkbookReader::excel95WithoutResults()
+{
+    WorkbookReader reader;
+    reader.open(fixture(QStringLiteral("formulas95_nocache.xls")));
+    reader.openSheet(QStringLiteral("公式"));
+    QCOMPARE(reader.uncomputedCount(0), 1);  // the key IMG_0003
+    QCOMPARE(reader.uncomputedCount(1), 3);
+    QCOMPARE(reader.findRecord(QStringLiteral("原名"), QStringLiteral("IMG_0003")), -1);
+    const qsizetype record = reader.findRecord(QStringLiteral("原名"), QStringLiteral("文字结果"));
+    QVERIFY(record >= 0);
+    QCOMPARE(reader.fieldText(record, QStringLiteral("新名")), QString());
+    QCOMPARE(reader.fieldText(reader.findRecord(QStringLiteral("原名"), QStringLiteral("数字结果")),
+                              QStringLiteral("新名")),
+             QStringLiteral("3"));
 }
 
 void TestWorkbookReader::notFound_data()
