@@ -44,7 +44,8 @@ enum class T : quint8 {
     ElapsedHour,
     ElapsedMinute,
     ElapsedSecond,
-    Era,      // width 1 or 2: the short name, 3: the full one
+    Era,      // width 1, 2: the short names, 3: the full one
+    EraYear,  // width 1: e, 2: ee
     Quarter,  // width 1: Q1, 2: the quarter in words
     Week,     // of the year, ISO 8601
 };
@@ -76,7 +77,7 @@ bool isHour(T t)
 bool isCalendarPart(T t)
 {
     return (t >= T::Year2 && t <= T::MonthLetter) || t == T::Day || t == T::Day2 || t == T::DayAbbr
-           || t == T::DayFull || t == T::Era || t == T::Quarter || t == T::Week;
+           || t == T::DayFull || t == T::Era || t == T::EraYear || t == T::Quarter || t == T::Week;
 }
 
 bool isSecond(T t)
@@ -175,6 +176,7 @@ struct NumberFormat::Section {
     int subSecond = 0;
     int dbNum = 0;   // [DBNum1] to [DBNum3]: Chinese numerals, chosen by what the section shows
     int natNum = 0;  // [NatNum1] to [NatNum8], or what dbNum comes to
+    enum Calendar { Gregorian, Roc, Japanese } calendar = Gregorian;  // of e and g, by the locale tag
 
     bool matches(double v) const
     {
@@ -263,6 +265,8 @@ void bracket(QStringView inner, Section &s, bool &systemDate, bool &systemTime)
             systemTime = true;
         else if ((lcid & 0xFFFF) != 0)
             s.chinese = (lcid & 0x3FF) == 0x04;
+        s.calendar = (lcid & 0xFFFF) == 0x0404 ? Section::Roc
+                     : (lcid & 0xFFFF) == 0x0411 ? Section::Japanese : Section::Gregorian;
         // The top byte names the numerals: Chinese digit by digit, in
         // capitals, full width (LibreOffice writes [NatNum1] to [NatNum3] so).
         const uint numerals = lcid >> 24;
@@ -426,10 +430,8 @@ void tokenize(QStringView code, Section &s)
                 }
             }
             {
-                // the year of the era, which in the Gregorian calendar is the
-                // year: e shows two digits, as LibreOffice does, ee all four
                 const qsizetype run = runLength(code, i);
-                add(s, run == 1 ? T::Year2 : T::Year4);
+                add(s, T::EraYear, run == 1 ? 1 : 2);
                 i += run - 1;
             }
             continue;
@@ -1166,6 +1168,59 @@ QString dateNumerals(const QString &ascii, const Section &s, bool calendar, bool
     return withUnits(ascii, s.natNum);
 }
 
+// The Japanese eras from their first day: the Latin letter, the first
+// character, the full name.
+struct JapaneseEra {
+    int year, month, day;
+    const char16_t *letter, *first, *name;
+};
+const JapaneseEra kJapaneseEras[] = {
+    {2019, 5, 1, u"R", u"令", u"令和"},   {1989, 1, 8, u"H", u"平", u"平成"},
+    {1926, 12, 25, u"S", u"昭", u"昭和"}, {1912, 7, 30, u"T", u"大", u"大正"},
+    {1868, 1, 1, u"M", u"明", u"明治"},
+};
+
+const JapaneseEra *japaneseEra(const QDate &date)
+{
+    for (const JapaneseEra &e : kJapaneseEras) {
+        if (date >= QDate(e.year, e.month, e.day))
+            return &e;
+    }
+    return nullptr;  // before Meiji: the Gregorian year
+}
+
+// The year of the date in the section's calendar: the Republic of China's
+// counts from 1912 (and back before it), Japan's from each era's start.
+int eraYear(const Section &s, const QDate &date)
+{
+    const int y = date.year();
+    if (s.calendar == Section::Roc)
+        return y >= 1912 ? y - 1911 : 1912 - y;
+    if (s.calendar == Section::Japanese) {
+        if (const JapaneseEra *e = japaneseEra(date))
+            return y - e->year + 1;
+    }
+    return y;
+}
+
+QString eraName(const Section &s, const QDate &date, int width)
+{
+    if (s.calendar == Section::Roc) {
+        const bool before = date.year() < 1912;
+        return (width >= 3 ? QStringLiteral("中華民國") : QStringLiteral("民國")) + (before ? QStringLiteral("前") : QString());
+    }
+    if (s.calendar == Section::Japanese) {
+        const JapaneseEra *e = japaneseEra(date);
+        if (!e)
+            return QStringLiteral("CE");
+        return QString::fromUtf16(width == 1 ? e->letter : width == 2 ? e->first : e->name);
+    }
+    // the Gregorian era: Chinese names it in full only (公元)
+    if (!s.chinese)
+        return QStringLiteral("CE");
+    return width >= 3 ? QStringLiteral("公元") : QString();
+}
+
 QString twoDigits(long long v)
 {
     return v < 10 && v >= 0 ? QLatin1Char('0') + QString::number(v) : QString::number(v);
@@ -1273,13 +1328,17 @@ QString renderDate(const Section &s, double serial, const QDate &origin)
             out += QLatin1Char('.') + (s.natNum ? digitByDigit(digits.left(k.width), s.natNum) : digits.left(k.width));
             break;
         }
-        case T::Era:
-            // the Gregorian era: Chinese names it in full only (公元)
-            if (!s.chinese)
-                out += QStringLiteral("CE");
-            else if (k.width >= 3)
-                out += QStringLiteral("公元");
+        case T::Era: out += eraName(s, date, k.width); break;
+        case T::EraYear: {
+            // the year of the era; in the Gregorian calendar e shows two
+            // digits as LibreOffice does, ee all four
+            const int year = eraYear(s, date);
+            if (s.calendar == Section::Gregorian)
+                out += numerals(k.width == 1 ? twoDigits(year % 100) : QString::number(year));
+            else
+                out += numerals(k.width == 2 && s.calendar == Section::Japanese ? twoDigits(year) : QString::number(year));
             break;
+        }
         case T::Quarter: {
             const int q = (date.month() - 1) / 3 + 1;
             if (k.width == 1) {

@@ -80,8 +80,12 @@ struct Styles {
                     current = DataStyle();
                     elapsed = a.value(kNumber, QLatin1String("truncate-on-overflow")) == QLatin1String("false");
                     const QStringView language = a.value(kNumber, QLatin1String("language"));
-                    locale = language.isEmpty() ? QString()
-                             : language == QLatin1String("zh") ? QStringLiteral("[$-804]") : QStringLiteral("[$-409]");
+                    // Taiwan's and Japan's tags also bring their calendars' eras
+                    const bool taiwan = a.value(kNumber, QLatin1String("country")) == QLatin1String("TW");
+                    locale = language.isEmpty()                 ? QString()
+                             : language == QLatin1String("zh") ? (taiwan ? QStringLiteral("[$-404]") : QStringLiteral("[$-804]"))
+                             : language == QLatin1String("ja") ? QStringLiteral("[$-411]")
+                                                               : QStringLiteral("[$-409]");
                     locale += numerals(a);
                     current.code = locale;
                     inText = false;
@@ -145,6 +149,20 @@ struct Styles {
                 return QString();
             const int n = style == u"long" ? base + 3 : style == u"medium" && base < 3 ? base + 6 : base;
             return QStringLiteral("[NatNum%1]").arg(n);
+        }
+
+        // A calendar of its own for an era or year (the Republic of China's,
+        // Japan's, or another): the tag that brings it, once, in front.
+        bool eraCalendar(const QXmlStreamAttributes &a)
+        {
+            const QStringView calendar = a.value(kNumber, QLatin1String("calendar"));
+            if (calendar.isEmpty() || calendar == u"gregorian")
+                return false;
+            const QString tag = calendar == u"ROC" ? QStringLiteral("[$-404]")
+                                : calendar == u"gengou" ? QStringLiteral("[$-411]") : QString();
+            if (!tag.isEmpty() && !current.code.startsWith(tag))
+                current.code.prepend(tag);
+            return true;
         }
 
         // The digits of a number part, with embedded text placed among them.
@@ -248,6 +266,8 @@ struct Styles {
                 const bool textual = a.value(kNumber, QLatin1String("textual")) == QLatin1String("true");
                 current.code += textual ? (isLong ? QStringLiteral("mmmm") : QStringLiteral("mmm"))
                                         : (isLong ? QStringLiteral("mm") : QStringLiteral("m"));
+            } else if (element == QLatin1String("year") && eraCalendar(a)) {
+                current.code += isLong ? QStringLiteral("ee") : QStringLiteral("e");  // the year of the era
             } else if (element == QLatin1String("year")) {
                 current.code += isLong ? QStringLiteral("yyyy") : QStringLiteral("yy");
             } else if (element == QLatin1String("day-of-week")) {
@@ -266,6 +286,7 @@ struct Styles {
             } else if (element == QLatin1String("week-of-year")) {
                 current.code += QStringLiteral("WW");
             } else if (element == QLatin1String("era")) {
+                eraCalendar(a);
                 current.code += isLong ? QStringLiteral("ggg") : QStringLiteral("g");
             } else if (element == QLatin1String("am-pm")) {
                 current.code += QStringLiteral("AM/PM");

@@ -212,6 +212,13 @@ void TestNumberFormat::number_data()
     QTest::newRow("era short") << "[$-804]gg" << when << "";
     QTest::newRow("era full") << "[$-804]ggge\"年\"m\"月\"d\"日\"" << when << "公元24年3月1日";
     QTest::newRow("era en") << "[$-409]g" << when << "CE";
+    QTest::newRow("Republic of China year") << "[$-404]gge\"年\"m\"月\"d\"日\"" << when << "民國113年3月1日";
+    QTest::newRow("before the Republic") << "[$-404]ggge" << serial(1900, 1, 1) << "中華民國前12";
+    QTest::newRow("Republic keeps yyyy") << "[$-404]yyyy" << when << "2024";
+    QTest::newRow("Japanese era") << "[$-411]ggge\"年\"" << when << "令和6年";
+    QTest::newRow("Japanese era first day") << "[$-411]gg ee" << serial(1989, 1, 8) << "平 01";
+    QTest::newRow("Japanese era last day") << "[$-411]g e" << serial(1989, 1, 7) << "S 64";
+    QTest::newRow("Taisho begins") << "[$-411]ggge" << serial(1912, 7, 30) << "大正1";
     QTest::newRow("quarter") << "yyyy Q" << autumn << "2024 Q4";
     QTest::newRow("quarter long") << "QQ" << autumn << "第4季度";
     QTest::newRow("week") << "WW" << autumn << "42";

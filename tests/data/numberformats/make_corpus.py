@@ -3,13 +3,19 @@
 
 The same table of format codes and values is written by openpyxl and xlwt,
 and by LibreOffice (from formats.fods) and Gnumeric's ssconvert as .xlsx,
-.xls and .ods, and by ssconvert as Excel 95 .xls in two code pages. LibreOffice then exports every one of these files as CSV
-with "save cell contents as shown": <file>.csv is the text each cell shows.
+.xls and .ods, and by ssconvert as Excel 95 .xls in two code pages; a second
+table of Chinese numerals, eras, quarters and weeks by openpyxl and by
+LibreOffice (from cjk.fods). LibreOffice then exports every one of these
+files as CSV with "save cell contents as shown": <file>.csv is the text each
+cell shows.
 LibreOffice runs with a profile set to the Chinese (PRC) locale, the
 program's users' own.
 
-Needs: python3-openpyxl, python3-xlwt, libreoffice-calc-nogui, gnumeric.
+Needs: python3-openpyxl, python3-xlwt, libreoffice-calc-nogui, gnumeric, and
+localedef (libc-bin) for the Chinese locale of the GBK Excel 95 file.
 Run from anywhere: python3 tests/data/numberformats/make_corpus.py
+(--new-source: write the held .fods sources anew; --cjk-only: the
+Chinese-numeral files alone.)
 Only its output is kept in the tree; the tests need none of these tools.
 """
 import datetime
@@ -70,6 +76,7 @@ CJK_DATE_CODES = [
     '[NatNum7]h:mm', '[DBNum1]yyyy"年"mmm aaaa', '[DBNum1]h:mm AM/PM',
     'e', 'ee', '[$-804]ggge"年"m"月"d"日"', 'g', 'gg', '[$-409]ggg e',
     'Q', 'QQ', 'yyyy" "Q', 'WW', '[DBNum1]Q WW',
+    '[$-404]gge"年"m"月"d"日"', '[$-404]ggg', '[$-411]ggge"年"', '[$-411]g gg ee',
 ]
 
 
@@ -159,7 +166,7 @@ def main():
     # The held source: formats.fods, made once from an openpyxl table with
     # formulas that LibreOffice computes.
     fods = os.path.join(HERE, 'formats.fods')
-    if not os.path.exists(fods) or '--new-source' in sys.argv:
+    if not os.path.exists(fods) or ('--new-source' in sys.argv and '--cjk-only' not in sys.argv):
         src = os.path.join(tmp, 'formats.xlsx')
         write_openpyxl(src, formulas=True)
         soffice(profile, 'fods', src, HERE)
