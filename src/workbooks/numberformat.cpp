@@ -1113,6 +1113,7 @@ QString chineseNumerals(const QString &ascii, int mode)
     for (qsizetype i = 0; i < n;) {
         const QChar c = ascii.at(i);
         const bool startsRun = isAsciiDigit(c) || (c == QLatin1Char('.') && i + 1 < n && isAsciiDigit(ascii.at(i + 1)));
+        const bool atStart = i == 0;
         if (!startsRun) {
             out += c == QLatin1Char('-') ? minus : QString(c);
             ++i;
@@ -1137,13 +1138,23 @@ QString chineseNumerals(const QString &ascii, int mode)
             }
         }
         if (units) {
-            out += withUnits(whole.isEmpty() && !fraction.isEmpty() ? QStringLiteral("0") : whole, mode);
+            // The zeros a code pads with: none at the start (000 shows 12 as
+            // 一十二), one 〇 after written text (0000-0012: 〇－〇一十二).
+            qsizetype lead = 0;
+            while (lead + 1 < whole.size() && whole.at(lead) == QLatin1Char('0'))
+                ++lead;
+            const QString rest = whole.mid(lead);
+            if (lead > 0 && !atStart && rest != QLatin1String("0") && mode != 7 && mode != 8)
+                out += QChar(digitSet(mode)[0]);
+            out += withUnits(rest.isEmpty() && !fraction.isEmpty() ? QStringLiteral("0") : rest, mode);
+            if (!fraction.isEmpty())
+                out += point + digitByDigit(fraction, mode);  // a point with no digits after it goes
         } else {
             const QString comma = mode == 3 ? QStringLiteral("，") : QStringLiteral("、");
             out += digitByDigit(grouped, mode).replace(QLatin1Char(','), comma);
+            if (pointSeen)
+                out += point + digitByDigit(fraction, mode);
         }
-        if (pointSeen)
-            out += point + digitByDigit(fraction, mode);
     }
     return out;
 }

@@ -170,6 +170,11 @@ void TestNumberFormat::number_data()
     QTest::newRow("DBNum1 literal minus") << "[DBNum1]-0" << 2.0 << "－二";
     QTest::newRow("DBNum1 fraction") << "[DBNum1]# ?/?" << 1.5 << "一 一/二";
     QTest::newRow("DBNum1 fraction zero") << "[DBNum1]# ?/?" << 0.0 << "〇    ";
+    QTest::newRow("DBNum1 padding dropped") << "[DBNum1]000" << 12.0 << "一十二";
+    QTest::newRow("DBNum1 padding zero") << "[DBNum1]000" << 0.0 << "〇";
+    QTest::newRow("DBNum1 padding after text") << "[DBNum1]0000-0000" << 102.0 << "〇－〇一百〇二";
+    QTest::newRow("DBNum1 bare point") << "[DBNum1]#.##" << 12.0 << "一十二";
+    QTest::newRow("DBNum1 no digits") << "[DBNum1]#.##" << 0.0 << "";
     QTest::newRow("DBNum1 exponent stays") << "[DBNum1]0.0E+00" << 45292.25 << "4.5E+04";
     QTest::newRow("DBNum2") << "[DBNum2]0" << 1234.5678 << "壹仟贰佰叁拾伍";
     QTest::newRow("DBNum2 negative") << "[DBNum2]0" << -1234.5678 << "负壹仟贰佰叁拾伍";
@@ -322,6 +327,10 @@ void TestNumberFormat::hostile_data()
     QTest::newRow("many semicolons") << ";;;;;;;;" << 3.0 << "";
     QTest::newRow("huge number in digits") << "#,##0.00" << 1e308 << QString();
     QTest::newRow("huge percent") << "0%%%%%%%%%%%%" << 1e308 << QString();
+    QTest::newRow("huge in Chinese numerals") << "[DBNum2]#,##0.00" << 1e308 << QString();
+    QTest::newRow("many digits in Chinese numerals") << "[NatNum4]" + QString(20000, QLatin1Char('0')) << 1.0 << QString();
+    QTest::newRow("numerals out of range") << "[NatNum99]0" << 12.0 << "12";
+    QTest::newRow("far date in an era") << "[$-411]ggge" << -9.9e6 << QString();
     QTest::newRow("huge exponent") << "0.00E+00" << 1e308 << "1.00E+308";
     QTest::newRow("tiny exponent") << "0.00E+00" << 5e-324 << "4.94E-324";
     QTest::newRow("huge fraction") << "?/?????" << 1e300 << "1E+300";
