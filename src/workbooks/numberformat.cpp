@@ -177,6 +177,7 @@ struct NumberFormat::Section {
     int dbNum = 0;   // [DBNum1] to [DBNum3]: Chinese numerals, chosen by what the section shows
     int natNum = 0;  // [NatNum1] to [NatNum8], or what dbNum comes to
     enum Calendar { Gregorian, Roc, Japanese } calendar = Gregorian;  // of e and g, by the locale tag
+    bool usWeeks = false;  // weeks from Sunday, the one with 1 January first (English, US)
 
     bool matches(double v) const
     {
@@ -265,6 +266,7 @@ void bracket(QStringView inner, Section &s, bool &systemDate, bool &systemTime)
             systemTime = true;
         else if ((lcid & 0xFFFF) != 0)
             s.chinese = (lcid & 0x3FF) == 0x04;
+        s.usWeeks = (lcid & 0xFFFF) == 0x0409;
         s.calendar = (lcid & 0xFFFF) == 0x0404 ? Section::Roc
                      : (lcid & 0xFFFF) == 0x0411 ? Section::Japanese : Section::Gregorian;
         // The top byte names the numerals: Chinese digit by digit, in
@@ -1232,6 +1234,18 @@ QString eraName(const Section &s, const QDate &date, int width)
     return width >= 3 ? QStringLiteral("公元") : QString();
 }
 
+// ISO 8601 weeks, or in the US way: from Sunday, the week holding 1 January
+// the first of its year.
+int weekOfYear(const Section &s, const QDate &date)
+{
+    if (!s.usWeeks)
+        return date.weekNumber();
+    const QDate sunday = date.addDays(-(date.dayOfWeek() % 7));
+    const QDate firstDay(sunday.addDays(6).year(), 1, 1);
+    const QDate firstSunday = firstDay.addDays(-(firstDay.dayOfWeek() % 7));
+    return int(firstSunday.daysTo(sunday) / 7) + 1;
+}
+
 QString twoDigits(long long v)
 {
     return v < 10 && v >= 0 ? QLatin1Char('0') + QString::number(v) : QString::number(v);
@@ -1362,7 +1376,7 @@ QString renderDate(const Section &s, double serial, const QDate &origin)
             }
             break;
         }
-        case T::Week: out += numerals(QString::number(date.weekNumber())); break;
+        case T::Week: out += numerals(QString::number(weekOfYear(s, date))); break;
         case T::AmPm: {
             const bool pm = hour >= 12;
             if (k.width == 0 && s.chinese)

@@ -228,6 +228,10 @@ void TestNumberFormat::number_data()
     QTest::newRow("quarter long") << "QQ" << autumn << "第4季度";
     QTest::newRow("week") << "WW" << autumn << "42";
     QTest::newRow("week of the year before") << "WW" << serial(2010, 1, 3) << "53";
+    QTest::newRow("week in the US") << "[$-409]WW" << autumn << "43";
+    QTest::newRow("US week holding 1 January") << "[$-409]WW" << serial(2021, 12, 31) << "1";
+    QTest::newRow("US week at the year's end") << "[$-409]WW" << serial(1899, 12, 30) << "52";
+    QTest::newRow("quarter en") << "[$-409]QQ" << autumn << "4th quarter";
     QTest::newRow("DBNum1 quarter and week") << "[DBNum1]Q WW" << autumn << "Q四 四二";
 }
 

@@ -77,6 +77,7 @@ CJK_DATE_CODES = [
     'e', 'ee', '[$-804]ggge"年"m"月"d"日"', 'g', 'gg', '[$-409]ggg e',
     'Q', 'QQ', 'yyyy" "Q', 'WW', '[DBNum1]Q WW',
     '[$-404]gge"年"m"月"d"日"', '[$-404]ggg', '[$-411]ggge"年"', '[$-411]g gg ee',
+    '[$-409]QQ', '[$-409]WW',
 ]
 
 
