@@ -6,8 +6,10 @@
 
 #include <QDate>
 #include <QHash>
+#include <QStringDecoder>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <optional>
 
 namespace biff {
@@ -213,6 +215,7 @@ enum : quint16 {
     kFormat = 0x041E,
     kSharedFormula = 0x04BC,
     kBof = 0x0809,
+    kCodePage = 0x0042,
 };
 
 struct Record {
@@ -291,6 +294,52 @@ QString unicodeString(const Record &first, Records &more, qsizetype countSize)
     return text;
 }
 
+// The 8-bit text of Excel 95 and before, in the workbook's code page.
+class CodePage
+{
+public:
+    void set(quint16 page)
+    {
+        QByteArray name;
+        switch (page) {
+        case 367: case 1252: case 0x8001: name = "windows-1252"; break;
+        case 0x8000: case 10000: name = "macintosh"; break;
+        case 932: name = "Shift_JIS"; break;
+        case 936: name = "GBK"; break;
+        case 949: name = "windows-949"; break;
+        case 950: name = "Big5"; break;
+        case 1200: return;  // UTF-16 is BIFF8's, not a byte code page
+        default: name = (page >= 1250 && page <= 1258 ? "windows-" : "cp") + QByteArray::number(page); break;
+        }
+        auto decoder = std::make_shared<QStringDecoder>(name.constData(), QStringDecoder::Flag::Stateless);
+        if (decoder->isValid())
+            m_decoder = std::move(decoder);
+    }
+
+    QString text(QByteArrayView bytes) const
+    {
+        if (!m_decoder)
+            return QString::fromLatin1(bytes);
+        return m_decoder->decode(bytes);
+    }
+
+private:
+    // Western Windows text until the workbook names its page.
+    std::shared_ptr<QStringDecoder> m_decoder =
+        std::make_shared<QStringDecoder>("windows-1252", QStringDecoder::Flag::Stateless);
+};
+
+// A BIFF5 string: its byte count in countSize bytes at at, then the bytes,
+// as far as the record holds them.
+QString byteString(QByteArrayView d, qsizetype at, qsizetype countSize, const CodePage &page)
+{
+    if (d.size() < at + countSize)
+        return QString();
+    const qsizetype count = countSize == 1 ? u8(d, at) : u16(d, at);
+    at += countSize;
+    return page.text(d.sliced(at, std::min(count, d.size() - at)));
+}
+
 QString errorText(quint8 code)
 {
     switch (code) {
@@ -320,6 +369,8 @@ double rkValue(quint32 rk)
 }
 
 struct Globals {
+    bool biff5 = false;  // Excel 5 and 95: 8-bit text in the code page
+    CodePage codePage;
     QDate origin{1899, 12, 30};
     std::vector<quint16> xfFormat;       // number format of each cell format
     QHash<quint16, QString> formatCodes;  // the workbook's own number formats
@@ -443,11 +494,32 @@ std::optional<Globals> readGlobals(QByteArrayView stream)
 {
     Records records(stream, 0);
     Record r;
-    if (!records.next(r) || r.type != kBof || r.data.size() < 4 || u16(r.data, 0) != 0x0600
-        || u16(r.data, 2) != 0x0005)
-        return std::nullopt;  // not a BIFF8 workbook globals block
+    if (!records.next(r) || r.type != kBof || r.data.size() < 4
+        || (u16(r.data, 0) != 0x0600 && u16(r.data, 0) != 0x0500) || u16(r.data, 2) != 0x0005)
+        return std::nullopt;  // not a BIFF5 or BIFF8 workbook globals block
     Globals g;
+    g.biff5 = u16(r.data, 0) == 0x0500;
     while (records.next(r) && r.type != kEof) {
+        if (g.biff5) {
+            switch (r.type) {
+            case kCodePage:
+                if (r.data.size() >= 2)
+                    g.codePage.set(u16(r.data, 0));
+                continue;
+            case kFormat:
+                if (r.data.size() >= 3)
+                    g.formatCodes.insert(u16(r.data, 0), byteString(r.data, 2, 1, g.codePage));
+                continue;
+            case kBoundSheet:
+                if (r.data.size() >= 7)
+                    g.sheets.push_back({byteString(r.data, 6, 1, g.codePage), u32(r.data, 0), u8(r.data, 5)});
+                continue;
+            case kSst:
+                continue;  // no shared strings before BIFF8
+            default:
+                break;
+            }
+        }
         switch (r.type) {
         case kFilePass:
             return std::nullopt;  // encrypted
@@ -484,7 +556,7 @@ std::optional<Globals> readGlobals(QByteArrayView stream)
 // Whether a formula's parsed tokens end in a text: a string, "&" or a
 // function that gives text. Writers that do not calculate store such a
 // formula with the number 0 as its result. Unknown tokens: not text.
-bool isTextFormula(QByteArrayView rpn)
+bool isTextFormula(QByteArrayView rpn, bool biff5)
 {
     enum { Other, Text } last = Other;
     qsizetype i = 0;
@@ -503,9 +575,10 @@ bool isTextFormula(QByteArrayView rpn)
             switch (ptg) {
             case 0x01: case 0x02: size = 4; break;
             case 0x17:  // a string constant
-                if (!need(2))
+                if (!need(biff5 ? 1 : 2))
                     return false;
-                size = 2 + qsizetype(quint8(rpn[i])) * ((quint8(rpn[i + 1]) & 1) ? 2 : 1);
+                size = biff5 ? 1 + qsizetype(quint8(rpn[i]))
+                             : 2 + qsizetype(quint8(rpn[i])) * ((quint8(rpn[i + 1]) & 1) ? 2 : 1);
                 text = true;
                 break;
             case 0x19: {  // attributes: spaces and jumps keep the type, a sum is a number
@@ -535,6 +608,18 @@ bool isTextFormula(QByteArrayView rpn)
                 case 0x19: case 0x1A: case 0x1C: size = 6; break;
                 case 0x1B: case 0x1D: size = 10; break;
                 default: return false;
+                }
+                if (biff5) {
+                    // narrower cell references, wider names and 3-D references
+                    switch (ptg & 0x1F) {
+                    case 0x03: size = 14; break;
+                    case 0x04: case 0x0A: case 0x0C: size = 3; break;
+                    case 0x05: case 0x0B: case 0x0D: size = 6; break;
+                    case 0x19: size = 24; break;
+                    case 0x1A: case 0x1C: size = 17; break;
+                    case 0x1B: case 0x1D: size = 20; break;
+                    default: break;
+                    }
                 }
                 if ((ptg & 0x1F) == 0x01 || (ptg & 0x1F) == 0x02) {
                     if (!need(size))
@@ -616,7 +701,10 @@ void readSheet(QByteArrayView stream, const Globals &g, quint32 offset, SheetCel
             break;
         case kLabel:
         case kRString:
-            if (r.data.size() >= 8) {
+            if (g.biff5 && r.data.size() >= 8) {
+                cellAt(r, row, col);
+                cells.add(row, col, g.stringText(byteString(r.data, 6, 2, g.codePage), u16(r.data, 4)));
+            } else if (r.data.size() >= 8) {
                 cellAt(r, row, col);
                 // An empty text may come without its flag byte.
                 const Record rest{r.type, r.data.sliced(6)};
@@ -630,7 +718,8 @@ void readSheet(QByteArrayView stream, const Globals &g, quint32 offset, SheetCel
             cellAt(r, row, col);
             if (u16(r.data, 12) != 0xFFFF) {
                 if (r.data.size() >= 22
-                    && isTextFormula(r.data.sliced(22).first(std::min<qsizetype>(u16(r.data, 20), r.data.size() - 22)))) {
+                    && isTextFormula(r.data.sliced(22).first(std::min<qsizetype>(u16(r.data, 20), r.data.size() - 22)),
+                                     g.biff5)) {
                     if (uncomputed.size() < kMaxCells)
                         uncomputed.emplace_back(row, col);
                     break;
@@ -659,7 +748,9 @@ void readSheet(QByteArrayView stream, const Globals &g, quint32 offset, SheetCel
         }
         case kString:
             if (stringPending)
-                cells.add(pendingRow, pendingCol, g.stringText(unicodeString(r, records, 2), pendingXf));
+                cells.add(pendingRow, pendingCol,
+                          g.stringText(g.biff5 ? byteString(r.data, 0, 2, g.codePage) : unicodeString(r, records, 2),
+                                       pendingXf));
             stringPending = false;
             break;
         case kBoolErr:
@@ -692,7 +783,9 @@ Workbook readWorkbook(const QByteArray &file)
 {
     Workbook out;
     Container container(file);
-    const std::optional<QByteArray> stream = container.stream(QStringLiteral("Workbook"));
+    std::optional<QByteArray> stream = container.stream(QStringLiteral("Workbook"));
+    if (!stream)
+        stream = container.stream(QStringLiteral("Book"));  // Excel 5 and 95
     if (!stream) {
         if (namesStream(file, u"Workbook"))
             out.status = Status::Damaged;
@@ -713,7 +806,7 @@ Workbook readWorkbook(const QByteArray &file)
             out.status = Status::Damaged;
             return out;
         }
-        if (u16(r.data, 0) != 0x0600) {
+        if (u16(r.data, 0) != 0x0600 && u16(r.data, 0) != 0x0500) {
             out.status = Status::NotBiff8;
             return out;
         }

@@ -1,4 +1,4 @@
-// Our own reading of a legacy .xls workbook (BIFF8 records inside a compound
+// Our own reading of a legacy .xls workbook (BIFF8, or Excel 95's BIFF5, inside a compound
 // file): every cell as the text it shows, stored formula results, booleans
 // and error values included, numbers in their date or plain digit formats.
 #pragma once
@@ -16,7 +16,7 @@ namespace biff {
 enum class Status {
     Ok,
     NoWorkbook,  // a compound file without a workbook stream
-    NotBiff8,    // an older workbook (Excel 95 and before)
+    NotBiff8,    // an older workbook (Excel 4 and before)
     Encrypted,   // saved with a password
     Damaged,
 };

@@ -44,6 +44,10 @@ enum class T : quint8 {
     ElapsedHour,
     ElapsedMinute,
     ElapsedSecond,
+    Era,      // width 1, 2: the short names, 3: the full one
+    EraYear,  // width 1: e, 2: ee
+    Quarter,  // width 1: Q1, 2: the quarter in words
+    Week,     // of the year, ISO 8601
 };
 
 struct Token {
@@ -67,6 +71,13 @@ bool isDatePart(T t)
 bool isHour(T t)
 {
     return t == T::Hour || t == T::Hour2 || t == T::ElapsedHour;
+}
+
+// A part of the date rather than of the time of day.
+bool isCalendarPart(T t)
+{
+    return (t >= T::Year2 && t <= T::MonthLetter) || t == T::Day || t == T::Day2 || t == T::DayAbbr
+           || t == T::DayFull || t == T::Era || t == T::EraYear || t == T::Quarter || t == T::Week;
 }
 
 bool isSecond(T t)
@@ -163,6 +174,10 @@ struct NumberFormat::Section {
     int scale = 0;  // thousands divided away by trailing commas
     int percent = 0;
     int subSecond = 0;
+    int dbNum = 0;   // [DBNum1] to [DBNum3]: Chinese numerals, chosen by what the section shows
+    int natNum = 0;  // [NatNum1] to [NatNum8], or what dbNum comes to
+    enum Calendar { Gregorian, Roc, Japanese } calendar = Gregorian;  // of e and g, by the locale tag
+    bool usWeeks = false;  // weeks from Sunday, the one with 1 January first (English, US)
 
     bool matches(double v) const
     {
@@ -251,8 +266,27 @@ void bracket(QStringView inner, Section &s, bool &systemDate, bool &systemTime)
             systemTime = true;
         else if ((lcid & 0xFFFF) != 0)
             s.chinese = (lcid & 0x3FF) == 0x04;
+        s.usWeeks = (lcid & 0xFFFF) == 0x0409;
+        s.calendar = (lcid & 0xFFFF) == 0x0404 ? Section::Roc
+                     : (lcid & 0xFFFF) == 0x0411 ? Section::Japanese : Section::Gregorian;
+        // The top byte names the numerals: Chinese digit by digit, in
+        // capitals, full width (LibreOffice writes [NatNum1] to [NatNum3] so).
+        const uint numerals = lcid >> 24;
+        if (s.natNum == 0 && numerals >= 0x1E && numerals <= 0x20)
+            s.natNum = int(numerals - 0x1D);
         return;
     }
+    const auto numeralModifier = [&](QStringView word, int &out) {
+        if (!startsAt(inner, 0, word) || inner.size() == word.size())
+            return false;
+        bool ok = false;
+        const int n = inner.mid(word.size()).toInt(&ok);
+        if (ok)
+            out = n >= 1 && n <= 8 ? n : 0;  // the ones Chinese has
+        return ok;
+    };
+    if (numeralModifier(u"DBNum", s.dbNum) || numeralModifier(u"NatNum", s.natNum))
+        return;
     const QChar first = inner.front().toLower();
     if (first == QLatin1Char('h') || first == QLatin1Char('m') || first == QLatin1Char('s')) {
         bool same = true;
@@ -399,10 +433,31 @@ void tokenize(QStringView code, Section &s)
             }
             {
                 const qsizetype run = runLength(code, i);
-                add(s, T::Year4);
+                add(s, T::EraYear, run == 1 ? 1 : 2);
                 i += run - 1;
             }
             continue;
+        case 'g': {
+            const qsizetype run = runLength(code, i);
+            add(s, T::Era, int(std::min<qsizetype>(run, 3)));
+            i += run - 1;
+            continue;
+        }
+        case 'q': {
+            const qsizetype run = runLength(code, i);
+            add(s, T::Quarter, run == 1 ? 1 : 2);
+            i += run - 1;
+            continue;
+        }
+        case 'w': {
+            const qsizetype run = runLength(code, i);
+            if (run >= 2)
+                add(s, T::Week);
+            else
+                addLiteral(s, QString(c));
+            i += run - 1;
+            continue;
+        }
         case 'y': {
             const qsizetype run = runLength(code, i);
             add(s, run <= 2 ? T::Year2 : T::Year4);
@@ -621,6 +676,18 @@ void settle(Section &s)
         }
     }
     t = std::move(out);
+
+    // [DBNum] means the numerals that suit what the section shows: digit by
+    // digit in a date, numbers with their units (一千二百) elsewhere.
+    if (s.natNum == 0 && s.dbNum >= 1 && s.dbNum <= 3) {
+        bool calendar = false;
+        for (const Token &k : t)
+            calendar = calendar || isCalendarPart(k.type);
+        static const int numbers[] = {4, 5, 3};
+        s.natNum = s.kind == Section::Date && calendar ? s.dbNum : numbers[s.dbNum - 1];
+    }
+    if (!s.chinese)
+        s.natNum = 0;  // other languages' numerals are not ours to show
 }
 
 // Digits into the placeholders of tokens [from, to): the whole part fills
@@ -951,6 +1018,234 @@ QString renderFraction(const Section &s, double x, bool &nonZero)
     return out;
 }
 
+// Chinese numerals ([NatNum1] to [NatNum8] as a Chinese system shows them):
+// 1 〇一二 digit by digit, 2 零壹贰 the same in financial capitals, 3 full-width
+// digits; 4 一千〇二 with units, 5 the same in capitals, 6 full-width digits
+// with units; 7 and 8 as 4 and 5 without a 一 before a unit or any zero.
+const char16_t kLowerDigits[] = u"〇一二三四五六七八九";
+const char16_t kUpperDigits[] = u"零壹贰叁肆伍陆柒捌玖";
+const char16_t kWideDigits[] = u"０１２３４５６７８９";
+
+const char16_t *digitSet(int mode)
+{
+    return mode == 2 || mode == 5 || mode == 8 ? kUpperDigits : mode == 3 || mode == 6 ? kWideDigits : kLowerDigits;
+}
+
+bool capitalNumerals(int mode)
+{
+    return mode == 2 || mode == 5 || mode == 8;
+}
+
+QString digitByDigit(QStringView ascii, int mode)
+{
+    const char16_t *set = digitSet(mode);
+    QString out;
+    out.reserve(ascii.size());
+    for (QChar c : ascii)
+        out += c.isDigit() && c.unicode() < 128 ? QChar(set[c.unicode() - '0']) : c;
+    return out;
+}
+
+// A whole number written with its units, 10200 as 一万〇二百.
+QString withUnits(QStringView digits, int mode)
+{
+    if (digits.isEmpty())
+        return QString();
+    const char16_t *set = digitSet(mode);
+    const bool upper = capitalNumerals(mode);
+    const bool terse = mode == 7 || mode == 8;
+    qsizetype lead = 0;
+    while (lead + 1 < digits.size() && digits.at(lead) == QLatin1Char('0'))
+        ++lead;
+    digits = digits.mid(lead);
+    if (digits == u"0")
+        return terse ? QString() : QString(QChar(set[0]));
+    // Groups of four digits carry 万, 亿, 兆; beyond them digit by digit.
+    static const char16_t *const groupUnits[] = {u"", u"万", u"亿", u"兆", u"京"};
+    if (digits.size() > 20)
+        return digitByDigit(digits, mode);
+    static const char16_t lowerUnits[] = {0, u'十', u'百', u'千'};
+    static const char16_t upperUnits[] = {0, u'拾', u'佰', u'仟'};
+    const char16_t *const small = upper ? upperUnits : lowerUnits;
+    QString out;
+    bool zero = false;  // a zero waits to be written before the next digit
+    bool groupStarted = false;
+    const qsizetype n = digits.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const int place = int(n - 1 - i);
+        const int d = digits.at(i).unicode() - '0';
+        if (d == 0) {
+            zero = zero || !out.isEmpty();
+        } else {
+            if (zero && !terse)
+                out += QChar(set[0]);
+            zero = false;
+            // terse: 十 for 10, 万 for 10000, but 二十一万 for 210000
+            const bool dropOne = terse && d == 1 && (place % 4 != 0 || (place > 0 && !groupStarted));
+            if (!dropOne)
+                out += QChar(set[d]);
+            if (place % 4 != 0)
+                out += QChar(small[place % 4]);
+            groupStarted = true;
+        }
+        if (place % 4 == 0 && place > 0) {
+            // the group's unit, when the group holds a digit other than 0
+            bool any = false;
+            for (qsizetype k = std::max<qsizetype>(0, i - 3); k <= i; ++k)
+                any = any || digits.at(k) != QLatin1Char('0');
+            if (any)
+                out += QString::fromUtf16(groupUnits[place / 4]);
+        }
+        if (place % 4 == 0)
+            groupStarted = false;
+    }
+    return out;
+}
+
+// The numerals of a number section's text: each run of digits (with its
+// grouping commas and decimal point) and each minus sign; the rest stays.
+QString chineseNumerals(const QString &ascii, int mode)
+{
+    const bool units = mode >= 4;
+    const QString point = capitalNumerals(mode) ? QStringLiteral("点") : QStringLiteral("．");
+    const QString minus = capitalNumerals(mode) ? QStringLiteral("负") : QStringLiteral("－");
+    const auto isAsciiDigit = [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); };
+    QString out;
+    const qsizetype n = ascii.size();
+    for (qsizetype i = 0; i < n;) {
+        const QChar c = ascii.at(i);
+        const bool startsRun = isAsciiDigit(c) || (c == QLatin1Char('.') && i + 1 < n && isAsciiDigit(ascii.at(i + 1)));
+        const bool atStart = i == 0;
+        if (!startsRun) {
+            out += c == QLatin1Char('-') ? minus : QString(c);
+            ++i;
+            continue;
+        }
+        QString whole, fraction;
+        bool pointSeen = false;
+        QString grouped;  // the whole part as written, commas included
+        for (; i < n; ++i) {
+            const QChar d = ascii.at(i);
+            if (isAsciiDigit(d)) {
+                (pointSeen ? fraction : whole) += d;
+                if (!pointSeen)
+                    grouped += d;
+            } else if (d == QLatin1Char(',') && !pointSeen && i + 1 < n && isAsciiDigit(ascii.at(i + 1))
+                       && !whole.isEmpty()) {
+                grouped += d;
+            } else if (d == QLatin1Char('.') && !pointSeen) {
+                pointSeen = true;
+            } else {
+                break;
+            }
+        }
+        if (units) {
+            // The zeros a code pads with: none at the start (000 shows 12 as
+            // 一十二), one 〇 after written text (0000-0012: 〇－〇一十二).
+            qsizetype lead = 0;
+            while (lead + 1 < whole.size() && whole.at(lead) == QLatin1Char('0'))
+                ++lead;
+            const QString rest = whole.mid(lead);
+            if (lead > 0 && !atStart && rest != QLatin1String("0") && mode != 7 && mode != 8)
+                out += QChar(digitSet(mode)[0]);
+            out += withUnits(rest.isEmpty() && !fraction.isEmpty() ? QStringLiteral("0") : rest, mode);
+            if (!fraction.isEmpty())
+                out += point + digitByDigit(fraction, mode);  // a point with no digits after it goes
+        } else {
+            const QString comma = mode == 3 ? QStringLiteral("，") : QStringLiteral("、");
+            out += digitByDigit(grouped, mode).replace(QLatin1Char(','), comma);
+            if (pointSeen)
+                out += point + digitByDigit(fraction, mode);
+        }
+    }
+    return out;
+}
+
+// A number of a date or time (its digits as the code pads them) in the
+// section's numerals: month and day with units (十二月三十日), the rest
+// digit by digit, when the section shows a date; a time alone, with units
+// from [NatNum4] on. Dates in [NatNum4] and above keep their digits.
+QString dateNumerals(const QString &ascii, const Section &s, bool calendar, bool monthOrDay)
+{
+    if (s.natNum == 0)
+        return ascii;
+    if (calendar) {
+        if (s.natNum >= 4)
+            return ascii;
+        if (monthOrDay && s.natNum != 3)
+            return withUnits(ascii, s.natNum == 1 ? 7 : 8);
+        return digitByDigit(ascii, s.natNum);
+    }
+    if (s.natNum <= 3)
+        return digitByDigit(ascii, s.natNum);
+    return withUnits(ascii, s.natNum);
+}
+
+// The Japanese eras from their first day: the Latin letter, the first
+// character, the full name.
+struct JapaneseEra {
+    int year, month, day;
+    const char16_t *letter, *first, *name;
+};
+const JapaneseEra kJapaneseEras[] = {
+    {2019, 5, 1, u"R", u"令", u"令和"},   {1989, 1, 8, u"H", u"平", u"平成"},
+    {1926, 12, 25, u"S", u"昭", u"昭和"}, {1912, 7, 30, u"T", u"大", u"大正"},
+    {1868, 1, 1, u"M", u"明", u"明治"},
+};
+
+const JapaneseEra *japaneseEra(const QDate &date)
+{
+    for (const JapaneseEra &e : kJapaneseEras) {
+        if (date >= QDate(e.year, e.month, e.day))
+            return &e;
+    }
+    return nullptr;  // before Meiji: the Gregorian year
+}
+
+// The year of the date in the section's calendar: the Republic of China's
+// counts from 1912 (and back before it), Japan's from each era's start.
+int eraYear(const Section &s, const QDate &date)
+{
+    const int y = date.year();
+    if (s.calendar == Section::Roc)
+        return y >= 1912 ? y - 1911 : 1912 - y;
+    if (s.calendar == Section::Japanese) {
+        if (const JapaneseEra *e = japaneseEra(date))
+            return y - e->year + 1;
+    }
+    return y;
+}
+
+QString eraName(const Section &s, const QDate &date, int width)
+{
+    if (s.calendar == Section::Roc) {
+        const bool before = date.year() < 1912;
+        return (width >= 3 ? QStringLiteral("中華民國") : QStringLiteral("民國")) + (before ? QStringLiteral("前") : QString());
+    }
+    if (s.calendar == Section::Japanese) {
+        const JapaneseEra *e = japaneseEra(date);
+        if (!e)
+            return QStringLiteral("CE");
+        return QString::fromUtf16(width == 1 ? e->letter : width == 2 ? e->first : e->name);
+    }
+    // the Gregorian era: Chinese names it in full only (公元)
+    if (!s.chinese)
+        return QStringLiteral("CE");
+    return width >= 3 ? QStringLiteral("公元") : QString();
+}
+
+// ISO 8601 weeks, or in the US way: from Sunday, the week holding 1 January
+// the first of its year.
+int weekOfYear(const Section &s, const QDate &date)
+{
+    if (!s.usWeeks)
+        return date.weekNumber();
+    const QDate sunday = date.addDays(-(date.dayOfWeek() % 7));
+    const QDate firstDay(sunday.addDays(6).year(), 1, 1);
+    const QDate firstSunday = firstDay.addDays(-(firstDay.dayOfWeek() % 7));
+    return int(firstSunday.daysTo(sunday) / 7) + 1;
+}
+
 QString twoDigits(long long v)
 {
     return v < 10 && v >= 0 ? QLatin1Char('0') + QString::number(v) : QString::number(v);
@@ -994,6 +1289,13 @@ QString renderDate(const Section &s, double serial, const QDate &origin)
         elapsedHour = elapsedHour || k.type == T::ElapsedHour;
         elapsedMinute = elapsedMinute || k.type == T::ElapsedMinute;
     }
+    bool calendar = false;
+    for (const Token &k : s.tokens)
+        calendar = calendar || isCalendarPart(k.type);
+    // A number of the date or time in the section's numerals.
+    const auto numerals = [&](const QString &ascii, bool monthOrDay = false) {
+        return dateNumerals(ascii, s, calendar, monthOrDay);
+    };
     QString out;
     if (units < 0 && duration)
         out += QLatin1Char('-');
@@ -1001,10 +1303,10 @@ QString renderDate(const Section &s, double serial, const QDate &origin)
     for (const Token &k : s.tokens) {
         switch (k.type) {
         case T::Literal: out += k.text; break;
-        case T::Year2: out += twoDigits(date.year() % 100); break;
-        case T::Year4: out += QString::number(date.year()); break;
-        case T::Month: out += QString::number(date.month()); break;
-        case T::Month2: out += twoDigits(date.month()); break;
+        case T::Year2: out += numerals(twoDigits(date.year() % 100)); break;
+        case T::Year4: out += numerals(QString::number(date.year())); break;
+        case T::Month: out += numerals(QString::number(date.month()), true); break;
+        case T::Month2: out += numerals(twoDigits(date.month()), true); break;
         case T::MonthAbbr:
             out += s.chinese ? QString::number(date.month()) + QStringLiteral("月")
                              : QString::fromLatin1(kMonthsEn[date.month() - 1], 3);
@@ -1017,8 +1319,8 @@ QString renderDate(const Section &s, double serial, const QDate &origin)
             out += s.chinese ? QString::fromUtf16(kMonthsZh[date.month() - 1]).left(1)
                              : QString::fromLatin1(kMonthsEn[date.month() - 1], 1);
             break;
-        case T::Day: out += QString::number(date.day()); break;
-        case T::Day2: out += twoDigits(date.day()); break;
+        case T::Day: out += numerals(QString::number(date.day()), true); break;
+        case T::Day2: out += numerals(twoDigits(date.day()), true); break;
         case T::DayAbbr:
             out += s.chinese || k.width == 1 ? QString::fromUtf16(kDayDigitsZh[date.dayOfWeek() - 1])
                                              : QString::fromLatin1(kDaysEn[date.dayOfWeek() - 1], 3);
@@ -1035,22 +1337,46 @@ QString renderDate(const Section &s, double serial, const QDate &origin)
                 if (h == 0)
                     h = 12;
             }
-            out += k.type == T::Hour ? QString::number(h) : twoDigits(h);
+            out += numerals(k.type == T::Hour ? QString::number(h) : twoDigits(h));
             break;
         }
-        case T::Minute: out += QString::number(elapsedHour ? absSeconds / 60 % 60 : minute); break;
-        case T::Minute2: out += twoDigits(elapsedHour ? absSeconds / 60 % 60 : minute); break;
+        case T::Minute: out += numerals(QString::number(elapsedHour ? absSeconds / 60 % 60 : minute)); break;
+        case T::Minute2: out += numerals(twoDigits(elapsedHour ? absSeconds / 60 % 60 : minute)); break;
         case T::Second:
         case T::Second2: {
             const long long sec = (elapsedHour || elapsedMinute) ? absSeconds % 60 : second;
-            out += k.type == T::Second ? QString::number(sec) : twoDigits(sec);
+            out += numerals(k.type == T::Second ? QString::number(sec) : twoDigits(sec));
             break;
         }
         case T::SubSecond: {
             QString digits = QString::number(sub).rightJustified(s.subSecond, QLatin1Char('0'));
-            out += QLatin1Char('.') + digits.left(k.width);
+            out += QLatin1Char('.') + (s.natNum ? digitByDigit(digits.left(k.width), s.natNum) : digits.left(k.width));
             break;
         }
+        case T::Era: out += eraName(s, date, k.width); break;
+        case T::EraYear: {
+            // the year of the era; in the Gregorian calendar e shows two
+            // digits as LibreOffice does, ee all four
+            const int year = eraYear(s, date);
+            if (s.calendar == Section::Gregorian)
+                out += numerals(k.width == 1 ? twoDigits(year % 100) : QString::number(year));
+            else
+                out += numerals(k.width == 2 && s.calendar == Section::Japanese ? twoDigits(year) : QString::number(year));
+            break;
+        }
+        case T::Quarter: {
+            const int q = (date.month() - 1) / 3 + 1;
+            if (k.width == 1) {
+                out += QLatin1Char('Q') + numerals(QString::number(q));
+            } else if (s.chinese) {
+                out += QStringLiteral("第") + numerals(QString::number(q)) + QStringLiteral("季度");
+            } else {
+                static const char *const names[] = {"1st quarter", "2nd quarter", "3rd quarter", "4th quarter"};
+                out += QLatin1String(names[q - 1]);
+            }
+            break;
+        }
+        case T::Week: out += numerals(QString::number(weekOfYear(s, date))); break;
         case T::AmPm: {
             const bool pm = hour >= 12;
             if (k.width == 0 && s.chinese)
@@ -1059,13 +1385,13 @@ QString renderDate(const Section &s, double serial, const QDate &origin)
                 out += pm ? k.text2 : k.text;
             break;
         }
-        case T::ElapsedHour: out += QString::number(absSeconds / 3600).rightJustified(k.width, QLatin1Char('0')); break;
+        case T::ElapsedHour: out += numerals(QString::number(absSeconds / 3600).rightJustified(k.width, QLatin1Char('0'))); break;
         case T::ElapsedMinute:
-            out += QString::number(elapsedHour ? absSeconds / 60 % 60 : absSeconds / 60).rightJustified(k.width, QLatin1Char('0'));
+            out += numerals(QString::number(elapsedHour ? absSeconds / 60 % 60 : absSeconds / 60).rightJustified(k.width, QLatin1Char('0')));
             break;
         case T::ElapsedSecond:
-            out += QString::number((elapsedHour || elapsedMinute) ? absSeconds % 60 : absSeconds)
-                       .rightJustified(k.width, QLatin1Char('0'));
+            out += numerals(QString::number((elapsedHour || elapsedMinute) ? absSeconds % 60 : absSeconds)
+                                .rightJustified(k.width, QLatin1Char('0')));
             break;
         default: break;
         }
@@ -1230,13 +1556,22 @@ QString NumberFormat::text(double value, const QDate &origin) const
     case Section::GeneralKind: out = renderGeneral(s, x); break;
     case Section::Text:
         if (count == 1)
-            return generalText(value);
+            return s.natNum ? (value < 0 ? QStringLiteral("-") : QString()) + chineseNumerals(generalText(x), s.natNum)
+                            : generalText(value);
         out = renderLiteral(s, nullptr);
         break;
     case Section::Literal: out = renderLiteral(s, nullptr); break;
     }
     const bool minus = value < 0 && !negativeSection && nonZero;
-    return (minus ? QLatin1Char('-') + out : out).left(32767);  // no more than a cell holds
+    QString sign = minus ? QStringLiteral("-") : QString();
+    if (s.natNum && (s.kind == Section::Number || s.kind == Section::Fraction || s.kind == Section::GeneralKind)) {
+        out = chineseNumerals(out.left(32767), s.natNum);
+        // The minus joins the numerals when it stands right before the
+        // digits; before General, a fraction or written text it stays plain.
+        if (s.kind == Section::Number && !s.tokens.empty() && isPlaceholder(s.tokens.front().type))
+            sign = chineseNumerals(sign, s.natNum);
+    }
+    return (sign + out).left(32767);  // no more than a cell holds
 }
 
 std::optional<double> isoDateSerial(QStringView iso, const QDate &origin)

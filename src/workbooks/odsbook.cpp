@@ -80,8 +80,13 @@ struct Styles {
                     current = DataStyle();
                     elapsed = a.value(kNumber, QLatin1String("truncate-on-overflow")) == QLatin1String("false");
                     const QStringView language = a.value(kNumber, QLatin1String("language"));
-                    locale = language.isEmpty() ? QString()
-                             : language == QLatin1String("zh") ? QStringLiteral("[$-804]") : QStringLiteral("[$-409]");
+                    // Taiwan's and Japan's tags also bring their calendars' eras
+                    const bool taiwan = a.value(kNumber, QLatin1String("country")) == QLatin1String("TW");
+                    locale = language.isEmpty()                 ? QString()
+                             : language == QLatin1String("zh") ? (taiwan ? QStringLiteral("[$-404]") : QStringLiteral("[$-804]"))
+                             : language == QLatin1String("ja") ? QStringLiteral("[$-411]")
+                                                               : QStringLiteral("[$-409]");
+                    locale += numerals(a);
                     current.code = locale;
                     inText = false;
                     if (element == QLatin1String("boolean-style"))
@@ -131,6 +136,33 @@ struct Styles {
             } else if (token == Token::Characters && inText) {
                 text += xml.text();
             }
+        }
+
+        // Chinese numerals: the first numeral and how numbers are spelt
+        // name the [NatNum] modifier.
+        static QString numerals(const QXmlStreamAttributes &a)
+        {
+            const QStringView format = a.value(kNumber, QLatin1String("transliteration-format"));
+            const QStringView style = a.value(kNumber, QLatin1String("transliteration-style"));
+            const int base = format == u"一" ? 1 : format == u"壹" ? 2 : format == u"１" ? 3 : 0;
+            if (base == 0)
+                return QString();
+            const int n = style == u"long" ? base + 3 : style == u"medium" && base < 3 ? base + 6 : base;
+            return QStringLiteral("[NatNum%1]").arg(n);
+        }
+
+        // A calendar of its own for an era or year (the Republic of China's,
+        // Japan's, or another): the tag that brings it, once, in front.
+        bool eraCalendar(const QXmlStreamAttributes &a)
+        {
+            const QStringView calendar = a.value(kNumber, QLatin1String("calendar"));
+            if (calendar.isEmpty() || calendar == u"gregorian")
+                return false;
+            const QString tag = calendar == u"ROC" ? QStringLiteral("[$-404]")
+                                : calendar == u"gengou" ? QStringLiteral("[$-411]") : QString();
+            if (!tag.isEmpty() && !current.code.startsWith(tag))
+                current.code.prepend(tag);
+            return true;
         }
 
         // The digits of a number part, with embedded text placed among them.
@@ -234,6 +266,8 @@ struct Styles {
                 const bool textual = a.value(kNumber, QLatin1String("textual")) == QLatin1String("true");
                 current.code += textual ? (isLong ? QStringLiteral("mmmm") : QStringLiteral("mmm"))
                                         : (isLong ? QStringLiteral("mm") : QStringLiteral("m"));
+            } else if (element == QLatin1String("year") && eraCalendar(a)) {
+                current.code += isLong ? QStringLiteral("ee") : QStringLiteral("e");  // the year of the era
             } else if (element == QLatin1String("year")) {
                 current.code += isLong ? QStringLiteral("yyyy") : QStringLiteral("yy");
             } else if (element == QLatin1String("day-of-week")) {
@@ -247,6 +281,13 @@ struct Styles {
                 const int places = number(QLatin1String("decimal-places"), 0);
                 if (places > 0)
                     current.code += QLatin1Char('.') + QString(places, QLatin1Char('0'));
+            } else if (element == QLatin1String("quarter")) {
+                current.code += isLong ? QStringLiteral("QQ") : QStringLiteral("Q");
+            } else if (element == QLatin1String("week-of-year")) {
+                current.code += QStringLiteral("WW");
+            } else if (element == QLatin1String("era")) {
+                eraCalendar(a);
+                current.code += isLong ? QStringLiteral("ggg") : QStringLiteral("g");
             } else if (element == QLatin1String("am-pm")) {
                 current.code += QStringLiteral("AM/PM");
             } else if (element == QLatin1String("boolean")) {

@@ -54,7 +54,7 @@ QString freexlReason(int rc)
     }
 }
 
-// Workbooks older than Excel 97, which our own reading leaves to FreeXL.
+// Workbooks older than Excel 5, which our own reading leaves to FreeXL.
 class XlsBook final : public WorkbookReader::Book
 {
 public:

@@ -1,6 +1,5 @@
-// Excel 97-2003 (.xls) through FreeXL, with what FreeXL leaves out (stored
-// formula results, booleans, errors, numbers in plain digit formats) from our
-// own pass over the records.
+// Excel 5 to 2003 (.xls) by our own pass over the records, every cell in its
+// number format; workbooks older than Excel 5 through FreeXL.
 #pragma once
 
 #include "workbooks/book.h"

@@ -150,6 +150,89 @@ void TestNumberFormat::number_data()
     QTest::newRow("serial zero") << "yyyy-mm-dd" << 0.0 << "1899-12-30";
     QTest::newRow("long date system") << "[$-F800]dddd, mmmm dd, yyyy" << when << "2024年3月1日　星期五";
     QTest::newRow("dot in date") << "yyyy.mm.dd" << when << "2024.03.01";
+
+    // Chinese numerals, as LibreOffice shows them under zh-CN
+    QTest::newRow("DBNum1") << "[DBNum1]0" << 1234.5678 << "一千二百三十五";
+    QTest::newRow("DBNum1 negative") << "[DBNum1]0" << -1234.5678 << "－一千二百三十五";
+    QTest::newRow("DBNum1 zero") << "[DBNum1]0" << 0.0 << "〇";
+    QTest::newRow("DBNum1 ten") << "[DBNum1]0" << 12.0 << "一十二";
+    QTest::newRow("DBNum1 zero inside") << "[DBNum1]0" << 102.0 << "一百〇二";
+    QTest::newRow("DBNum1 zero after wan") << "[DBNum1]0" << 10200.0 << "一万〇二百";
+    QTest::newRow("DBNum1 zero group") << "[NatNum4]General" << 100000001.0 << "一亿〇一";
+    QTest::newRow("DBNum1 across groups") << "[NatNum4]General" << 1000010.0 << "一百万〇一十";
+    QTest::newRow("DBNum1 zhao") << "[NatNum4]General" << 1234567890123.0 << "一兆二千三百四十五亿六千七百八十九万〇一百二十三";
+    QTest::newRow("DBNum1 General") << "[DBNum1][$-804]General" << 1234.5678 << "一千二百三十四．五六七八";
+    QTest::newRow("DBNum1 General negative") << "[DBNum1][$-804]General" << -1234.5678 << "-一千二百三十四．五六七八";
+    QTest::newRow("DBNum1 decimals") << "[DBNum1]0.00" << 3.5 << "三．五〇";
+    QTest::newRow("DBNum1 no grouping") << "[DBNum1]#,##0" << 1234.5678 << "一千二百三十五";
+    QTest::newRow("DBNum1 percent") << "[DBNum1]0%" << 12.0 << "一千二百%";
+    QTest::newRow("DBNum1 literal text") << "[DBNum1]\"第\"0\"名\"" << 2.0 << "第二名";
+    QTest::newRow("DBNum1 literal minus") << "[DBNum1]-0" << 2.0 << "－二";
+    QTest::newRow("DBNum1 fraction") << "[DBNum1]# ?/?" << 1.5 << "一 一/二";
+    QTest::newRow("DBNum1 fraction zero") << "[DBNum1]# ?/?" << 0.0 << "〇    ";
+    QTest::newRow("DBNum1 padding dropped") << "[DBNum1]000" << 12.0 << "一十二";
+    QTest::newRow("DBNum1 padding zero") << "[DBNum1]000" << 0.0 << "〇";
+    QTest::newRow("DBNum1 padding after text") << "[DBNum1]0000-0000" << 102.0 << "〇－〇一百〇二";
+    QTest::newRow("DBNum1 bare point") << "[DBNum1]#.##" << 12.0 << "一十二";
+    QTest::newRow("DBNum1 no digits") << "[DBNum1]#.##" << 0.0 << "";
+    QTest::newRow("DBNum1 exponent stays") << "[DBNum1]0.0E+00" << 45292.25 << "4.5E+04";
+    QTest::newRow("DBNum2") << "[DBNum2]0" << 1234.5678 << "壹仟贰佰叁拾伍";
+    QTest::newRow("DBNum2 negative") << "[DBNum2]0" << -1234.5678 << "负壹仟贰佰叁拾伍";
+    QTest::newRow("DBNum2 zero inside") << "[DBNum2]0" << 102.0 << "壹佰零贰";
+    QTest::newRow("DBNum2 decimals") << "[DBNum2]0.00" << 1234.5678 << "壹仟贰佰叁拾肆点伍柒";
+    QTest::newRow("DBNum2 General") << "[DBNum2][$-804]General" << 3.5 << "叁点伍";
+    QTest::newRow("DBNum3") << "[DBNum3]0" << -1234.5678 << "－１２３５";
+    QTest::newRow("DBNum3 grouping") << "[DBNum3]#,##0" << 45292.25 << "４５，２９２";
+    QTest::newRow("NatNum1") << "[NatNum1]0" << 102.0 << "一〇二";
+    QTest::newRow("NatNum1 grouping") << "[NatNum1]#,##0.00" << 1234567890123.0 << "一、二三四、五六七、八九〇、一二三．〇〇";
+    QTest::newRow("NatNum2") << "[NatNum2]#,##0.00" << -0.25 << "负零点贰伍";
+    QTest::newRow("NatNum5") << "[NatNum5]General" << 1010.0 << "壹仟零壹拾";
+    QTest::newRow("NatNum6") << "[NatNum6]General" << 101.0 << "１百０１";
+    QTest::newRow("NatNum7") << "[NatNum7]General" << 1000010.0 << "百万十";
+    QTest::newRow("NatNum7 ten") << "[NatNum7]General" << 10.05 << "十．〇五";
+    QTest::newRow("NatNum7 zero") << "[NatNum7]0" << 0.0 << "";
+    QTest::newRow("NatNum7 one wan") << "[NatNum7]General" << 10001.0 << "万一";
+    QTest::newRow("NatNum8") << "[NatNum8]General" << 1234567890123.0 << "兆贰仟叁佰肆拾伍亿陆仟柒佰捌拾玖万佰贰拾叁";
+    QTest::newRow("numerals in the locale tag") << "[$-1E000804]#,##0.00" << 10200.5 << "一〇、二〇〇．五〇";
+    QTest::newRow("capitals in the locale tag") << "[$-1F000804]0.0" << -0.25 << "负零点叁";
+    QTest::newRow("full width in the locale tag") << "[$-20000804]hh:mm" << 0.25 << "０６:００";
+    QTest::newRow("other language's numerals") << "[DBNum1][$-409]0" << 12.0 << "12";
+    const double autumn = serial(2024, 10, 20, 6, 0, 0);
+    QTest::newRow("DBNum1 date") << "[DBNum1][$-804]yyyy\"年\"m\"月\"d\"日\"" << autumn << "二〇二四年十月二十日";
+    QTest::newRow("DBNum1 date and time") << "[DBNum1]yyyy-mm-dd hh:mm:ss" << serial(1899, 12, 31, 12, 10, 5)
+                                          << "一八九九-十二-三十一 一二:一〇:〇五";
+    QTest::newRow("DBNum1 time alone") << "[DBNum1]hh:mm:ss" << serial(2024, 3, 1, 15, 7, 18) << "一十五:七:一十八";
+    QTest::newRow("DBNum1 elapsed") << "[DBNum1][h]:mm" << 1.5 + 10 / 1440.0 << "三十六:一十";
+    QTest::newRow("DBNum1 am pm") << "[DBNum1]h:mm AM/PM" << 0.5 + 10 / 1440.0 << "一十二:一十 下午";
+    QTest::newRow("DBNum1 month abbr stays") << "[DBNum1]yyyy\"年\"mmm" << autumn << "二〇二四年10月";
+    QTest::newRow("DBNum2 date") << "[DBNum2]yyyy\"年\"m\"月\"d\"日\"" << serial(2023, 11, 11) << "贰零贰叁年拾壹月拾壹日";
+    QTest::newRow("DBNum2 time alone") << "[DBNum2]hh:mm:ss" << 0.5 + 10 / 1440.0 + 5 / 86400.0 << "壹拾贰:壹拾:伍";
+    QTest::newRow("DBNum3 date and time") << "[DBNum3]yyyy-mm-dd hh:mm:ss" << autumn << "２０２４-１０-２０ ０６:００:００";
+    QTest::newRow("NatNum4 date stays") << "[NatNum4]yyyy\"年\"m\"月\"d\"日\"" << autumn << "2024年10月20日";
+    QTest::newRow("NatNum7 time alone") << "[NatNum7]hh:mm" << 0.25 << "六:";
+
+    // eras, quarters and weeks
+    QTest::newRow("era year two digits") << "[$-804]e" << when << "24";
+    QTest::newRow("era year") << "ee" << when << "2024";
+    QTest::newRow("era short") << "[$-804]gg" << when << "";
+    QTest::newRow("era full") << "[$-804]ggge\"年\"m\"月\"d\"日\"" << when << "公元24年3月1日";
+    QTest::newRow("era en") << "[$-409]g" << when << "CE";
+    QTest::newRow("Republic of China year") << "[$-404]gge\"年\"m\"月\"d\"日\"" << when << "民國113年3月1日";
+    QTest::newRow("before the Republic") << "[$-404]ggge" << serial(1900, 1, 1) << "中華民國前12";
+    QTest::newRow("Republic keeps yyyy") << "[$-404]yyyy" << when << "2024";
+    QTest::newRow("Japanese era") << "[$-411]ggge\"年\"" << when << "令和6年";
+    QTest::newRow("Japanese era first day") << "[$-411]gg ee" << serial(1989, 1, 8) << "平 01";
+    QTest::newRow("Japanese era last day") << "[$-411]g e" << serial(1989, 1, 7) << "S 64";
+    QTest::newRow("Taisho begins") << "[$-411]ggge" << serial(1912, 7, 30) << "大正1";
+    QTest::newRow("quarter") << "yyyy Q" << autumn << "2024 Q4";
+    QTest::newRow("quarter long") << "QQ" << autumn << "第4季度";
+    QTest::newRow("week") << "WW" << autumn << "42";
+    QTest::newRow("week of the year before") << "WW" << serial(2010, 1, 3) << "53";
+    QTest::newRow("week in the US") << "[$-409]WW" << autumn << "43";
+    QTest::newRow("US week holding 1 January") << "[$-409]WW" << serial(2021, 12, 31) << "1";
+    QTest::newRow("US week at the year's end") << "[$-409]WW" << serial(1899, 12, 30) << "52";
+    QTest::newRow("quarter en") << "[$-409]QQ" << autumn << "4th quarter";
+    QTest::newRow("DBNum1 quarter and week") << "[DBNum1]Q WW" << autumn << "Q四 四二";
 }
 
 void TestNumberFormat::number()
@@ -248,6 +331,10 @@ void TestNumberFormat::hostile_data()
     QTest::newRow("many semicolons") << ";;;;;;;;" << 3.0 << "";
     QTest::newRow("huge number in digits") << "#,##0.00" << 1e308 << QString();
     QTest::newRow("huge percent") << "0%%%%%%%%%%%%" << 1e308 << QString();
+    QTest::newRow("huge in Chinese numerals") << "[DBNum2]#,##0.00" << 1e308 << QString();
+    QTest::newRow("many digits in Chinese numerals") << "[NatNum4]" + QString(20000, QLatin1Char('0')) << 1.0 << QString();
+    QTest::newRow("numerals out of range") << "[NatNum99]0" << 12.0 << "12";
+    QTest::newRow("far date in an era") << "[$-411]ggge" << -9.9e6 << QString();
     QTest::newRow("huge exponent") << "0.00E+00" << 1e308 << "1.00E+308";
     QTest::newRow("tiny exponent") << "0.00E+00" << 5e-324 << "4.94E-324";
     QTest::newRow("huge fraction") << "?/?????" << 1e300 << "1E+300";

@@ -108,14 +108,31 @@ const Difference kDifferences[] = {
     {"gnumeric_formats.ods", 31, 4, "0", "0   "},
     {"gnumeric_formats.ods", 31, 5, "46/100", " 46/100"},
     {"gnumeric_formats.ods", 39, 4, "- ", " - "},
+    // Excel 95 in the Western code page has no 上午/下午: the writer leaves
+    // ??/?? in the code. LibreOffice refuses a code that mixes a fraction's
+    // question marks with a time and shows the plain number; we show the
+    // time with the question marks as written.
+    {"gnumeric95_western.xls", 60, 2, "45352.6300694444", "??/??15?07?"},
+    {"gnumeric95_western.xls", 60, 3, "36526", "??/??0?00?"},
+    {"gnumeric95_western.xls", 60, 4, "1.26041666666667", "??/??6?15?"},
+    {"gnumeric95_western.xls", 60, 5, "0.999994212962963", "??/??23?59?"},
+    // e under an English tag: LibreOffice counts the year in the Hebrew
+    // calendar (5784 shown as 784); the Gregorian year is what e shows
+    // elsewhere, and here it is as under a Chinese tag.
+    {"cjk", 44, 2, "CE 784", "CE 24"},
+    {"cjk", 44, 3, "CE 785", "CE 24"},
+    {"cjk", 44, 4, "CE 660", "CE 99"},
+    {"cjk", 44, 5, "CE 770", "CE 10"},
 };
 
 const Difference *knownDifference(const QString &file, int row, int col)
 {
     for (const Difference &d : kDifferences) {
         const QString name = QString::fromUtf8(d.file);
-        // "*": the .xls and .xlsx files that hold the table's own codes
-        const bool applies = name == QLatin1String("*")
+        // "*": the .xls and .xlsx files that hold the table's own codes;
+        // "cjk": every file of the Chinese-numeral table
+        const bool applies = name == QLatin1String("cjk") ? file.contains(QLatin1String("_cjk."))
+                             : name == QLatin1String("*")
                                  ? (file.endsWith(QLatin1String(".xls")) || file.endsWith(QLatin1String(".xlsx")))
                                        && file.endsWith(QLatin1String("_formats.") + QFileInfo(file).suffix())
                                        && !file.startsWith(QLatin1String("lo_"))

@@ -47,6 +47,9 @@ private slots:
     void cellText();
     void storedResults_data();
     void storedResults();
+    void excel95_data();
+    void excel95();
+    void excel95WithoutResults();
     void notFound_data();
     void notFound();
     void formatToldByContent_data();
@@ -186,6 +189,54 @@ void TestWorkbookReader::storedResults()
     const qsizetype record = reader.findRecord(QStringLiteral("原名"), key);
     QVERIFY(record >= 0);
     QCOMPARE(reader.fieldText(record, QStringLiteral("新名")), text);
+}
+
+void TestWorkbookReader::excel95_data()
+{
+    // What LibreOffice shows for the same file but one; the texts are GBK bytes.
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("text result") << "文字结果" << "AB";
+    QTest::newRow("key is a result") << "IMG_0003" << "X";
+    QTest::newRow("number result") << "数字结果" << "3";
+    QTest::newRow("error result") << "错误结果" << "#DIV/0!";
+    // a formula's true result; LibreOffice shows 1 here, as it does for
+    // its own .xls, while the spreadsheet that wrote it shows TRUE
+    QTest::newRow("boolean result") << "布尔结果" << "TRUE";
+    QTest::newRow("empty text result") << "空结果" << "";
+    QTest::newRow("date without a format") << "日期结果" << "45351";
+    QTest::newRow("fraction") << "百分比" << "0.5";
+    QTest::newRow("plain text") << "普通" << "文字";
+}
+
+void TestWorkbookReader::excel95()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, text);
+    WorkbookReader reader;
+    reader.open(fixture(QStringLiteral("formulas95.xls")));
+    QCOMPARE(reader.sheetNames(), QStringList{QStringLiteral("公式")});
+    reader.openSheet(QStringLiteral("公式"));
+    const qsizetype record = reader.findRecord(QStringLiteral("原名"), key);
+    QVERIFY(record >= 0);
+    QCOMPARE(reader.fieldText(record, QStringLiteral("新名")), text);
+}
+
+// Text formulas saved with the number 0 and no text are counted, not read as 0.
+void TestWorkbookReader::excel95WithoutResults()
+{
+    WorkbookReader reader;
+    reader.open(fixture(QStringLiteral("formulas95_nocache.xls")));
+    reader.openSheet(QStringLiteral("公式"));
+    QCOMPARE(reader.uncomputedCount(0), 1);  // the key IMG_0003
+    QCOMPARE(reader.uncomputedCount(1), 3);
+    QCOMPARE(reader.findRecord(QStringLiteral("原名"), QStringLiteral("IMG_0003")), -1);
+    const qsizetype record = reader.findRecord(QStringLiteral("原名"), QStringLiteral("文字结果"));
+    QVERIFY(record >= 0);
+    QCOMPARE(reader.fieldText(record, QStringLiteral("新名")), QString());
+    QCOMPARE(reader.fieldText(reader.findRecord(QStringLiteral("原名"), QStringLiteral("数字结果")),
+                              QStringLiteral("新名")),
+             QStringLiteral("3"));
 }
 
 void TestWorkbookReader::notFound_data()

@@ -3,13 +3,19 @@
 
 The same table of format codes and values is written by openpyxl and xlwt,
 and by LibreOffice (from formats.fods) and Gnumeric's ssconvert as .xlsx,
-.xls and .ods. LibreOffice then exports every one of these files as CSV
-with "save cell contents as shown": <file>.csv is the text each cell shows.
+.xls and .ods, and by ssconvert as Excel 95 .xls in two code pages; a second
+table of Chinese numerals, eras, quarters and weeks by openpyxl and by
+LibreOffice (from cjk.fods). LibreOffice then exports every one of these
+files as CSV with "save cell contents as shown": <file>.csv is the text each
+cell shows.
 LibreOffice runs with a profile set to the Chinese (PRC) locale, the
 program's users' own.
 
-Needs: python3-openpyxl, python3-xlwt, libreoffice-calc-nogui, gnumeric.
+Needs: python3-openpyxl, python3-xlwt, libreoffice-calc-nogui, gnumeric, and
+localedef (libc-bin) for the Chinese locale of the GBK Excel 95 file.
 Run from anywhere: python3 tests/data/numberformats/make_corpus.py
+(--new-source: write the held .fods sources anew; --cjk-only: the
+Chinese-numeral files alone.)
 Only its output is kept in the tree; the tests need none of these tools.
 """
 import datetime
@@ -49,6 +55,38 @@ DATE_CODES = [
 ]
 TEXT_CODES = ['@', '0;-0;0;"pre "@', '0.00', '"名:"@']
 
+# Chinese numerals, eras, quarters and weeks: a table of its own (cjk.fods and
+# the files made from it), so that the rows of the table above stay put.
+CJK_NUMBERS = [1234.5678, -1234.5678, 0, 102, 10200.5, 1000010]
+# 2024-03-01 15:07:18, 2024-10-20 06:00, 1899-12-31 12:10:05, 2010-01-03
+CJK_DATES = [45352.630069444446, 45585.25, 1.5070023148148148, 40181.0]
+CJK_NUMBER_CODES = [
+    '[DBNum1]0', '[DBNum2]0', '[DBNum3]0', '[DBNum1][$-804]General',
+    '[DBNum2][$-804]General', '[DBNum3][$-804]General', '[DBNum1]0.00',
+    '[DBNum2]0.00', '[DBNum1]#,##0', '[DBNum3]#,##0.00', '[DBNum1]0%',
+    '[DBNum1]"第"0"名"', '[DBNum1]# ?/?', '[DBNum1]0.0E+00', '[DBNum2]-0',
+    '[NatNum1]#,##0.00', '[NatNum2]0.0', '[NatNum3]0', '[NatNum4]General',
+    '[NatNum5]0.00', '[NatNum6]0', '[NatNum7]General', '[NatNum8]0.0',
+]
+CJK_DATE_CODES = [
+    '[DBNum1][$-804]yyyy"年"m"月"d"日"', '[DBNum2][$-804]yyyy"年"m"月"d"日"',
+    '[DBNum3]yyyy"年"m"月"d"日"', '[DBNum1]m"月"d"日"', '[DBNum1]yyyy-mm-dd hh:mm:ss',
+    '[DBNum1]hh:mm:ss', '[DBNum2]h:mm', '[DBNum3]hh:mm', '[DBNum1][h]:mm',
+    '[NatNum1]yyyy"年"m"月"d"日"', '[NatNum4]yyyy"年"m"月"d"日"', '[NatNum4]hh:mm',
+    '[NatNum7]h:mm', '[DBNum1]yyyy"年"mmm aaaa', '[DBNum1]h:mm AM/PM',
+    'e', 'ee', '[$-804]ggge"年"m"月"d"日"', 'g', 'gg', '[$-409]ggg e',
+    'Q', 'QQ', 'yyyy" "Q', 'WW', '[DBNum1]Q WW',
+    '[$-404]gge"年"m"月"d"日"', '[$-404]ggg', '[$-411]ggge"年"', '[$-411]g gg ee',
+    '[$-409]QQ', '[$-409]WW',
+]
+
+
+def cjk_rows():
+    for code in CJK_NUMBER_CODES:
+        yield code, CJK_NUMBERS
+    for code in CJK_DATE_CODES:
+        yield code, CJK_DATES
+
 
 def rows():
     """(code, values) for every row; texts are strings."""
@@ -60,12 +98,12 @@ def rows():
         yield code, ['甲乙', 'abc']
 
 
-def write_openpyxl(path, formulas):
+def write_openpyxl(path, formulas, table=rows):
     wb = openpyxl.Workbook()
     ws = wb.active
     ws.title = 'formats'
     r = 0
-    for r, (code, values) in enumerate(rows(), 1):
+    for r, (code, values) in enumerate(table(), 1):
         ws.cell(r, 1, code)
         for c, v in enumerate(values, 2):
             cell = ws.cell(r, c, v)
@@ -129,12 +167,29 @@ def main():
     # The held source: formats.fods, made once from an openpyxl table with
     # formulas that LibreOffice computes.
     fods = os.path.join(HERE, 'formats.fods')
-    if not os.path.exists(fods) or '--new-source' in sys.argv:
+    if not os.path.exists(fods) or ('--new-source' in sys.argv and '--cjk-only' not in sys.argv):
         src = os.path.join(tmp, 'formats.xlsx')
         write_openpyxl(src, formulas=True)
         soffice(profile, 'fods', src, HERE)
 
     made = []
+    cjk_fods = os.path.join(HERE, 'cjk.fods')
+    if not os.path.exists(cjk_fods) or '--new-source' in sys.argv:
+        src = os.path.join(tmp, 'cjk.xlsx')
+        write_openpyxl(src, formulas=False, table=cjk_rows)
+        soffice(profile, 'fods', src, HERE)
+    for ext in ('xlsx', 'xls', 'ods'):
+        soffice(profile, ext, cjk_fods, tmp)
+        dst = os.path.join(HERE, 'lo_cjk.' + ext)
+        shutil.move(os.path.join(tmp, 'cjk.' + ext), dst)
+        made.append(dst)
+    cjk_file = os.path.join(HERE, 'openpyxl_cjk.xlsx')
+    write_openpyxl(cjk_file, formulas=False, table=cjk_rows)
+    made.append(cjk_file)
+    if '--cjk-only' in sys.argv:
+        # the Chinese-numeral files alone, the rest left as they are
+        make_csvs(profile, tmp, made)
+        return
     for ext in ('xlsx', 'xls', 'ods'):
         soffice(profile, ext, fods, tmp)
         dst = os.path.join(HERE, 'lo_formats.' + ext)
@@ -157,7 +212,24 @@ def main():
             subprocess.run(['ssconvert', '--export-type=' + exporter, openpyxl_file, dst],
                            check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             made.append(dst)
+        # Excel 95 (BIFF7), whose texts are bytes in the writer's code page:
+        # Western (1252) under the C locale, GBK (936) under a Chinese one,
+        # built here so that the system needs none installed.
+        locales = os.path.join(tmp, 'locales')
+        os.makedirs(locales)
+        subprocess.run(['localedef', '-i', 'zh_CN', '-f', 'UTF-8', os.path.join(locales, 'zh_CN.UTF-8')],
+                       check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        for name, lang in (('gnumeric95_western.xls', 'C'), ('gnumeric95_formats.xls', 'zh_CN.UTF-8')):
+            dst = os.path.join(HERE, name)
+            env = dict(os.environ, LOCPATH=locales, LANG=lang, LC_ALL=lang)
+            subprocess.run(['ssconvert', '--export-type=Gnumeric_Excel:excel_biff7', openpyxl_file, dst],
+                           check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
+            made.append(dst)
 
+    make_csvs(profile, tmp, made)
+
+
+def make_csvs(profile, tmp, made):
     csv = 'csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,true'
     for path in made:
         # a copy of its own name, so that the files' CSVs do not collide
