@@ -112,10 +112,10 @@ const Difference kDifferences[] = {
     // ??/?? in the code. LibreOffice refuses a code that mixes a fraction's
     // question marks with a time and shows the plain number; we show the
     // time with the question marks as written.
-    {"gnumeric95_western.xls", 60, 2, "45352.6300694444", "??/??15?07?"},
-    {"gnumeric95_western.xls", 60, 3, "36526", "??/??0?00?"},
-    {"gnumeric95_western.xls", 60, 4, "1.26041666666667", "??/??6?15?"},
-    {"gnumeric95_western.xls", 60, 5, "0.999994212962963", "??/??23?59?"},
+    {"gnumeric95_western.xls", 60, 2, "45352.6300694444", "?\?/?\?15?07?"},
+    {"gnumeric95_western.xls", 60, 3, "36526", "?\?/?\?0?00?"},
+    {"gnumeric95_western.xls", 60, 4, "1.26041666666667", "?\?/?\?6?15?"},
+    {"gnumeric95_western.xls", 60, 5, "0.999994212962963", "?\?/?\?23?59?"},
     // e under an English tag: LibreOffice counts the year in the Hebrew
     // calendar (5784 shown as 784); the Gregorian year is what e shows
     // elsewhere, and here it is as under a Chinese tag.
