@@ -14,6 +14,7 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <climits>
+#include <cstring>
 #include <unistd.h>
 #include <vector>
 
@@ -28,6 +29,7 @@ void closeQuietly(int fd)
 struct ChildSetup {
     const char *program;
     char *const *argv;
+    char *const *envp;
     int fileFd;
     int socketFd;
     int reportFd;
@@ -37,8 +39,8 @@ struct ChildSetup {
 
 // Runs in the program's memory until exec, on a stack of its own: only plain
 // system calls, nothing that allocates, locks or touches shared state.
-[[noreturn]] void becomeChild(const char *program, char *const argv[], int fileFd, int socketFd,
-                              int reportFd, pid_t parent, const ChildLimits &limits)
+[[noreturn]] void becomeChild(const char *program, char *const argv[], char *const envp[], int fileFd,
+                              int socketFd, int reportFd, pid_t parent, const ChildLimits &limits)
 {
     // Out of the way of the numbers they are going to take.
     const int file = ::fcntl(fileFd, F_DUPFD, 16);
@@ -84,7 +86,7 @@ struct ChildSetup {
     sigemptyset(&all);
     ::sigprocmask(SIG_SETMASK, &all, nullptr);
 
-    ::execv(program, argv);
+    ::execve(program, argv, envp);
     const int err = errno;
     (void)!::write(5, &err, sizeof err);
     ::_exit(127);
@@ -93,7 +95,7 @@ struct ChildSetup {
 int childEntry(void *arg)
 {
     const ChildSetup &c = *static_cast<const ChildSetup *>(arg);
-    becomeChild(c.program, c.argv, c.fileFd, c.socketFd, c.reportFd, c.parent, *c.limits);
+    becomeChild(c.program, c.argv, c.envp, c.fileFd, c.socketFd, c.reportFd, c.parent, *c.limits);
 }
 
 // The child shares the program's memory until it execs (the program waits
@@ -146,7 +148,20 @@ LimitedChild startLimitedChild(const QByteArray &program, const QByteArrayList &
         argv.push_back(a.data());
     argv.push_back(nullptr);
 
-    ChildSetup setup{storage[0].constData(), argv.data(), fileFd, pair[1], report[1], ::getpid(), &limits};
+    // A reader fills tens of megabytes at once: in huge pages it takes a
+    // fraction of the page faults. Kept as given when the user set tunables.
+    static const QByteArray tunable("GLIBC_TUNABLES=glibc.malloc.hugetlb=1");
+    std::vector<char *> envp;
+    bool tuned = false;
+    for (char **e = environ; *e; ++e) {
+        envp.push_back(*e);
+        tuned |= std::strncmp(*e, "GLIBC_TUNABLES=", 15) == 0;
+    }
+    if (!tuned)
+        envp.push_back(const_cast<char *>(tunable.constData()));
+    envp.push_back(nullptr);
+    ChildSetup setup{storage[0].constData(), argv.data(), envp.data(), fileFd, pair[1], report[1],
+                     ::getpid(), &limits};
     const pid_t pid = spawnChild(setup);
     const int forkErr = errno;
     closeQuietly(pair[1]);

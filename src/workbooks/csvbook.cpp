@@ -114,7 +114,16 @@ CsvBook::CsvBook(const QByteArray &path, const QString &displayPath)
     m_text = std::move(*decoded);
     const QString &text = m_text;
     const QChar sep = separator(text);
-    m_cells.reserve(std::min<size_t>(size_t(text.size() / 16), kMaxCells));
+    // At most one cell per separator or line break, and room for them all
+    // from the start: growing copies every cell and touches fresh pages again.
+    {
+        const auto *u = reinterpret_cast<const char16_t *>(text.utf16());
+        const char16_t sepUnit = sep.unicode();
+        size_t bound = 1;
+        for (qsizetype k = 0; k < text.size(); ++k)
+            bound += u[k] == sepUnit || u[k] == u'\n' || u[k] == u'\r';
+        m_cells.reserve(std::min<size_t>(bound, kMaxCells));
+    }
     // RFC 4180: a field in quotes may hold separators, line breaks and
     // doubled quotes; a line ends with CR LF, LF or CR.
     int row = 0;
