@@ -148,8 +148,7 @@ LimitedChild startLimitedChild(const QByteArray &program, const QByteArrayList &
         argv.push_back(a.data());
     argv.push_back(nullptr);
 
-    // A reader fills tens of megabytes at once: in huge pages it takes a
-    // fraction of the page faults. Kept as given when the user set tunables.
+    // Tunables the user set are kept as given.
     static const QByteArray tunable("GLIBC_TUNABLES=glibc.malloc.hugetlb=1");
     std::vector<char *> envp;
     bool tuned = false;
@@ -157,7 +156,7 @@ LimitedChild startLimitedChild(const QByteArray &program, const QByteArrayList &
         envp.push_back(*e);
         tuned |= std::strncmp(*e, "GLIBC_TUNABLES=", 15) == 0;
     }
-    if (!tuned)
+    if (limits.hugePages && !tuned)
         envp.push_back(const_cast<char *>(tunable.constData()));
     envp.push_back(nullptr);
     ChildSetup setup{storage[0].constData(), argv.data(), envp.data(), fileFd, pair[1], report[1],

@@ -11,6 +11,9 @@
 struct ChildLimits {
     quint64 addressSpace = quint64(1) << 30;  // bytes of address space
     int cpuSeconds = 20;
+    // For a child that fills tens of megabytes at once: in huge pages that
+    // takes a fraction of the page faults (ignored where the system has none).
+    bool hugePages = false;
 };
 
 struct LimitedChild {

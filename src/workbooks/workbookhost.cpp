@@ -226,6 +226,7 @@ void WorkbookHost::open(const QString &path)
     }
     ChildLimits limits;
     limits.cpuSeconds = m_limits.cpuSeconds;
+    limits.hugePages = true;
     // A big workbook may need more room; a small one gets 1 GiB, no more.
     limits.addressSpace = m_limits.addressSpace
                               ? m_limits.addressSpace
