@@ -68,6 +68,7 @@ private slots:
     void readsAsTheReaderDoes();
     void textTableInHelper();
     void lookupAndFields();
+    void longColumnsCrossWhole();
     void misbehavingHelper_data();
     void misbehavingHelper();
     void waitingKeepsTicking();
@@ -152,6 +153,49 @@ void TestWorkbookHost::lookupAndFields()
     host.close();
     QVERIFY(!host.isOpen());
     QCOMPARE(host.recordCount(), qsizetype(0));
+}
+
+// A column comes over in pieces, cut by the number of cells and by the length
+// of their texts: every cell must arrive whole and in its place, the longest
+// a spreadsheet holds too, and the repeated names be counted over all pieces.
+void TestWorkbookHost::longColumnsCrossWhole()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("长列.csv"));
+    QByteArray csv = "原名,新名\n";
+    const int rows = 70000;
+    for (int r = 0; r < rows; ++r) {
+        // Every 1000th name repeats the one before it.
+        csv += "名称" + QByteArray::number(r % 1000 == 999 ? r - 1 : r) + ',';
+        if (r % 3500 == 7)
+            csv += QByteArray(40000, 'a' + char(r % 26));  // past the cell limit: cut
+        else if (r % 3500 == 8)
+            csv += QByteArray(32767, 'A' + char(r % 26));
+        else if (r % 7 != 0)
+            csv += "新" + QByteArray::number(r);
+        csv += '\n';
+    }
+    writeFile(path, csv);
+
+    WorkbookReader direct;
+    direct.open(path);
+    direct.openSheet(direct.sheetNames().first());
+    WorkbookHost host;
+    host.open(path);
+    host.openSheet(host.sheetNames().first());
+    QCOMPARE(host.recordCount(), qsizetype(rows));
+    QCOMPARE(host.fieldNames(), direct.fieldNames());
+    for (int f = 0; f < 2; ++f) {
+        for (qsizetype r = 0; r < rows; ++r) {
+            if (host.cellText(r, f) != direct.cellText(r, f))
+                QFAIL(qPrintable(QStringLiteral("field %1, record %2 differs").arg(f).arg(r)));
+        }
+    }
+    QCOMPARE(host.cellText(7, 1).size(), 32767);
+    QCOMPARE(host.cellText(8, 1), QString(32767, QLatin1Char('A' + 8)));
+    QCOMPARE(host.repeatedCount(0), rows / 1000);
+    QCOMPARE(host.findRecord(QStringLiteral("原名"), QStringLiteral("名称998")), qsizetype(998));
+    QCOMPARE(host.findRecord(QStringLiteral("原名"), QStringLiteral("名称999")), qsizetype(-1));
 }
 
 void TestWorkbookHost::misbehavingHelper_data()
