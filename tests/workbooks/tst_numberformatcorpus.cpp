@@ -1,6 +1,7 @@
 // Every cell of workbooks written by LibreOffice, Gnumeric, openpyxl and xlwt
 // reads as LibreOffice shows it (its own "as shown" CSV export beside each
 // file, made by tests/data/numberformats/make_corpus.py).
+#include "workbooks/asshown.h"
 #include "workbooks/workbookreader.h"
 
 #include <QDir>
@@ -19,48 +20,6 @@ private slots:
 namespace {
 
 const QString kDir = QStringLiteral(TEST_DATA_DIR "/numberformats/");
-
-std::vector<QStringList> readCsv(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    const QString all = QString::fromUtf8(f.readAll());
-    std::vector<QStringList> rows;
-    QStringList row;
-    QString field;
-    bool quoted = false;
-    for (qsizetype i = 0; i < all.size(); ++i) {
-        const QChar c = all.at(i);
-        if (quoted) {
-            if (c == QLatin1Char('"') && i + 1 < all.size() && all.at(i + 1) == QLatin1Char('"')) {
-                field += c;
-                ++i;
-            } else if (c == QLatin1Char('"')) {
-                quoted = false;
-            } else {
-                field += c;
-            }
-        } else if (c == QLatin1Char('"')) {
-            quoted = true;
-        } else if (c == QLatin1Char(',')) {
-            row << field;
-            field.clear();
-        } else if (c == QLatin1Char('\n')) {
-            row << field;
-            field.clear();
-            rows.push_back(row);
-            row.clear();
-        } else if (c != QLatin1Char('\r')) {
-            field += c;
-        }
-    }
-    if (!field.isEmpty() || !row.isEmpty()) {
-        row << field;
-        rows.push_back(row);
-    }
-    return rows;
-}
 
 // Where we knowingly differ from LibreOffice. Rows and columns count from 1
 // as in the CSV; a row of 0 stands for every file of that kind.
@@ -158,7 +117,7 @@ void TestNumberFormatCorpus::corpus_data()
 void TestNumberFormatCorpus::corpus()
 {
     QFETCH(QString, file);
-    const std::vector<QStringList> expected = readCsv(kDir + file + QStringLiteral(".csv"));
+    const std::vector<QStringList> expected = readAsShownCsv(kDir + file + QStringLiteral(".csv"));
     QVERIFY(expected.size() >= 20);
 
     WorkbookReader reader;

@@ -19,11 +19,14 @@ Only its output is kept in the tree; the tests need no office suite.
 import os
 import shutil
 import subprocess
+import sys
 import tempfile
 
 import openpyxl
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.dirname(HERE))
+from zhcn_profile import make_profile  # noqa: E402
 # every sheet to a file of its own: <stem>-<sheet>.csv
 CSV = 'csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,true,false,false,-1'
 
@@ -109,17 +112,7 @@ def soffice(profile, args):
 
 def main():
     tmp = tempfile.mkdtemp(prefix='markup')
-    profile = os.path.join(tmp, 'profile')
-    os.makedirs(os.path.join(profile, 'user'))
-    with open(os.path.join(profile, 'user', 'registrymodifications.xcu'), 'w') as f:
-        f.write('<?xml version="1.0" encoding="UTF-8"?>\n'
-                '<oor:items xmlns:oor="http://openoffice.org/2001/registry" '
-                'xmlns:xs="http://www.w3.org/2001/XMLSchema" '
-                'xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance">\n')
-        for prop in ('ooSetupSystemLocale', 'ooLocale'):
-            f.write('<item oor:path="/org.openoffice.Setup/L10N"><prop oor:name="%s" '
-                    'oor:op="fuse"><value>zh-CN</value></prop></item>\n' % prop)
-        f.write('</oor:items>\n')
+    profile = make_profile(tmp)
 
     put('spans.xls', SPANS)
     put('named2003.xls', named2003())

@@ -29,6 +29,8 @@ import openpyxl
 import xlwt
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.dirname(HERE))
+from zhcn_profile import make_profile  # noqa: E402
 
 NUMBERS = [1234.5678, -1234.5678, 0, 0.4567, 98765432.1]
 # 2024-03-01 15:07:18, 2000-01-01, 30 h 15 min, a breath before midnight
@@ -152,17 +154,7 @@ def soffice(profile, fmt, src, outdir):
 
 def main():
     tmp = tempfile.mkdtemp(prefix='numberformats')
-    profile = os.path.join(tmp, 'profile')
-    os.makedirs(os.path.join(profile, 'user'))
-    with open(os.path.join(profile, 'user', 'registrymodifications.xcu'), 'w') as f:
-        f.write('<?xml version="1.0" encoding="UTF-8"?>\n'
-                '<oor:items xmlns:oor="http://openoffice.org/2001/registry" '
-                'xmlns:xs="http://www.w3.org/2001/XMLSchema" '
-                'xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance">\n')
-        for prop in ('ooSetupSystemLocale', 'ooLocale'):
-            f.write('<item oor:path="/org.openoffice.Setup/L10N"><prop oor:name="%s" '
-                    'oor:op="fuse"><value>zh-CN</value></prop></item>\n' % prop)
-        f.write('</oor:items>\n')
+    profile = make_profile(tmp)
 
     # The held source: formats.fods, made once from an openpyxl table with
     # formulas that LibreOffice computes.
