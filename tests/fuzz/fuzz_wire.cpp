@@ -24,7 +24,9 @@
 
 namespace {
 
-// Columns asked for of each sheet: the program asks for two.
+// Sheets and columns asked for: the program opens one sheet at a time and
+// asks for two of its columns.
+constexpr qsizetype kSheetsRead = 32;
 constexpr quint32 kColumns = 8;
 
 // This side's reads, buffered: a column of a million empty cells would
@@ -99,7 +101,7 @@ bool drive(int fd, quint32 headerRow)
             return false;
         sheets << s;
     }
-    for (const QString &sheet : sheets) {
+    for (const QString &sheet : sheets.mid(0, kSheetsRead)) {
         QByteArray request(1, tablewire::kOpenSheet);
         tablewire::putText(request, sheet);
         tablewire::putU32(request, headerRow);
@@ -157,6 +159,24 @@ int aboveChildFds(int fd)
     const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, kChildSocketFd + 1);
     ::close(fd);
     return moved;
+}
+
+// libFuzzer keeps files of its own open (a merge's control file among them):
+// descriptors 3 and 4 are taken before it starts and stay taken between
+// inputs, so that none of its files lands where each input puts the
+// helper's file and socket.
+int nullFd()
+{
+    static const int fd = aboveChildFds(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+    return fd;
+}
+
+__attribute__((constructor)) void holdChildFds()
+{
+    for (int fd : {kChildFileFd, kChildSocketFd}) {
+        if (::fcntl(fd, F_GETFD) < 0 && ::dup2(nullFd(), fd) < 0)
+            std::abort();
+    }
 }
 
 // One answer to a request of any kind; false when the socket ended.
@@ -275,7 +295,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     ::close(pair[1]);
     std::thread helper([] {
         serveWorkbook("表.csv");
-        ::close(kChildSocketFd);
+        ::dup2(nullFd(), kChildSocketFd);  // the helper's end closed, the place kept
     });
     if (raw)
         driveRaw(pair[0], requests, requestSize);
