@@ -146,10 +146,9 @@ for target in $targets; do
       -artifact_prefix="findings/$target/" "corpus/$target" >"$target.log" 2>&1) || true
   runs=$(grep -o '^#[0-9]*' "$log" | tail -1 | tr -d '#')
   cov=$(grep -o 'cov: [0-9]* ft: [0-9]*' "$log" | tail -1)
-  crashes=$(find "$findings" -name 'crash-*' | wc -l)
-  leaks=$(find "$findings" -name 'leak-*' | wc -l)
-  ooms=$(find "$findings" -name 'oom-*' | wc -l)
-  timeouts=$(find "$findings" -name 'timeout-*' | wc -l)
-  echo "FUZZ target=$target seconds=$seconds runs=${runs:-0} ${cov:-cov: ?} crashes=$crashes leaks=$leaks" \
-       "ooms=$ooms timeouts=$timeouts log=$log"
+  # This run's findings (leaks count as crashes), then all kept so far.
+  found=$(grep -o 'oom/timeout/crash: [0-9/]*' "$log" | tail -1 | cut -d' ' -f2)
+  kept=$(find "$findings" -type f | wc -l)
+  echo "FUZZ target=$target seconds=$seconds runs=${runs:-0} ${cov:-cov: ?} oom/timeout/crash=${found:-?}" \
+       "findings_kept=$kept log=$log"
 done
