@@ -41,8 +41,10 @@ uninstall:
 package: build
 	cd $(BUILD) && cpack -G DEB
 
-# Fuzzes the workbook readers under ASan and UBSan (clang, libFuzzer) in
-# build-fuzz/; FUZZ_SECONDS per target. Not part of `make test`.
+# Fuzzes the workbook readers, the number formats and the reading helper over
+# its socket under ASan and UBSan (clang, libFuzzer) in build-fuzz/, one target
+# at a time, FUZZ_SECONDS each. Not part of `make test`, which replays the
+# inputs kept in tests/fuzz/reproducers.
 fuzz:
 	bash scripts/fuzz.sh
 

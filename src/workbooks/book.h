@@ -60,6 +60,11 @@ public:
     virtual Area selectSheet(int index) = 0;
     // Throws BookFailure.
     virtual QString text(int row, int col) const = 0;
+    // The first row from row on, in the area selectSheet() returned, that
+    // holds a cell with text; -1 when none does. This one asks text() cell
+    // by cell; books that keep their cells sorted find it at once. Throws
+    // BookFailure.
+    virtual int firstFilledRow(int row, const Area &area) const;
 
     // Cells of the selected sheet that hold a formula without a stored result.
     std::vector<std::pair<int, int>> uncomputed;

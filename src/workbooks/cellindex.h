@@ -35,6 +35,20 @@ std::vector<quint32> rowStarts(const std::vector<Cell> &cells, const Area &area)
     return starts;
 }
 
+// The row of the first cell from row on that filled() accepts, or -1: one
+// search and a walk over the cells, however many empty rows lie between.
+template <class Cell, class Filled>
+int firstFilledRow(const std::vector<Cell> &cells, int row, Filled filled)
+{
+    auto it = std::lower_bound(cells.begin(), cells.end(), cellKey(row, 0),
+                               [](const Cell &c, quint64 v) { return c.key < v; });
+    for (; it != cells.end(); ++it) {
+        if (filled(*it))
+            return int(it->key >> 16);
+    }
+    return -1;
+}
+
 // The cell at (row, col), or nullptr.
 template <class Cell>
 const Cell *findCell(const std::vector<Cell> &cells, const std::vector<quint32> &starts,

@@ -241,6 +241,11 @@ QString CsvBook::text(int row, int col) const
     return QString(from.constData() + c->at, qsizetype(c->length & ~kOwn));
 }
 
+int CsvBook::firstFilledRow(int row, const Area &) const
+{
+    return ::firstFilledRow(m_cells, row, [](const Cell &c) { return (c.length & ~kOwn) != 0; });
+}
+
 Area CsvBook::selectSheet(int index)
 {
     if (index != 0)

@@ -18,6 +18,7 @@ public:
     QStringList sheetNames() const override { return {m_name}; }
     Area selectSheet(int index) override;
     QString text(int row, int col) const override;
+    int firstFilledRow(int row, const Area &) const override;
 
     // The text of a file's bytes: UTF-16 (either byte order) or UTF-8 by
     // their byte-order mark, else UTF-8 when they are valid UTF-8, else

@@ -237,6 +237,7 @@ public:
         return m_cells.area();
     }
     QString text(int row, int col) const override { return m_cells.text(row, col); }
+    int firstFilledRow(int row, const Area &) const override { return m_cells.firstFilledRow(row); }
 
 private:
     QString m_name;
@@ -304,6 +305,7 @@ public:
         return m_cells.area();
     }
     QString text(int row, int col) const override { return m_cells.text(row, col); }
+    int firstFilledRow(int row, const Area &) const override { return m_cells.firstFilledRow(row); }
 
 private:
     // Lists the sheets (wanted -1) or reads the cells of one of them.

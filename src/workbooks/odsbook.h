@@ -19,6 +19,7 @@ public:
     QStringList sheetNames() const override { return m_names; }
     Area selectSheet(int index) override;
     QString text(int row, int col) const override;
+    int firstFilledRow(int row, const Area &) const override { return m_selected ? m_selected->firstFilledRow(row) : -1; }
 
 private:
     ZipArchive m_zip;

@@ -46,6 +46,11 @@ void SheetCells::clear()
     m_area = Area();
 }
 
+int SheetCells::firstFilledRow(int row) const
+{
+    return ::firstFilledRow(m_cells, row, [](const Cell &c) { return !c.text.isEmpty(); });
+}
+
 QString SheetCells::text(int row, int col) const
 {
     const Cell *c = findCell(m_cells, m_rowStart, m_area, row, col);

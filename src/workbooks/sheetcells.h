@@ -22,6 +22,8 @@ public:
     Area area() const { return m_area; }
     // The empty text where no cell is.
     QString text(int row, int col) const;
+    // The first row from row on with a cell of some text, -1 when none. Call after finish().
+    int firstFilledRow(int row) const;
     size_t size() const { return m_cells.size(); }
 
 private:

@@ -256,9 +256,8 @@ void WorkbookReader::openSheet(const QString &name, int headerRow)
         // first row at or below it that holds a cell.
         const int from = std::max(headerRow, 1) - 1;
         if (!area.isEmpty() && from > area.top) {
-            area.top = from;
-            while (area.top <= area.bottom && rowIsEmpty(area.top, area.left, area.right))
-                ++area.top;
+            const int filled = m_book->firstFilledRow(from, area);
+            area.top = filled < 0 ? area.bottom + 1 : filled;
         }
         if (!area.isEmpty()) {
             for (int c = area.left; c <= area.right; ++c) {
@@ -312,13 +311,15 @@ void WorkbookReader::numberRepeatedNames(QStringList &fields)
     }
 }
 
-bool WorkbookReader::rowIsEmpty(int row, int left, int right) const
+int WorkbookReader::Book::firstFilledRow(int row, const Area &area) const
 {
-    for (int c = left; c <= right; ++c) {
-        if (!m_book->text(row, c).isEmpty())
-            return false;
+    for (int r = std::max(row, area.top); r <= area.bottom; ++r) {
+        for (int c = area.left; c <= area.right; ++c) {
+            if (!text(r, c).isEmpty())
+                return r;
+        }
     }
-    return true;
+    return -1;
 }
 
 int WorkbookReader::uncomputedCount(int field) const

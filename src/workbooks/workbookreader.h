@@ -81,7 +81,6 @@ public:
 
 private:
     void closeSheet();
-    bool rowIsEmpty(int row, int left, int right) const;
 
     std::unique_ptr<Book> m_book;
     QString m_path;

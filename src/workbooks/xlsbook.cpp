@@ -178,6 +178,7 @@ public:
         return m_selected->area();
     }
     QString text(int row, int col) const override { return m_selected ? m_selected->text(row, col) : QString(); }
+    int firstFilledRow(int row, const Area &) const override { return m_selected ? m_selected->firstFilledRow(row) : -1; }
 
 private:
     biff::Workbook m_book;

@@ -21,6 +21,7 @@ public:
     QStringList sheetNames() const override { return m_names; }
     Area selectSheet(int index) override;
     QString text(int row, int col) const override;
+    int firstFilledRow(int row, const Area &) const override { return m_cells.firstFilledRow(row); }
 
 private:
     void readSharedStrings();

@@ -6,6 +6,8 @@
 #include "workbooks/workbookhost.h"
 
 #include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -43,6 +45,8 @@ class TestHostileWorkbooks : public QObject
 private slots:
     void endsInMessageOrCells_data();
     void endsInMessageOrCells();
+    void headerRowAboveEmptyRows_data();
+    void headerRowAboveEmptyRows();
 };
 
 void TestHostileWorkbooks::endsInMessageOrCells_data()
@@ -103,6 +107,47 @@ void TestHostileWorkbooks::endsInMessageOrCells()
     // The next workbook reads as ever.
     host.open(QStringLiteral(TEST_DATA_DIR "/table.xlsx"));
     QCOMPARE(host.sheetNames().size(), 2);
+}
+
+// A header row asked for above a million empty rows, under a cell in the last
+// row and column: the names are that last row's, found without asking every
+// empty place of the sheet (which ran into the helper's time limit).
+void TestHostileWorkbooks::headerRowAboveEmptyRows_data()
+{
+    QTest::addColumn<QString>("file");  // "" for a .csv written here
+    QTest::addColumn<QString>("sheet");
+    QTest::newRow("xlsx") << hostile(QStringLiteral("farref.xlsx")) << QStringLiteral("第二页");
+    QTest::newRow("csv") << QString() << QStringLiteral("远");
+}
+
+void TestHostileWorkbooks::headerRowAboveEmptyRows()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, sheet);
+    QTemporaryDir dir;
+    if (file.isEmpty()) {
+        file = dir.filePath(QStringLiteral("远.csv"));
+        QFile csv(file);
+        QVERIFY(csv.open(QIODevice::WriteOnly));
+        csv.write("旧,新\n" + QByteArray(1048574, '\n') + QByteArray(16383, ',') + "角落\n");
+        csv.close();
+    }
+    WorkbookHost host;
+    try {
+        host.open(file);
+        QVERIFY2(host.sheetNames().contains(sheet), qPrintable(host.sheetNames().join(u'|')));
+        host.openSheet(sheet, 2);
+        const QStringList fields = host.fieldNames();
+        QCOMPARE(fields.size(), 16384);
+        QCOMPARE(fields.first(), QStringLiteral("F1"));
+        QCOMPARE(fields.last(), QStringLiteral("角落"));
+        QCOMPARE(host.recordCount(), 0);
+        // The first row still reads as the header when asked for.
+        host.openSheet(sheet, 1);
+        QCOMPARE(host.fieldNames().mid(0, 2), (QStringList{"旧", "新"}));
+    } catch (const CommandError &e) {
+        QFAIL(qPrintable(e.message()));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestHostileWorkbooks)
