@@ -80,6 +80,33 @@ bool text(int fd, QString &out)
     return true;
 }
 
+// The n cells of a column answer, chunk by chunk; false when the socket ended.
+bool columnCells(int fd, quint32 n)
+{
+    for (quint32 r = 0; r < n;) {
+        quint32 k;
+        if (!u32(fd, k))
+            return false;
+        if (k == 0 || k > n - r)
+            std::abort();  // a chunk holds at least one cell and no more than are left
+        std::vector<quint16> lengths(k);
+        if (!readAll(fd, lengths.data(), 2 * size_t(k)))
+            return false;
+        size_t units = 0;
+        for (quint16 len : lengths) {
+            len = qFromLittleEndian(len);
+            if (len > tablewire::kMaxText)
+                std::abort();  // the helper never sends more
+            units += len;
+        }
+        std::vector<char16_t> text(units);
+        if (units > 0 && !readAll(fd, text.data(), 2 * units))
+            return false;
+        r += k;
+    }
+    return true;
+}
+
 // Drives the helper like the program does; false when the socket ended.
 bool drive(int fd, quint32 headerRow)
 {
@@ -138,27 +165,8 @@ bool drive(int fd, quint32 headerRow)
             quint32 n;
             if (tag != tablewire::kColumn || !u32(fd, n) || n != records)
                 std::abort();
-            for (quint32 r = 0; r < n;) {
-                quint32 k;
-                if (!u32(fd, k))
-                    return false;
-                if (k == 0 || k > n - r)
-                    std::abort();  // a chunk holds at least one cell and no more than are left
-                std::vector<quint16> lengths(k);
-                if (!readAll(fd, lengths.data(), 2 * size_t(k)))
-                    return false;
-                size_t units = 0;
-                for (quint16 len : lengths) {
-                    len = qFromLittleEndian(len);
-                    if (len > tablewire::kMaxText)
-                        std::abort();
-                    units += len;
-                }
-                std::vector<char16_t> text(units);
-                if (units > 0 && !readAll(fd, text.data(), 2 * units))
-                    return false;
-                r += k;
-            }
+            if (!columnCells(fd, n))
+                return false;
             quint32 uncomputed;
             if (!u32(fd, uncomputed) || uncomputed > records)
                 std::abort();
@@ -225,10 +233,8 @@ bool anyAnswer(int fd)
             return false;
         if (n > tablewire::kMaxRecords)
             std::abort();
-        for (quint32 i = 0; i < n; ++i) {
-            if (!text(fd, s))
-                return false;
-        }
+        if (!columnCells(fd, n))
+            return false;
         quint32 uncomputed;
         if (!u32(fd, uncomputed))
             return false;
