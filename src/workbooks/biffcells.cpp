@@ -985,7 +985,7 @@ void readOldWorksheet(QByteArrayView stream, Workbook &out)
         return;
     }
     if (u16(r.data, 2) != 0x0010) {
-        out.status = Status::NotBiff8;
+        out.status = Status::OldBundle;
         return;
     }
     out.sheets.push_back({QString(), {}});

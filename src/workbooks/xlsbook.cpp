@@ -202,6 +202,9 @@ std::unique_ptr<WorkbookReader::Book> openXlsBook(const QByteArray &path)
     switch (book.status) {
     case biff::Status::Ok: return std::make_unique<BiffBook>(std::move(book));
     case biff::Status::NotBiff8: return std::make_unique<XlsBook>(path);
+    case biff::Status::OldBundle:
+        throw BookFailure{QStringLiteral("这是 Excel 4.0 的多表页工作簿（或图表、宏表），无法读取；"
+                                         "请在电子表格程序中另存为 .xlsx")};
     case biff::Status::Encrypted: throw BookFailure{QStringLiteral("文件有密码保护")};
     case biff::Status::NoWorkbook: throw BookFailure{QStringLiteral("文件中没有 Excel 工作簿")};
     case biff::Status::Damaged: break;
