@@ -805,7 +805,10 @@ public:
                 stringPending = false;
                 continue;
             }
-            stringPending = false;
+            // An array or table formula's own record may come between.
+            if (r.type != 0x0021 && r.type != 0x0221 && r.type != 0x0036 && r.type != 0x0037
+                && r.type != 0x0236)
+                stringPending = false;
             switch (r.type) {
             case kCodePage:
                 if (d.size() >= 2)
