@@ -769,6 +769,233 @@ void readSheet(QByteArrayView stream, const Globals &g, quint32 offset, SheetCel
     cells.finish();
 }
 
+// ---------------------------------------------------------------------------
+// Excel 2.x, 3.0 and 4.0 worksheets: a bare record stream, one sheet, 8-bit
+// text in the code page, and number formats numbered by their place.
+
+// Whether a record opens a BIFF2, BIFF3 or BIFF4 stream: 2, 3 or 4, else 0.
+int oldBiffVersion(quint16 type)
+{
+    switch (type) {
+    case 0x0009: return 2;
+    case 0x0209: return 3;
+    case 0x0409: return 4;
+    default: return 0;
+    }
+}
+
+class OldWorksheet
+{
+public:
+    explicit OldWorksheet(int version) : m_version(version) {}
+
+    void read(Records &records, SheetCells &cells)
+    {
+        Record r;
+        bool stringPending = false;
+        int pendingRow = 0;
+        int pendingCol = 0;
+        quint16 pendingFormat = 0;
+        while (records.next(r) && r.type != kEof) {
+            const QByteArrayView d = r.data;
+            if (r.type == (m_version == 2 ? 0x0007 : 0x0207)) {  // STRING: the text of the formula before
+                if (stringPending)
+                    cells.add(pendingRow, pendingCol,
+                              text(byteString(d, 0, m_version == 2 ? 1 : 2, m_codePage), pendingFormat));
+                stringPending = false;
+                continue;
+            }
+            // An array or table formula's own record may come between.
+            if (r.type != 0x0021 && r.type != 0x0221 && r.type != 0x0036 && r.type != 0x0037
+                && r.type != 0x0236)
+                stringPending = false;
+            switch (r.type) {
+            case kCodePage:
+                if (d.size() >= 2)
+                    m_codePage.set(u16(d, 0));
+                break;
+            case kDateMode:
+                if (d.size() >= 2)
+                    m_origin = u16(d, 0) ? QDate(1904, 1, 1) : QDate(1899, 12, 30);
+                break;
+            case 0x001E:  // FORMAT, BIFF2 and BIFF3: the code alone
+                if (d.size() >= 1)
+                    m_codes.push_back(byteString(d, 0, 1, m_codePage));
+                break;
+            case 0x041E:  // FORMAT, BIFF4: a field no reader trusts, then the code
+                if (d.size() >= 3)
+                    m_codes.push_back(byteString(d, 2, 1, m_codePage));
+                break;
+            case 0x0043:  // XF, BIFF2: the format in the low six bits of its third byte
+                if (d.size() >= 3)
+                    m_xfFormat.push_back(u8(d, 2) & 0x3F);
+                break;
+            case 0x0243:  // XF, BIFF3 and BIFF4: the format in its second byte
+            case 0x0443:
+                if (d.size() >= 2)
+                    m_xfFormat.push_back(u8(d, 1));
+                break;
+            case 0x0044:  // IXFE: the XF of the next BIFF2 cell, when above 62
+                if (d.size() >= 2)
+                    m_ixfe = u16(d, 0);
+                break;
+            default:
+                break;
+            }
+            if (m_version == 2) {
+                if (d.size() < 7)
+                    continue;
+                const int row = u16(d, 0);
+                const int col = u16(d, 2);
+                switch (r.type) {
+                case 0x0002:  // INTEGER
+                    if (d.size() >= 9)
+                        cells.add(row, col, number(u16(d, 7), biff2Format(d)));
+                    break;
+                case 0x0003:  // NUMBER
+                    if (d.size() >= 15)
+                        cells.add(row, col, number(f64(d, 7), biff2Format(d)));
+                    break;
+                case 0x0004:  // LABEL
+                    if (d.size() >= 8)
+                        cells.add(row, col, text(byteString(d, 7, 1, m_codePage), biff2Format(d)));
+                    break;
+                case 0x0005:  // BOOLERR
+                    if (d.size() >= 9)
+                        cells.add(row, col, boolErr(u8(d, 7), u8(d, 8)));
+                    break;
+                case 0x0006:  // FORMULA
+                    if (d.size() >= 15 && formula(d, 7, row, col, biff2Format(d), cells)) {
+                        stringPending = true;
+                        pendingRow = row;
+                        pendingCol = col;
+                        pendingFormat = biff2Format(d);
+                    }
+                    break;
+                default:
+                    break;
+                }
+                continue;
+            }
+            if (d.size() < 6)
+                continue;
+            const int row = u16(d, 0);
+            const int col = u16(d, 2);
+            const quint16 format = xfFormat(u16(d, 4));
+            switch (r.type) {
+            case kNumber:
+                if (d.size() >= 14)
+                    cells.add(row, col, number(f64(d, 6), format));
+                break;
+            case kRk:
+                if (d.size() >= 10)
+                    cells.add(row, col, number(rkValue(u32(d, 6)), format));
+                break;
+            case kLabel:
+            case kRString:
+                if (d.size() >= 8)
+                    cells.add(row, col, text(byteString(d, 6, 2, m_codePage), format));
+                break;
+            case kBoolErr:
+                if (d.size() >= 8)
+                    cells.add(row, col, boolErr(u8(d, 6), u8(d, 7)));
+                break;
+            case 0x0206:  // FORMULA, BIFF3
+            case 0x0406:  // FORMULA, BIFF4
+                if (d.size() >= 14 && formula(d, 6, row, col, format, cells)) {
+                    stringPending = true;
+                    pendingRow = row;
+                    pendingCol = col;
+                    pendingFormat = format;
+                }
+                break;
+            default:
+                break;
+            }
+        }
+        cells.finish();
+    }
+
+private:
+    // A BIFF2 cell's number format: through its XF when the file has XF
+    // records, else the format named in its own attribute field.
+    quint16 biff2Format(QByteArrayView d) const
+    {
+        if (m_xfFormat.empty())
+            return u8(d, 5) & 0x3F;
+        const quint16 xf = u8(d, 4) & 0x3F;
+        return xfFormat(xf == 63 ? m_ixfe : xf);
+    }
+
+    quint16 xfFormat(quint16 xf) const { return xf < m_xfFormat.size() ? m_xfFormat[xf] : 0; }
+
+    const NumberFormat &format(quint16 index)
+    {
+        auto it = m_formats.constFind(index);
+        if (it == m_formats.constEnd())
+            it = m_formats.insert(index, NumberFormat(index < m_codes.size() ? m_codes[index] : QString()));
+        return *it;
+    }
+
+    QString number(double v, quint16 index)
+    {
+        return std::isfinite(v) ? format(index).text(v, m_origin) : QString();
+    }
+
+    QString text(const QString &s, quint16 index) { return format(index).text(s); }
+
+    static QString boolErr(quint8 value, quint8 isError)
+    {
+        if (isError)
+            return errorText(value);
+        return value ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+    }
+
+    // A formula's stored result at at; true when its text follows in a
+    // STRING record.
+    bool formula(QByteArrayView d, qsizetype at, int row, int col, quint16 index, SheetCells &cells)
+    {
+        if (u16(d, at + 6) != 0xFFFF) {
+            cells.add(row, col, number(f64(d, at), index));
+            return false;
+        }
+        switch (u8(d, at)) {
+        case 0: return true;
+        case 1: cells.add(row, col, u8(d, at + 2) ? QStringLiteral("TRUE") : QStringLiteral("FALSE")); break;
+        case 2: cells.add(row, col, errorText(u8(d, at + 2))); break;
+        default: cells.add(row, col, QString()); break;
+        }
+        return false;
+    }
+
+    int m_version;
+    CodePage m_codePage;
+    QDate m_origin{1899, 12, 30};
+    std::vector<QString> m_codes;  // by their place in the file
+    std::vector<quint16> m_xfFormat;
+    quint16 m_ixfe = 0;
+    QHash<quint16, NumberFormat> m_formats;
+};
+
+// An Excel 2.x to 4.0 worksheet stream; a workbook of that age (its sheets
+// bundled in one stream) or a chart is not read here.
+void readOldWorksheet(QByteArrayView stream, Workbook &out)
+{
+    Records records(stream, 0);
+    Record r;
+    if (!records.next(r) || r.data.size() < 4 || !oldBiffVersion(r.type)) {
+        out.status = Status::Damaged;
+        return;
+    }
+    if (u16(r.data, 2) != 0x0010) {
+        out.status = Status::OldBundle;
+        return;
+    }
+    out.sheets.push_back({QString(), {}});
+    OldWorksheet(oldBiffVersion(r.type)).read(records, out.sheets.back().cells);
+    out.status = Status::Ok;
+}
+
 // Whether the file names a stream called name in UTF-16, as a directory entry does.
 bool namesStream(QByteArrayView file, const char16_t *name)
 {
@@ -782,6 +1009,15 @@ bool namesStream(QByteArrayView file, const char16_t *name)
 Workbook readWorkbook(const QByteArray &file)
 {
     Workbook out;
+    {
+        // Excel 2.x to 4.0 wrote a worksheet as a bare record stream.
+        Records records(file, 0);
+        Record r;
+        if (records.next(r) && oldBiffVersion(r.type)) {
+            readOldWorksheet(file, out);
+            return out;
+        }
+    }
     Container container(file);
     std::optional<QByteArray> stream = container.stream(QStringLiteral("Workbook"));
     if (!stream)
@@ -802,7 +1038,11 @@ Workbook readWorkbook(const QByteArray &file)
     {
         Records records(*stream, 0);
         Record r;
-        if (!records.next(r) || r.type != kBof || r.data.size() < 4) {
+        if (records.next(r) && oldBiffVersion(r.type)) {
+            readOldWorksheet(*stream, out);
+            return out;
+        }
+        if (r.type != kBof || r.data.size() < 4) {
             out.status = Status::Damaged;
             return out;
         }

@@ -1,5 +1,6 @@
 // Our own reading of a legacy .xls workbook (BIFF8, or Excel 95's BIFF5, inside a compound
-// file): every cell as the text it shows, stored formula results, booleans
+// file; or an Excel 2.x, 3.0 or 4.0 worksheet, a bare BIFF2/3/4 stream whose one sheet
+// has no name): every cell as the text it shows, stored formula results, booleans
 // and error values included, numbers in their date or plain digit formats.
 #pragma once
 
@@ -16,7 +17,8 @@ namespace biff {
 enum class Status {
     Ok,
     NoWorkbook,  // a compound file without a workbook stream
-    NotBiff8,    // an older workbook (Excel 4 and before)
+    NotBiff8,    // an old workbook inside a compound file that is none of these
+    OldBundle,   // an Excel 4.0 workbook of bundled sheets, or an old chart or macro sheet
     Encrypted,   // saved with a password
     Damaged,
 };

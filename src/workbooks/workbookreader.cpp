@@ -137,6 +137,10 @@ WorkbookReader::Format detectFormat(const QByteArray &path, const QString &displ
     static const unsigned char compound[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
     if (got >= 8 && std::memcmp(head, compound, 8) == 0)
         return WorkbookReader::Format::Xls;
+    // Excel 2.x to 4.0: a bare record stream opening with its BOF record.
+    if (got >= 4 && head[0] == 0x09 && (head[1] == 0x00 || head[1] == 0x02 || head[1] == 0x04)
+        && head[3] == 0x00 && head[2] >= 4 && head[2] <= 16)
+        return WorkbookReader::Format::Xls;
     if (got >= 4 && std::memcmp(head, "PK\x03\x04", 4) == 0)
         return zipFormat(path);
     const bool namedAsText = displayPath.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive)

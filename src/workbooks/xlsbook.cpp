@@ -5,6 +5,9 @@
 
 #include <freexl.h>
 
+#include <QFile>
+#include <QFileInfo>
+
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
@@ -54,7 +57,8 @@ QString freexlReason(int rc)
     }
 }
 
-// Workbooks older than Excel 5, which our own reading leaves to FreeXL.
+// What our own reading leaves to FreeXL: an old workbook in a compound file
+// that is neither BIFF5/8 nor an Excel 2.x-4.0 worksheet.
 class XlsBook final : public WorkbookReader::Book
 {
 public:
@@ -189,9 +193,19 @@ private:
 std::unique_ptr<WorkbookReader::Book> openXlsBook(const QByteArray &path)
 {
     biff::Workbook book = biff::readWorkbook(readAll(path));
+    // An Excel 4 worksheet names no sheet: it is the file, as spreadsheets show it.
+    for (biff::Sheet &s : book.sheets) {
+        if (s.name.isEmpty())
+            s.name = QFileInfo(QFile::decodeName(path)).completeBaseName();
+        if (s.name.isEmpty())
+            s.name = QStringLiteral("Sheet1");
+    }
     switch (book.status) {
     case biff::Status::Ok: return std::make_unique<BiffBook>(std::move(book));
     case biff::Status::NotBiff8: return std::make_unique<XlsBook>(path);
+    case biff::Status::OldBundle:
+        throw BookFailure{QStringLiteral("这是 Excel 4.0 的多表页工作簿（或图表、宏表），无法读取；"
+                                         "请在电子表格程序中另存为 .xlsx")};
     case biff::Status::Encrypted: throw BookFailure{QStringLiteral("文件有密码保护")};
     case biff::Status::NoWorkbook: throw BookFailure{QStringLiteral("文件中没有 Excel 工作簿")};
     case biff::Status::Damaged: break;

@@ -15,6 +15,7 @@ class TestNumberFormatCorpus : public QObject
 private slots:
     void corpus_data();
     void corpus();
+    void biff2CellAttributes();
 };
 
 namespace {
@@ -82,6 +83,14 @@ const Difference kDifferences[] = {
     {"cjk", 44, 3, "CE 785", "CE 24"},
     {"cjk", 44, 4, "CE 660", "CE 99"},
     {"cjk", 44, 5, "CE 770", "CE 10"},
+    // Excel 2.x to 4.0 files (tests/data/make_biff4.py): LibreOffice reads a
+    // logical cell as the number 1 and drops the cell format of an Excel 2.x
+    // formula; Excel shows TRUE and the result in the cell's format.
+    {"biff2_western.xls", 27, 4, "1", "TRUE"},
+    {"biff2_western.xls", 27, 2, "3", "3.00"},
+    {"biff3_gbk.xls", 28, 4, "1", "TRUE"},
+    {"biff4_gbk.xls", 28, 4, "1", "TRUE"},
+    {"biff4_western.xls", 27, 4, "1", "TRUE"},
 };
 
 const Difference *knownDifference(const QString &file, int row, int col)
@@ -114,20 +123,24 @@ void TestNumberFormatCorpus::corpus_data()
         QTest::newRow(qPrintable(f)) << f;
 }
 
-void TestNumberFormatCorpus::corpus()
+namespace {
+
+// Every cell of path against the truth of file (its CSV and its known
+// differences); the mismatches found.
+QStringList compareWithTruth(const QString &path, const QString &file, int *compared)
 {
-    QFETCH(QString, file);
     const std::vector<QStringList> expected = readAsShownCsv(kDir + file + QStringLiteral(".csv"));
-    QVERIFY(expected.size() >= 20);
+    if (expected.size() < 20)
+        return {QStringLiteral("no truth for ") + file};
 
     WorkbookReader reader;
-    reader.open(kDir + file);
-    QCOMPARE(reader.sheetNames().size(), 1);
+    reader.open(path);
+    if (reader.sheetNames().size() != 1)
+        return {QStringLiteral("%1 sheets").arg(reader.sheetNames().size())};
     reader.openSheet(reader.sheetNames().first());
     const QStringList header = reader.fieldNames();
 
     QStringList mismatches;
-    int compared = 0;
     for (size_t r = 0; r < expected.size(); ++r) {
         for (int c = 0; c < expected[r].size(); ++c) {
             QString ours;
@@ -136,7 +149,7 @@ void TestNumberFormatCorpus::corpus()
             else if (qsizetype(r) - 1 < reader.recordCount() && c < header.size())
                 ours = reader.cellText(qsizetype(r) - 1, c);
             const QString &theirs = expected[r][c];
-            ++compared;
+            ++*compared;
             const Difference *known = knownDifference(file, int(r) + 1, c + 1);
             if (known) {
                 if (theirs != QString::fromUtf8(known->libreOffice) || ours != QString::fromUtf8(known->ours))
@@ -147,6 +160,29 @@ void TestNumberFormatCorpus::corpus()
                                   .arg(r + 1).arg(c + 1).arg(expected[r][0], theirs, ours);
         }
     }
+    return mismatches;
+}
+
+} // namespace
+
+void TestNumberFormatCorpus::corpus()
+{
+    QFETCH(QString, file);
+    int compared = 0;
+    const QStringList mismatches = compareWithTruth(kDir + file, file, &compared);
+    if (!mismatches.isEmpty())
+        qWarning().noquote() << mismatches.join(QLatin1Char('\n'));
+    QVERIFY(compared >= 60);
+    QCOMPARE(mismatches.size(), 0);
+}
+
+// An Excel 2.x file without XF records: each cell names its number format in
+// its own attribute field, and reads as the same table with XF records does.
+void TestNumberFormatCorpus::biff2CellAttributes()
+{
+    int compared = 0;
+    const QStringList mismatches =
+        compareWithTruth(QStringLiteral(TEST_DATA_DIR "/biff2_noxf.xls"), QStringLiteral("biff4_gbk.xls"), &compared);
     if (!mismatches.isEmpty())
         qWarning().noquote() << mismatches.join(QLatin1Char('\n'));
     QVERIFY(compared >= 60);

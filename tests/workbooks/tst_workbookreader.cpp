@@ -1,5 +1,6 @@
 #include "core/errors.h"
 #include "core/filenamebytes.h"
+#include "workbooks/biffcells.h"
 #include "workbooks/workbookreader.h"
 
 #include <QFile>
@@ -50,6 +51,10 @@ private slots:
     void excel95_data();
     void excel95();
     void excel95WithoutResults();
+    void excel4Worksheet_data();
+    void excel4Worksheet();
+    void excel4CutShort_data();
+    void excel4CutShort();
     void notFound_data();
     void notFound();
     void formatToldByContent_data();
@@ -239,6 +244,82 @@ void TestWorkbookReader::excel95WithoutResults()
              QStringLiteral("3"));
 }
 
+void TestWorkbookReader::excel4Worksheet_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("Excel 2.x, Western") << "numberformats/biff2_western.xls" << "Café";
+    QTest::newRow("Excel 3.0, GBK") << "numberformats/biff3_gbk.xls" << "甲乙";
+    QTest::newRow("Excel 4.0, GBK") << "numberformats/biff4_gbk.xls" << "甲乙";
+}
+
+// A worksheet file older than Excel 5 is told by its first record, whatever
+// its name, and its one sheet is named after the file, as spreadsheets name it.
+void TestWorkbookReader::excel4Worksheet()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, text);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("旧表.dat"));
+    writeFile(path, bytesOf(fixture(file)));
+    WorkbookReader reader;
+    reader.open(path);
+    QCOMPARE(reader.format(), WorkbookReader::Format::Xls);
+    QCOMPARE(reader.sheetNames(), QStringList{QStringLiteral("旧表")});
+    reader.openSheet(QStringLiteral("旧表"));
+    QCOMPARE(reader.fieldNames().first(), QStringLiteral("code"));
+    const qsizetype record = reader.findRecord(QStringLiteral("code"), QStringLiteral("texts"));
+    QVERIFY(record >= 0);
+    QCOMPARE(reader.fieldText(record, QStringLiteral("v1")), text);
+    QCOMPARE(reader.fieldText(reader.findRecord(QStringLiteral("code"), QStringLiteral("0.00%")),
+                              QStringLiteral("v4")),
+             QStringLiteral("45.67%"));
+}
+
+void TestWorkbookReader::excel4CutShort_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::newRow("Excel 2.x") << "numberformats/biff2_western.xls";
+    QTest::newRow("Excel 3.0") << "numberformats/biff3_gbk.xls";
+    QTest::newRow("Excel 4.0") << "numberformats/biff4_gbk.xls";
+}
+
+// Cut anywhere, an old worksheet gives a part of its cells, each as the whole
+// file shows it, or nothing: a record cut short is left out, never read past.
+void TestWorkbookReader::excel4CutShort()
+{
+    QFETCH(QString, file);
+    const QByteArray whole = bytesOf(fixture(file));
+    const biff::Workbook full = biff::readWorkbook(whole);
+    QCOMPARE(full.status, biff::Status::Ok);
+    QCOMPARE(full.sheets.size(), size_t(1));
+    const SheetCells &all = full.sheets.front().cells;
+    QVERIFY(all.size() > 150);
+    const qsizetype bofEnd = 4 + quint8(whole[2]);
+    size_t lastCount = 0;
+    for (qsizetype n = 0; n < whole.size(); ++n) {
+        // a copy of its own, so that reading past the cut shows under a sanitizer
+        const QByteArray cut(whole.constData(), n);
+        const biff::Workbook part = biff::readWorkbook(cut);
+        if (part.status != biff::Status::Ok) {
+            QVERIFY2(n < bofEnd, qPrintable(QStringLiteral("refused at %1 bytes").arg(n)));
+            continue;
+        }
+        const SheetCells &cells = part.sheets.front().cells;
+        QVERIFY2(cells.size() >= lastCount, qPrintable(QStringLiteral("fewer cells at %1 bytes").arg(n)));
+        lastCount = cells.size();
+        const Area a = cells.area();
+        for (int r = a.top; r <= a.bottom; ++r) {
+            for (int c = a.left; c <= a.right; ++c) {
+                if (!cells.text(r, c).isEmpty() && cells.text(r, c) != all.text(r, c))
+                    QFAIL(qPrintable(QStringLiteral("%1 bytes: (%2, %3) reads %4, whole %5")
+                                         .arg(n).arg(r).arg(c).arg(cells.text(r, c), all.text(r, c))));
+            }
+        }
+    }
+    QCOMPARE(lastCount, all.size());
+}
+
 void TestWorkbookReader::notFound_data()
 {
     QTest::addColumn<QString>("file");
@@ -307,6 +388,9 @@ void TestWorkbookReader::unreadable_data()
         c = char(rng.bounded(256));
 
     QTest::newRow("empty file") << "empty.xls" << QByteArray() << "文件是空的";
+    // An Excel 4.0 workbook's globals: a BOF of type 0x0100, then EOF.
+    QTest::newRow("Excel 4.0 workbook") << "bundle.xls"
+                                        << QByteArray::fromHex("0904060000040001000000000a000000") << "Excel 4.0";
     QTest::newRow("random bytes") << "noise.xlsx" << noise << "不是可读的工作簿";
     QTest::newRow("text named .xlsx") << "text.xlsx" << QByteArray("这不是工作簿\n") << "不是可读的工作簿";
     QTest::newRow("truncated xls") << "half.xls" << xls.left(xls.size() / 2) << "已损坏";
