@@ -1028,7 +1028,7 @@ Workbook readWorkbook(const QByteArray &file)
         else if (namesStream(file, u"EncryptedPackage"))
             out.status = Status::Encrypted;
         else if (namesStream(file, u"Book"))
-            out.status = Status::NotBiff8;
+            out.status = Status::Damaged;  // named, yet its sectors lead nowhere
         else if (namesStream(file, u"Root Entry"))
             out.status = Status::NoWorkbook;  // a whole directory naming other streams
         else
@@ -1046,8 +1046,10 @@ Workbook readWorkbook(const QByteArray &file)
             out.status = Status::Damaged;
             return out;
         }
+        // Only Excel 5 and later put a workbook in a compound file, and they
+        // name no other version: anything else is damage, not an older kind.
         if (u16(r.data, 0) != 0x0600 && u16(r.data, 0) != 0x0500) {
-            out.status = Status::NotBiff8;
+            out.status = Status::Damaged;
             return out;
         }
     }

@@ -17,7 +17,6 @@ namespace biff {
 enum class Status {
     Ok,
     NoWorkbook,  // a compound file without a workbook stream
-    NotBiff8,    // an old workbook inside a compound file that is none of these
     OldBundle,   // an Excel 4.0 workbook of bundled sheets, or an old chart or macro sheet
     Encrypted,   // saved with a password
     Damaged,

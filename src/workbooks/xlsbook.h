@@ -1,5 +1,5 @@
 // Excel 2.x to 2003 (.xls) by our own pass over the records, every cell in
-// its number format; what that pass does not know through FreeXL.
+// its number format.
 #pragma once
 
 #include "workbooks/book.h"

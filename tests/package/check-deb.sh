@@ -18,7 +18,7 @@ need() { # what, text, pattern
 need info "$info" '^ Package: namesmith$'
 need info "$info" '^ Version: 2\.5'
 need info "$info" '^ Architecture: '
-for dep in libc6 'libqt6widgets6' 'libqt6gui6' 'libqt6core6' 'libfreexl1' 'libxlsxwriter' \
+for dep in libc6 'libqt6widgets6' 'libqt6gui6' 'libqt6core6' 'libxlsxwriter' \
            'libstdc\+\+6' 'fonts-wqy-microhei' 'libqt6svg6'; do
   need Depends "$(grep '^ Depends:' <<<"$info")" "$dep"
 done
