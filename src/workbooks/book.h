@@ -60,6 +60,14 @@ public:
     virtual Area selectSheet(int index) = 0;
     // Throws BookFailure.
     virtual QString text(int row, int col) const = 0;
+    // Whether textView gives the same texts, kept by the book for its life.
+    virtual bool keepsTexts() const { return false; }
+    virtual QStringView textView(int row, int col) const
+    {
+        (void)row;
+        (void)col;
+        return {};
+    }
     // The first row from row on, in the area selectSheet() returned, that
     // holds a cell with text; -1 when none does. This one asks text() cell
     // by cell; books that keep their cells sorted find it at once. Throws

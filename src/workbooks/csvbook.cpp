@@ -232,13 +232,13 @@ void CsvBook::addCell(int row, int col, qsizetype at, qsizetype length, bool own
     m_area.add(row, col);
 }
 
-QString CsvBook::text(int row, int col) const
+QStringView CsvBook::textView(int row, int col) const
 {
     const Cell *c = findCell(m_cells, m_rowStart, m_area, row, col);
     if (!c)
-        return QString();
+        return QStringView();
     const QString &from = (c->length & kOwn) ? m_own : m_text;
-    return QString(from.constData() + c->at, qsizetype(c->length & ~kOwn));
+    return QStringView(from.constData() + c->at, qsizetype(c->length & ~kOwn));
 }
 
 int CsvBook::firstFilledRow(int row, const Area &) const

@@ -17,7 +17,9 @@ public:
     WorkbookReader::Format format() const override { return WorkbookReader::Format::Csv; }
     QStringList sheetNames() const override { return {m_name}; }
     Area selectSheet(int index) override;
-    QString text(int row, int col) const override;
+    QString text(int row, int col) const override { return textView(row, col).toString(); }
+    bool keepsTexts() const override { return true; }
+    QStringView textView(int row, int col) const override;
     int firstFilledRow(int row, const Area &) const override;
 
     // The text of a file's bytes: UTF-16 (either byte order) or UTF-8 by

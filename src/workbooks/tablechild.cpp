@@ -152,8 +152,9 @@ int serve(WorkbookReader &reader, const QString &path, const QString &shownAs)
                 // Sent in pieces, so that a long column neither waits for its
                 // end nor sits in memory twice.
                 tablewire::ColumnChunk chunk;
+                const bool views = reader.viewsCells();  // no copy of each cell then
                 for (qsizetype r = 0; r < records; ++r) {
-                    if (chunk.add(reader.cellText(r, int(field)))) {
+                    if (chunk.add(views ? reader.cellView(r, int(field)) : reader.cellText(r, int(field)))) {
                         chunk.putInto(out);
                         sent = true;
                         if (!childWriteAll(out))

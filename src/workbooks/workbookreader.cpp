@@ -348,6 +348,18 @@ QString WorkbookReader::cellText(qsizetype record, int field) const
     }
 }
 
+bool WorkbookReader::viewsCells() const
+{
+    return m_book && m_book->keepsTexts();
+}
+
+QStringView WorkbookReader::cellView(qsizetype record, int field) const
+{
+    if (m_sheet < 0 || record < 0 || record >= m_rows || field < 0 || field >= m_fields.size())
+        throw CommandError(QStringLiteral("读取工作簿“%1”时出错：没有这个单元格。").arg(m_path));
+    return m_book->textView(m_top + 1 + int(record), m_left + field);
+}
+
 qsizetype WorkbookReader::findRecord(const QString &field, const QString &key) const
 {
     const int col = fieldIndex(m_fields, field);

@@ -62,6 +62,8 @@ public:
     QStringList fieldNames() const override { return m_fields; }
     qsizetype recordCount() const override;
     QString cellText(qsizetype record, int field) const override;
+    bool viewsCells() const override;
+    QStringView cellView(qsizetype record, int field) const override;
 
     // Cells of the field below the field names that hold a formula whose
     // result the file does not carry (written by a program that does not
