@@ -77,6 +77,8 @@ int fillFromTable(RenameList &list, const RecordTable &table, const QString &old
     const int last = list.RowCount() - 1;
     if (last < 1)
         return 0;
+    table.prefetchField(cols.oldCol);
+    table.prefetchField(cols.newCol);  // on its way while the old names are indexed
     const std::shared_ptr<const RecordIndex> index = table.recordIndex(cols.oldCol, tick);
     int count = 0;
     WrittenRows written(list);

@@ -29,6 +29,9 @@ public:
     // Reads a whole field ahead of its cells. Throws CommandError when the
     // table cannot be read at all, as opposed to one cell that cannot.
     virtual void prepareField(int field) const { (void)field; }
+    // A field about to be read: a table that reads elsewhere may start
+    // fetching it meanwhile. Never throws.
+    virtual void prefetchField(int field) const { (void)field; }
     // Whether cellView gives the cells of a prepared field: their texts in the
     // table's own storage, valid while the table stays as it is.
     virtual bool viewsCells() const { return false; }

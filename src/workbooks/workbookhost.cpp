@@ -276,6 +276,7 @@ void WorkbookHost::closeSheet()
     m_fields.clear();
     m_records = 0;
     m_columns.clear();
+    m_requested.clear();
     m_held = 0;
     m_index.reset();
     m_indexField = -1;
@@ -353,6 +354,65 @@ void WorkbookHost::openSheet(const QString &name, int headerRow)
     }
 }
 
+void WorkbookHost::requestColumn(int field) const
+{
+    if (m_columns[size_t(field)]
+        || std::find(m_requested.begin(), m_requested.end(), field) != m_requested.end())
+        return;
+    QByteArray request(1, tablewire::kReadColumn);
+    tablewire::putU32(request, quint32(field));
+    m_channel->send(request);
+    m_requested.push_back(field);
+}
+
+void WorkbookHost::readColumnAnswer(Column &col) const
+{
+    const quint8 tag = m_channel->u8();
+    if (tag == tablewire::kError) {
+        col.error = m_channel->text().replace(m_childPath, m_path);
+        return;
+    }
+    if (tag != tablewire::kColumn || m_channel->u32() != quint32(m_records))
+        throw Broken{Broken::Garbled};
+    col.ends.reserve(size_t(m_records));
+    std::vector<quint16> lengths;
+    quint32 end = 0;
+    while (qsizetype(col.ends.size()) < m_records) {
+        const quint32 k = m_channel->u32();
+        if (k == 0 || k > quint32(m_records - qsizetype(col.ends.size())))
+            throw Broken{Broken::Garbled};
+        lengths.resize(k);
+        m_channel->bytes(lengths.data(), 2 * qsizetype(k));
+        qsizetype units = 0;
+        for (quint16 &n : lengths) {
+            n = qFromLittleEndian(n);
+            if (n > tablewire::kMaxText)
+                throw Broken{Broken::Garbled};
+            units += n;
+        }
+        const qsizetype at = col.text.size();
+        if (m_held + 2 * (at + units) > tablewire::kMaxHeldBytes)
+            throw Broken{Broken::TooMuch};
+        if (at == 0 && qsizetype(k) < m_records) {
+            // Room for the whole column as the first piece foretells it, so
+            // that it is neither copied while growing nor once more at the end.
+            const double perCell = double(units) / double(k);
+            col.text.reserve(qsizetype(std::min(perCell * double(m_records) * 1.1 + 64,
+                                                double(tablewire::kMaxHeldBytes - m_held) / 2)));
+        }
+        col.text.resize(at + units);
+        m_channel->bytes(col.text.data() + at, 2 * units);
+        if constexpr (Q_BYTE_ORDER != Q_LITTLE_ENDIAN)
+            qFromLittleEndian<quint16>(col.text.data() + at, units, col.text.data() + at);
+        for (const quint16 n : lengths)
+            col.ends.push_back(end += n);
+    }
+    col.uncomputed = int(std::min<quint32>(m_channel->u32(), quint32(m_records)));
+    if (col.text.capacity() > col.text.size() + col.text.size() / 4 + 64)
+        col.text.squeeze();
+    m_held += 2 * col.text.capacity();
+}
+
 const WorkbookHost::Column &WorkbookHost::column(int field) const
 {
     std::unique_ptr<Column> &slot = m_columns[size_t(field)];
@@ -362,46 +422,15 @@ const WorkbookHost::Column &WorkbookHost::column(int field) const
     auto *self = const_cast<WorkbookHost *>(this);
     const QString context = QStringLiteral("读取工作簿“%1”的表页“%2”时出错：%3。")
                                 .arg(m_path, m_sheetName, QStringLiteral("%1"));
-    auto col = std::make_unique<Column>();
     try {
-        QByteArray request(1, tablewire::kReadColumn);
-        tablewire::putU32(request, quint32(field));
-        m_channel->send(request);
-        const quint8 tag = m_channel->u8();
-        if (tag == tablewire::kError) {
-            col->error = m_channel->text().replace(m_childPath, m_path);
-        } else {
-            if (tag != tablewire::kColumn || m_channel->u32() != quint32(m_records))
-                throw Broken{Broken::Garbled};
-            col->ends.reserve(size_t(m_records));
-            std::vector<quint16> lengths;
-            quint32 end = 0;
-            while (qsizetype(col->ends.size()) < m_records) {
-                const quint32 k = m_channel->u32();
-                if (k == 0 || k > quint32(m_records - qsizetype(col->ends.size())))
-                    throw Broken{Broken::Garbled};
-                lengths.resize(k);
-                m_channel->bytes(lengths.data(), 2 * qsizetype(k));
-                qsizetype units = 0;
-                for (quint16 &n : lengths) {
-                    n = qFromLittleEndian(n);
-                    if (n > tablewire::kMaxText)
-                        throw Broken{Broken::Garbled};
-                    units += n;
-                }
-                const qsizetype at = col->text.size();
-                if (m_held + 2 * (at + units) > tablewire::kMaxHeldBytes)
-                    throw Broken{Broken::TooMuch};
-                col->text.resize(at + units);
-                m_channel->bytes(col->text.data() + at, 2 * units);
-                if constexpr (Q_BYTE_ORDER != Q_LITTLE_ENDIAN)
-                    qFromLittleEndian<quint16>(col->text.data() + at, units, col->text.data() + at);
-                for (const quint16 n : lengths)
-                    col->ends.push_back(end += n);
-            }
-            col->uncomputed = int(std::min<quint32>(m_channel->u32(), quint32(m_records)));
-            col->text.squeeze();
-            m_held += 2 * col->text.size();
+        requestColumn(field);
+        // Answers come in the order of the requests, earlier ones first.
+        while (!slot) {
+            const int next = m_requested.front();
+            auto col = std::make_unique<Column>();
+            readColumnAnswer(*col);
+            m_requested.pop_front();
+            m_columns[size_t(next)] = std::move(col);
         }
     } catch (const Broken &b) {
         switch (b.kind) {
@@ -411,8 +440,18 @@ const WorkbookHost::Column &WorkbookHost::column(int field) const
         default: self->fail(context, self->childReason());
         }
     }
-    slot = std::move(col);
     return *slot;
+}
+
+void WorkbookHost::prefetchField(int field) const
+{
+    if (!m_sheetOpen || field < 0 || field >= m_fields.size())
+        return;
+    try {
+        requestColumn(field);
+    } catch (const Broken &) {
+        // told when the column is read
+    }
 }
 
 void WorkbookHost::prepareField(int field) const

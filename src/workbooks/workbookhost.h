@@ -12,6 +12,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -53,6 +54,7 @@ public:
     qsizetype recordCount() const override { return m_sheetOpen ? m_records : 0; }
     QString cellText(qsizetype record, int field) const override;
     void prepareField(int field) const override;
+    void prefetchField(int field) const override;
     bool viewsCells() const override { return true; }
     QStringView cellView(qsizetype record, int field) const override;
     // Kept until another sheet or workbook opens: the cells do not change.
@@ -87,6 +89,8 @@ private:
     QString childReason();
     void closeSheet();
     const Column &column(int field) const;
+    void requestColumn(int field) const;
+    void readColumnAnswer(Column &col) const;
 
     Limits m_limits;
     std::function<void()> m_tick;
@@ -101,6 +105,7 @@ private:
     QStringList m_fields;
     qsizetype m_records = 0;
     mutable std::vector<std::unique_ptr<Column>> m_columns;
+    mutable std::deque<int> m_requested;  // columns asked for, not yet read
     mutable qint64 m_held = 0;
     mutable std::shared_ptr<const RecordIndex> m_index;
     mutable int m_indexField = -1;
