@@ -95,28 +95,20 @@ public:
         return v;
     }
 
-    // Appends the next text to out; returns its length.
-    qsizetype textInto(QString &out)
+    QString text()
     {
         need(2);
         const qsizetype n = qFromLittleEndian<quint16>(m_buf.data() + m_pos);
         m_pos += 2;
         if (n > tablewire::kMaxText)
             throw Broken{Broken::Garbled};
-        if (n == 0)
-            return 0;
-        need(2 * n);
-        const qsizetype at = out.size();
-        out.resize(at + n);
-        qFromLittleEndian<quint16>(m_buf.data() + m_pos, n, out.data() + at);
-        m_pos += 2 * n;
-        return n;
-    }
-
-    QString text()
-    {
         QString s;
-        textInto(s);
+        if (n == 0)
+            return s;
+        need(2 * n);
+        s.resize(n);
+        qFromLittleEndian<quint16>(m_buf.data() + m_pos, n, s.data());
+        m_pos += 2 * n;
         return s;
     }
 

@@ -14,6 +14,7 @@
 #include "forms/statustext.h"
 #include "modal.h"
 #include "stubdialogs.h"
+#include "listcells.h"
 
 #include <QAction>
 #include <QApplication>
@@ -34,14 +35,6 @@
 #include <QToolButton>
 
 namespace {
-
-QStringList newNames(const RenameList *list)
-{
-    QStringList out;
-    for (int r = 1; r < list->RowCount(); ++r)
-        out << list->Cells(ColNewName, r);
-    return out;
-}
 
 void typeText(QWidget *w, const QString &text)
 {
@@ -141,7 +134,7 @@ void TestKeyboard::enterCommitsAndMovesDown()
     typeText(g, QStringLiteral("三"));
     QTest::keyClick(openEditor(g), Qt::Key_Return);
     QCOMPARE(g->currentRow(), 3);  // the last row stays
-    QCOMPARE(newNames(m_frm->list()), (QStringList{"x", "二", "三"}));
+    QCOMPARE(newNames(*m_frm->list()), (QStringList{"x", "二", "三"}));
     // Shift+Enter goes up, from the editor and from the cell alike.
     typeText(g, QStringLiteral("叁"));
     QTest::keyClick(openEditor(g), Qt::Key_Return, Qt::ShiftModifier);
@@ -150,7 +143,7 @@ void TestKeyboard::enterCommitsAndMovesDown()
     QCOMPARE(g->currentRow(), 1);
     QTest::keyClick(g, Qt::Key_Return);
     QCOMPARE(g->currentRow(), 2);
-    QCOMPARE(newNames(m_frm->list()), (QStringList{"x", "二", "叁"}));
+    QCOMPARE(newNames(*m_frm->list()), (QStringList{"x", "二", "叁"}));
     QCOMPARE(QApplication::focusWidget(), g);
 }
 
@@ -200,25 +193,25 @@ void TestKeyboard::pasteFillsRowsDown()
     fill({"/p/a.jpg", "/p/b.jpg", "/p/c.jpg", "/p/d.jpg"});
     RenameGrid *g = grid();
     m_frm->list()->setCell(ColNewName, 1, QStringLiteral("first"));
-    const QStringList before = newNames(m_frm->list());
+    const QStringList before = newNames(*m_frm->list());
     QTest::keyClick(g, Qt::Key_Down);
     QApplication::clipboard()->setText(QStringLiteral("甲\t1\r\n乙.jpg\t2\r\n丙\r\n丁\r\n戊\r\n"));
     QTest::keyClick(g, Qt::Key_V, Qt::ControlModifier);
-    QCOMPARE(newNames(m_frm->list()), (QStringList{"first", "甲", "乙", "丙"}));
+    QCOMPARE(newNames(*m_frm->list()), (QStringList{"first", "甲", "乙", "丙"}));
     QCOMPARE(statusText(m_frm->sbInfo), QStringLiteral("粘贴 3 个新名称"));
     QVERIFY(m_frm->sbInfo->isVisible());
     // One step back, and forth again with either key.
     QTest::keyClick(g, Qt::Key_Z, Qt::ControlModifier);
-    QCOMPARE(newNames(m_frm->list()), before);
+    QCOMPARE(newNames(*m_frm->list()), before);
     QTest::keyClick(g, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
-    QCOMPARE(newNames(m_frm->list()), (QStringList{"first", "甲", "乙", "丙"}));
+    QCOMPARE(newNames(*m_frm->list()), (QStringList{"first", "甲", "乙", "丙"}));
     QTest::keyClick(g, Qt::Key_Z, Qt::ControlModifier);
     QTest::keyClick(g, Qt::Key_Y, Qt::ControlModifier);
-    QCOMPARE(newNames(m_frm->list()), (QStringList{"first", "甲", "乙", "丙"}));
+    QCOMPARE(newNames(*m_frm->list()), (QStringList{"first", "甲", "乙", "丙"}));
     // The typed name before it is a step of its own.
     QTest::keyClick(g, Qt::Key_Z, Qt::ControlModifier);
     QTest::keyClick(g, Qt::Key_Z, Qt::ControlModifier);
-    QCOMPARE(newNames(m_frm->list()), (QStringList{"", "", "", ""}));
+    QCOMPARE(newNames(*m_frm->list()), (QStringList{"", "", "", ""}));
     QCOMPARE(g->currentRow(), 1);  // the cursor goes to what changed
 }
 
@@ -230,7 +223,7 @@ void TestKeyboard::undoAfterNumbering()
     fill(paths);
     m_frm->list()->setCell(ColNewName, 5, QStringLiteral("five"));
     m_frm->list()->setCell(ColNewName, 29, QStringLiteral("末"));
-    const QStringList before = newNames(m_frm->list());
+    const QStringList before = newNames(*m_frm->list());
     whenModal<TfrmSerial>([](TfrmSerial *d) {
         d->leBC->setText(QStringLiteral("照片"));
         d->leBN->setText(QStringLiteral("001"));
@@ -240,19 +233,19 @@ void TestKeyboard::undoAfterNumbering()
     });
     QTest::keyClick(grid(), Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
     QVERIFY(reactivated(m_frm));
-    const QStringList numbered = newNames(m_frm->list());
+    const QStringList numbered = newNames(*m_frm->list());
     QCOMPARE(numbered.at(2), QStringLiteral("照片001"));
     QCOMPARE(numbered.at(29), QStringLiteral("照片028"));
     QTest::keyClick(grid(), Qt::Key_Z, Qt::ControlModifier);
-    QCOMPARE(newNames(m_frm->list()), before);
+    QCOMPARE(newNames(*m_frm->list()), before);
     QTest::keyClick(grid(), Qt::Key_Y, Qt::ControlModifier);
-    QCOMPARE(newNames(m_frm->list()), numbered);
+    QCOMPARE(newNames(*m_frm->list()), numbered);
 }
 
 void TestKeyboard::undoAfterRules()
 {
     fill({"/p/abc.jpg", "/p/abd.jpg"});
-    const QStringList before = newNames(m_frm->list());
+    const QStringList before = newNames(*m_frm->list());
     whenModal<TfrmReplace>([](TfrmReplace *d) {
         d->leFind->setText(QStringLiteral("b"));
         d->leReplace->setText(QStringLiteral("X"));
@@ -260,11 +253,11 @@ void TestKeyboard::undoAfterRules()
     });
     QTest::keyClick(grid(), Qt::Key_H, Qt::ControlModifier);
     QVERIFY(reactivated(m_frm));
-    QCOMPARE(newNames(m_frm->list()), (QStringList{"aXc", "aXd"}));
+    QCOMPARE(newNames(*m_frm->list()), (QStringList{"aXc", "aXd"}));
     m_frm->actUndoNames->trigger();  // from the 操作 menu
-    QCOMPARE(newNames(m_frm->list()), before);
+    QCOMPARE(newNames(*m_frm->list()), before);
     m_frm->actRedoNames->trigger();
-    QCOMPARE(newNames(m_frm->list()), (QStringList{"aXc", "aXd"}));
+    QCOMPARE(newNames(*m_frm->list()), (QStringList{"aXc", "aXd"}));
 }
 
 void TestKeyboard::copyAndDelete()
@@ -285,15 +278,15 @@ void TestKeyboard::copyAndDelete()
     QTest::keyClick(g, Qt::Key_Up);
     QCOMPARE(g->currentRow(), 2);
     QTest::keyClick(g, Qt::Key_Delete);
-    QCOMPARE(newNames(list), (QStringList{"一", "", "三"}));
+    QCOMPARE(newNames(*list), (QStringList{"一", "", "三"}));
     QTest::keyClick(g, Qt::Key_Z, Qt::ControlModifier);
-    QCOMPARE(newNames(list), (QStringList{"一", "二", "三"}));
+    QCOMPARE(newNames(*list), (QStringList{"一", "二", "三"}));
     // A selection is emptied as one step.
     QTest::keyClick(g, Qt::Key_Down, Qt::ShiftModifier);
     QTest::keyClick(g, Qt::Key_Delete);
-    QCOMPARE(newNames(list), (QStringList{"一", "", ""}));
+    QCOMPARE(newNames(*list), (QStringList{"一", "", ""}));
     QTest::keyClick(g, Qt::Key_Z, Qt::ControlModifier);
-    QCOMPARE(newNames(list), (QStringList{"一", "二", "三"}));
+    QCOMPARE(newNames(*list), (QStringList{"一", "二", "三"}));
 }
 
 void TestKeyboard::shortcutsInMenus()

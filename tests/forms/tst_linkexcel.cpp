@@ -5,6 +5,7 @@
 #include "stubdialogs.h"
 #include "forms/statustext.h"
 #include "workbooks/tablechild.h"
+#include "listcells.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -21,7 +22,6 @@
 
 namespace {
 
-
 // Answers the open dialog with a chosen path ("" = cancelled).
 
 QString fixture(const QString &name)
@@ -34,26 +34,6 @@ QStringList items(const QComboBox *cb)
     QStringList out;
     for (int i = 0; i < cb->count(); ++i)
         out << cb->itemText(i);
-    return out;
-}
-
-// Picks an entry the way a user does with the keyboard: the list reports the
-// choice as made by the user.
-void choose(QComboBox *cb, const QString &text)
-{
-    const int target = cb->findText(text, Qt::MatchExactly);
-    QVERIFY2(target >= 0, qPrintable(text));
-    if (cb->currentIndex() > target)
-        cb->setCurrentIndex(-1);
-    while (cb->currentIndex() < target)
-        QTest::keyClick(cb, Qt::Key_Down);
-}
-
-QStringList newNames(const RenameList &list)
-{
-    QStringList out;
-    for (int r = 1; r < list.RowCount(); ++r)
-        out << list.Cells(ColNewName, r);
     return out;
 }
 
@@ -399,7 +379,6 @@ void TestLinkExcel::crashingReaderLeavesTheProgramRunning()
     QCOMPARE(statusText(w.sbInfo), QStringLiteral("使用对应表对应 5 个文件，1 个旧名称在表中出现多次"));
     QVERIFY(w.isVisible());
 }
-
 
 namespace {
 

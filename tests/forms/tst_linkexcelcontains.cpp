@@ -6,6 +6,7 @@
 #include "forms/statustext.h"
 #include "modal.h"
 #include "stubdialogs.h"
+#include "listcells.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -16,24 +17,6 @@
 #include <QTest>
 
 namespace {
-
-void choose(QComboBox *cb, const QString &text)
-{
-    const int target = cb->findText(text, Qt::MatchExactly);
-    QVERIFY2(target >= 0, qPrintable(text));
-    if (cb->currentIndex() > target)
-        cb->setCurrentIndex(-1);
-    while (cb->currentIndex() < target)
-        QTest::keyClick(cb, Qt::Key_Down);
-}
-
-QStringList newNames(const RenameList &list)
-{
-    QStringList out;
-    for (int r = 1; r < list.RowCount(); ++r)
-        out << list.Cells(ColNewName, r);
-    return out;
-}
 
 const QStringList kPlate{"/plate/A01_A01DNA1120_B1490_411940.ab1", "/plate/A02_A02DNA112_B1491_411941.ab1",
                          "/plate/A03_A03DNA1120_B1492_411942.ab1", "/plate/A04_A04DNA11200_B1493_411943.ab1",

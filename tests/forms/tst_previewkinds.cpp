@@ -9,6 +9,7 @@
 #include "forms/renamegrid.h"
 #include "modal.h"
 #include "stubdialogs.h"
+#include "tracehues.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -21,22 +22,6 @@
 #include <QToolButton>
 
 namespace {
-
-enum Hue { Green, Blue, Black, Red, None };
-
-Hue hueOf(QRgb c)
-{
-    const int r = qRed(c), g = qGreen(c), b = qBlue(c);
-    if (r < 60 && g < 60 && b < 60)
-        return Black;
-    if (g > 120 && r < 80 && b < 80)
-        return Green;
-    if (b > 180 && r < 80 && g < 80)
-        return Blue;
-    if (r > 180 && g < 80 && b < 80)
-        return Red;
-    return None;
-}
 
 // How many pixels of each hue the label's picture holds.
 QList<int> hues(const QLabel *l)

@@ -7,6 +7,7 @@
 #include "forms/repairNames.h"
 #include "forms/statustext.h"
 #include "modal.h"
+#include "listcells.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -22,14 +23,6 @@
 #include <QtTest>
 
 namespace {
-
-QStringList newNames(const RenameList &list)
-{
-    QStringList out;
-    for (int r = 1; r < list.RowCount(); ++r)
-        out << list.Cells(ColNewName, r);
-    return out;
-}
 
 // Types Chinese (or any text) into a field as key presses would.
 void typeText(QWidget *w, const QString &text)

@@ -3,6 +3,7 @@
 #include "forms/serialNub.h"
 #include "forms/statustext.h"
 #include "modal.h"
+#include "listcells.h"
 
 #include <QApplication>
 #include <QGroupBox>
@@ -18,21 +19,12 @@
 
 namespace {
 
-
 QStringList paths(int n)
 {
     QStringList p;
     for (int i = 1; i <= n; ++i)
         p << QStringLiteral("/photos/IMG_%1.jpg").arg(i);
     return p;
-}
-
-QStringList newNames(const RenameList &list)
-{
-    QStringList out;
-    for (int r = 1; r < list.RowCount(); ++r)
-        out << list.Cells(ColNewName, r);
-    return out;
 }
 
 void fill(TfrmMain &w, int rows)

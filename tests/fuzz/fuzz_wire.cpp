@@ -107,6 +107,18 @@ bool columnCells(int fd, quint32 n)
     return true;
 }
 
+// Sends one request and reads the tag of its answer, and the whole answer
+// when it is an error; false when the socket ended.
+bool ask(int fd, const QByteArray &request, char &tag)
+{
+    if (::write(fd, request.constData(), size_t(request.size())) != request.size())
+        return false;
+    if (!readAll(fd, &tag, 1))
+        return false;
+    QString message;
+    return tag != tablewire::kError || text(fd, message);
+}
+
 // Drives the helper like the program does; false when the socket ended.
 bool drive(int fd, quint32 headerRow)
 {
@@ -132,15 +144,10 @@ bool drive(int fd, quint32 headerRow)
         QByteArray request(1, tablewire::kOpenSheet);
         tablewire::putText(request, sheet);
         tablewire::putU32(request, headerRow);
-        if (::write(fd, request.constData(), size_t(request.size())) != request.size())
+        if (!ask(fd, request, tag))
             return false;
-        if (!readAll(fd, &tag, 1))
-            return false;
-        if (tag == tablewire::kError) {
-            if (!text(fd, s))
-                return false;
+        if (tag == tablewire::kError)
             continue;
-        }
         if (tag != tablewire::kTable)
             std::abort();
         quint32 records, fields;
@@ -153,15 +160,10 @@ bool drive(int fd, quint32 headerRow)
         for (quint32 f = 0; f < std::min<quint32>(fields, kColumns); ++f) {
             QByteArray column(1, tablewire::kReadColumn);
             tablewire::putU32(column, f);
-            if (::write(fd, column.constData(), size_t(column.size())) != column.size())
+            if (!ask(fd, column, tag))
                 return false;
-            if (!readAll(fd, &tag, 1))
-                return false;
-            if (tag == tablewire::kError) {
-                if (!text(fd, s))
-                    return false;
+            if (tag == tablewire::kError)
                 continue;
-            }
             quint32 n;
             if (tag != tablewire::kColumn || !u32(fd, n) || n != records)
                 std::abort();

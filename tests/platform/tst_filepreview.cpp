@@ -1,6 +1,7 @@
 #include "core/abif.h"
 #include "platform/filepreview.h"
 #include "platform/tracedraw.h"
+#include "tracehues.h"
 
 #include <QFile>
 #include <QImage>
@@ -16,22 +17,6 @@ const QSize kPickerFrame(121, 120);
 QString fixture(const char *name)
 {
     return QStringLiteral(TEST_DATA_DIR "/trace/") + QLatin1String(name);
-}
-
-enum Hue { Green, Blue, Black, Red, None };
-
-Hue hueOf(QRgb c)
-{
-    const int r = qRed(c), g = qGreen(c), b = qBlue(c);
-    if (r < 60 && g < 60 && b < 60)
-        return Black;
-    if (g > 120 && r < 80 && b < 80)
-        return Green;
-    if (b > 180 && r < 80 && g < 80)
-        return Blue;
-    if (r > 180 && g < 80 && b < 80)
-        return Red;
-    return None;
 }
 
 bool dark(QRgb c)
