@@ -466,6 +466,10 @@ QVariant RenameList::data(const QModelIndex &index, int role) const
         const QString &tip = m_outcomes[m_data.m_rows[size_t(index.row())].outcome].tip;
         return tip.isEmpty() ? QVariant() : QVariant(tip);
     }
+    if (role == Qt::AccessibleDescriptionRole && index.column() == ColNewName && m_nameNotes) {
+        const QString note = m_nameNotes(index.row() + 1);
+        return note.isEmpty() ? QVariant() : QVariant(displayFileName(note));
+    }
     return QVariant();
 }
 
@@ -482,6 +486,9 @@ QVariant RenameList::headerData(int section, Qt::Orientation orientation, int ro
 {
     if (orientation == Qt::Horizontal && role == Qt::DisplayRole)
         return headerText(section);
+    // The marker column has no caption on screen, but a name to be read by.
+    if (orientation == Qt::Horizontal && role == Qt::AccessibleTextRole && section == ColIndicator)
+        return QStringLiteral("当前行标记");
     return QAbstractTableModel::headerData(section, orientation, role);
 }
 

@@ -92,6 +92,10 @@ public:
 
     static QString headerText(int col);
 
+    // Why a row's new name is marked, for screen readers (the mouse reads it
+    // as a tooltip); row counts from 1.
+    void setNameNotes(std::function<QString(int row)> notes) { m_nameNotes = std::move(notes); }
+
     QString OldPath(int row) const;
     // base is the row's ColDir for a rename, the copy target for copy-as.
     QString NewPath(int row, const QString &base) const;
@@ -161,6 +165,7 @@ signals:
     void rowsPermuted(const std::vector<std::size_t> &from);
 
 private:
+    std::function<QString(int)> m_nameNotes;
     using Row = RenameRows::Row;
     struct Outcome {
         QString result;

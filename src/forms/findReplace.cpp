@@ -65,10 +65,14 @@ TfrmReplace::TfrmReplace(const RenameList &list, QWidget *parent)
     sedtE = rowField("sedtE", std::max(rows, 1), rows, gbRange);
     range->addWidget(rbAll);
     range->addWidget(rbRange);
-    range->addWidget(new QLabel(QStringLiteral("起始"), gbRange));
-    range->addWidget(sedtB);
-    range->addWidget(new QLabel(QStringLiteral("终止"), gbRange));
-    range->addWidget(sedtE);
+    // Each row field is read by its own label, not only by the group's title.
+    for (auto [caption, field] : {std::pair{QStringLiteral("起始"), sedtB}, std::pair{QStringLiteral("终止"), sedtE}}) {
+        auto *label = new QLabel(caption, gbRange);
+        label->setBuddy(field);
+        field->setAccessibleName(QStringLiteral("替换范围") + caption);
+        range->addWidget(label);
+        range->addWidget(field);
+    }
     range->addStretch(1);
     // Touching a row number means a range.
     for (QSpinBox *s : {sedtB, sedtE})

@@ -88,8 +88,10 @@ const char *const kHowTo =
     "<p>右侧预览图片、测序峰图（.ab1）以及序列和文本文件（.seq .fasta .fa .txt）的开头几行。</p>"
     "<p>“操作”菜单的“乱码修复”只在还原后的名称远比现在的名称可信时才修复（按真实文本的字频和字对频率判断），"
     "正常的外文名称（如 Größe）不动；“大小写”按 Unicode 规则转换（ΟΔΟΣ → οδος，ßa → Ssa）。</p>"
-    "<p>键盘：回车移到下一行，Ctrl+V 粘贴一列新名称，Ctrl+Z 撤销修改，Ctrl+Y 重做；"
-    "菜单中列出各命令的快捷键，F10 打开菜单。</p>"
+    "<p>键盘：回车移到下一行，Ctrl+V 粘贴一列新名称，Ctrl+Z 撤销修改，Ctrl+Y 重做，F10 打开菜单。</p>"
+    "<p>快捷键：目录 Ctrl+O，文件 Ctrl+Shift+O，保存列表 Ctrl+S，对应表 Ctrl+T，自动编号 Ctrl+Shift+N，"
+    "查找替换 Ctrl+H，大小写 Ctrl+U，乱码修复 Ctrl+E，命名模板 Ctrl+M，换名 Ctrl+R，改名另存 Ctrl+Shift+S，"
+    "撤销换名 Ctrl+Alt+Z，清空结果 Ctrl+Shift+Delete，使用方法 F1，关于 Shift+F1，退出 Ctrl+Q。</p>"
     "<p>“命名模板”（菜单“操作”）按模板生成新名称，如 {拍摄时间}_{原名}：大括号里是字段——原名、后缀、目录、编号、"
     "修改时间、照片的拍摄时间、相机、宽、高，测序文件的样品名、孔位、测序日期、仪器，序列文件的序列名；"
     "“插入字段”按钮把字段插到光标处。缺少所需信息的文件新名称不变。</p>";
@@ -134,12 +136,24 @@ TfrmMain::TfrmMain(QWidget *parent)
     buildLayout();
     buildKeyboard();
 
-    resize(575, 528);
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    placeForFirstStart();
 }
 
 TfrmMain::~TfrmMain() = default;
+
+void TfrmMain::placeForFirstStart()
+{
+    // Most of a modern screen, so that names show whole; never smaller than
+    // the classic window, never beyond the screen.
+    QSize size(575, 528);
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        const QSize avail = screen->availableGeometry().size();
+        size = size.expandedTo(QSize(avail.width() * 7 / 10, avail.height() * 3 / 4)).boundedTo(avail);
+    }
+    resize(size);
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+}
 
 QAction *TfrmMain::makeAction(const char *name, const QString &caption, const QString &hint,
                               int imageIndex, void (TfrmMain::*handler)())
@@ -182,7 +196,7 @@ void TfrmMain::buildCommands()
     actAbout = makeAction("actAbout", QStringLiteral("关于"), {}, 1,
                           &TfrmMain::actAboutExecute);
 
-    ToolBar1 = addToolBar(QStringLiteral("ToolBar1"));
+    ToolBar1 = addToolBar(QStringLiteral("工具栏"));  // the name a screen reader says
     ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
     ToolBar1->setMovable(false);
     ToolBar1->setFloatable(false);
@@ -875,6 +889,13 @@ void TfrmMain::buildKeyboard()
     actReplace->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
     actRename->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
     actSaveto->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+    actTemplate->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
+    actCase->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_U));
+    actRepair->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+    // Taking back a run moves files again: never a plain key either.
+    actUndo->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Z));
+    actClearResult->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Delete));
+    actAbout->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F1));
 
     actUndoNames = makeAction("actUndoNames", QStringLiteral("撤销修改"),
                               QStringLiteral("撤销对新名称的上一次修改"), 0,
@@ -1025,9 +1046,7 @@ void TfrmMain::restoreState(const RememberedState &st)
             place.setSize(place.size().boundedTo(screen->availableGeometry().size()));
         setGeometry(place);
     } else {
-        resize(575, 528);
-        if (const QScreen *screen = QGuiApplication::primaryScreen())
-            move(screen->availableGeometry().center() - rect().center());
+        placeForFirstStart();
     }
     if (st.maximized)
         setWindowState(windowState() | Qt::WindowMaximized);

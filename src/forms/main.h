@@ -62,6 +62,8 @@ public:
     // screen, or none, leaves the first start's size and centre.
     RememberedState rememberedState() const;
     void restoreState(const RememberedState &state);
+    // The size and place of a window that remembers none.
+    void placeForFirstStart();
 
     // Controls and commands, under the names the rest of the program uses.
     RenameGrid *advGrid = nullptr;

@@ -22,6 +22,7 @@
 #include <QProxyStyle>
 #include <QStyledItemDelegate>
 #include <QTimer>
+#include <QPointer>
 #include <QToolTip>
 #include <QWindow>
 #include <limits>
@@ -29,6 +30,13 @@
 namespace {
 
 const int kWidths[ColCount] = {10, 36, 71, 70, 30, 130, 70};
+// The grid's width in the classic 575-pixel window, which kWidths fill.
+const int kClassicWidth = 438;
+// The columns that share the window's growth, and their shares of it: names
+// are what the user reads and types, the folder is the same for many rows.
+const int kGrowing[3] = {ColOldName, ColNewName, ColDir};
+const int kShare[3] = {2, 2, 1};
+const int kMinWidth[3] = {40, 40, 30};
 
 // New names read in the face of the old names beside them.
 QFont editFont()
@@ -293,12 +301,10 @@ RenameGrid::RenameGrid(QWidget *parent)
     // A header click sorts; it never selects the column nor moves the cursor.
     disconnect(horizontalHeader(), SIGNAL(sectionPressed(int)), this, SLOT(selectColumn(int)));
     disconnect(horizontalHeader(), SIGNAL(sectionEntered(int)), this, SLOT(_q_selectColumn(int)));
-    // A dragged directory column keeps its new width as the base the window's growth adds to.
-    connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int section, int, int size) {
-        if (section == ColDir && !m_fitting && m_widthAtBase >= 0) {
-            m_dirBase = size;
-            m_widthAtBase = width();
-        }
+    // A dragged column keeps its new width as the base the window's growth adds to.
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int, int, int) {
+        if (!m_fitting && m_widthAtBase >= 0)
+            takeBase();
     });
 }
 
@@ -317,6 +323,9 @@ void RenameGrid::setList(RenameList *list)
     if (!m_disk)
         m_disk = std::make_unique<PosixFileOps>();
     m_checks = new NameChecks(list, m_disk.get(), this);
+    list->setNameNotes([checks = QPointer<NameChecks>(m_checks)](int row) {
+        return checks ? checks->tip(row) : QString();
+    });
     connect(m_checks, &NameChecks::marksChanged, viewport(), qOverload<>(&QWidget::update));
     // One new name can mark or clear others (a duplicate): repaint what shows.
     connect(list, &QAbstractItemModel::dataChanged, this,
@@ -585,19 +594,34 @@ void RenameGrid::setColumnWidths(const QList<int> &widths)
         return;
     for (int c = 0; c < ColCount; ++c)
         setColumnWidth(c, std::max(widths.at(c), horizontalHeader()->minimumSectionSize()));
-    if (m_widthAtBase >= 0) {
-        m_dirBase = columnWidth(ColDir);
-        m_widthAtBase = width();
-    }
+    m_widthsGiven = true;
+    if (m_widthAtBase >= 0)
+        takeBase();
 }
 
 void RenameGrid::showEvent(QShowEvent *e)
 {
     QTableView::showEvent(e);
-    if (m_widthAtBase < 0) {
-        m_dirBase = columnWidth(ColDir);
-        m_widthAtBase = width();
+    if (m_widthAtBase >= 0)
+        return;
+    if (m_widthsGiven) {
+        takeBase();
+        return;
     }
+    // The columns' first widths suit the classic small window; a larger first
+    // window shares what it adds as a later growth would.
+    for (int i = 0; i < 3; ++i)
+        m_base[i] = kWidths[kGrowing[i]];
+    m_widthAtBase = kClassicWidth;
+    fitDirColumn();
+}
+
+
+void RenameGrid::takeBase()
+{
+    for (int i = 0; i < 3; ++i)
+        m_base[i] = columnWidth(kGrowing[i]);
+    m_widthAtBase = width();
 }
 
 void RenameGrid::resizeEvent(QResizeEvent *e)
@@ -610,8 +634,14 @@ void RenameGrid::fitDirColumn()
 {
     if (m_widthAtBase < 0)
         return;
-    const int kMinDir = 30;
+    const int extra = width() - m_widthAtBase;
+    int given = 0;
     m_fitting = true;
-    setColumnWidth(ColDir, std::max(kMinDir, m_dirBase + width() - m_widthAtBase));
+    for (int i = 0; i < 3; ++i) {
+        // The last column takes what rounding left, so the shares add up.
+        const int part = i == 2 ? extra - given : extra * kShare[i] / 5;
+        given += part;
+        setColumnWidth(kGrowing[i], std::max(kMinWidth[i], m_base[i] + part));
+    }
     m_fitting = false;
 }

@@ -76,9 +76,12 @@ private:
     void fitDirColumn();
     // The directory column takes what the grid gains in width over what it
     // had when the column last got its width (shown, or dragged).
-    int m_dirBase = 0;
+    // Widths of the columns that share the window's growth, at m_widthAtBase.
+    int m_base[3] = {};
     int m_widthAtBase = -1;
+    void takeBase();
     bool m_fitting = false;
+    bool m_widthsGiven = false;  // remembered widths win over the first start's share-out
     RenameList *m_list = nullptr;
     int m_rowBeforeReset = 1;
     std::unique_ptr<FileProbe> m_disk;

@@ -8,6 +8,7 @@
 #include "forms/errorbox.h"
 #include "forms/findReplace.h"
 #include "forms/loadPicture.h"
+#include "forms/nameTemplate.h"
 #include "forms/main.h"
 #include "forms/renamegrid.h"
 #include "forms/repairNames.h"
@@ -24,6 +25,13 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QTextBrowser>
+#include <QSpinBox>
+#include <QTimer>
+#include <QTableView>
+#include <QToolBar>
 #include <QToolButton>
 #include <QtTest>
 
@@ -118,6 +126,9 @@ private slots:
     void repairDialogFitsScreen_data();
     void repairDialogFitsScreen();
     void messageFitsScreen();
+    void placesHaveNames();
+    void markReasonIsDescribed();
+    void rangeFieldsNamedApart();
 
 private:
     TfrmMain *m_frm = nullptr;
@@ -351,3 +362,92 @@ void TestAccessibility::messageFitsScreen()
 
 QTEST_MAIN(TestAccessibility)
 #include "tst_accessibility.moc"
+
+// What a screen reader says on reaching each place of the window.
+void TestAccessibility::placesHaveNames()
+{
+    QAccessibleInterface *bar = QAccessible::queryAccessibleInterface(m_frm->ToolBar1);
+    QVERIFY(bar);
+    QCOMPARE(bar->text(QAccessible::Name), QStringLiteral("工具栏"));
+
+    // The two text panes, as the keyboard reaches them.
+    for (auto [widget, name] : {std::pair<QWidget *, QString>{m_frm->Memo1, QStringLiteral("使用方法")},
+                                std::pair<QWidget *, QString>{m_frm->memFile, QStringLiteral("文件处理失败列表")}}) {
+        widget->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(QApplication::focusWidget());
+        QAccessibleInterface *focused = QAccessible::queryAccessibleInterface(QApplication::focusWidget());
+        QVERIFY(focused);
+        QCOMPARE(focused->text(QAccessible::Name), name);
+        QVERIFY(focused->role() != QAccessible::Client && focused->role() != QAccessible::NoRole);
+    }
+
+    // The marker column's header.
+    QAccessibleInterface *grid = QAccessible::queryAccessibleInterface(m_frm->advGrid);
+    QVERIFY(grid && grid->tableInterface());
+    QStringList headers;
+    for (int i = 0; i < grid->childCount(); ++i) {
+        QAccessibleInterface *c = grid->child(i);
+        if (c && c->role() == QAccessible::ColumnHeader)
+            headers << c->text(QAccessible::Name);
+    }
+    QVERIFY2(headers.size() >= ColCount, qPrintable(headers.join(u'|')));
+    QCOMPARE(headers.at(ColIndicator), QStringLiteral("当前行标记"));
+    QCOMPARE(headers.at(ColNewName), QStringLiteral("新名称"));
+
+    // The template dialog's field menu is reached by the keyboard.
+    m_frm->list()->fillGrid({QStringLiteral("/p/a.jpg")});
+    bool menuShown = false;
+    whenModal<TfrmTemplate>([&](TfrmTemplate *dlg) {
+        auto *insert = dlg->findChild<QToolButton *>(QStringLiteral("tbInsert"));
+        QVERIFY(insert);
+        QVERIFY(insert->focusPolicy() & Qt::TabFocus);
+        QAccessibleInterface *button = QAccessible::queryAccessibleInterface(insert);
+        QCOMPARE(button->text(QAccessible::Name), QStringLiteral("插入字段"));
+        auto *menu = insert->menu();
+        QVERIFY(menu);
+        QTimer::singleShot(0, menu, [&menuShown, menu] {
+            menuShown = menu->isVisible();
+            menu->close();
+        });
+        insert->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(insert, Qt::Key_Space);
+        dlg->reject();
+    });
+    m_frm->actTemplate->trigger();
+    QVERIFY(menuShown);
+}
+
+// A marked new name says why to a screen reader too, not only to the mouse.
+void TestAccessibility::markReasonIsDescribed()
+{
+    RenameList *list = m_frm->list();
+    list->fillGrid({QStringLiteral("/p/a.jpg"), QStringLiteral("/p/b.jpg")});
+    list->setCell(ColNewName, 1, QStringLiteral("同名"));
+    list->setCell(ColNewName, 2, QStringLiteral("同名"));
+    QAccessibleInterface *grid = QAccessible::queryAccessibleInterface(m_frm->advGrid);
+    QVERIFY(grid && grid->tableInterface());
+    QAccessibleInterface *cell = grid->tableInterface()->cellAt(0, ColNewName);
+    QVERIFY(cell);
+    QCOMPARE(cell->text(QAccessible::Name), QStringLiteral("同名"));
+    QTRY_VERIFY2(cell->text(QAccessible::Description).contains(QStringLiteral("重复")),
+                 qPrintable(cell->text(QAccessible::Description)));
+}
+
+void TestAccessibility::rangeFieldsNamedApart()
+{
+    m_frm->list()->fillGrid({QStringLiteral("/p/a.jpg"), QStringLiteral("/p/b.jpg")});
+    QStringList names;
+    whenModal<TfrmReplace>([&](TfrmReplace *dlg) {
+        for (const char *field : {"sedtB", "sedtE"}) {
+            auto *spin = dlg->findChild<QSpinBox *>(QLatin1String(field));
+            QVERIFY(spin);
+            names << QAccessible::queryAccessibleInterface(spin)->text(QAccessible::Name);
+        }
+        dlg->reject();
+    });
+    m_frm->actReplace->trigger();
+    QCOMPARE(names.size(), 2);
+    QVERIFY2(names.at(0) != names.at(1), qPrintable(names.join(u'|')));
+    QVERIFY(names.at(0).contains(QStringLiteral("起始")));
+    QVERIFY(names.at(1).contains(QStringLiteral("终止")));
+}

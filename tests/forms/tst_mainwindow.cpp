@@ -117,7 +117,10 @@ void TestMainWindow::captionAndLayout()
     m_frm->resize(m_frm->width() + 100, m_frm->height() + 50);
     QTest::qWait(0);
     QCOMPARE(m_frm->advGrid->width(), gridWidth + 100);
-    QCOMPARE(m_frm->advGrid->columnWidth(ColDir), widths[ColDir] + 100);  // the directory takes the room
+    // The names take most of the room, the folder the rest.
+    QCOMPARE(m_frm->advGrid->columnWidth(ColOldName), widths[ColOldName] + 40);
+    QCOMPARE(m_frm->advGrid->columnWidth(ColNewName), widths[ColNewName] + 40);
+    QCOMPARE(m_frm->advGrid->columnWidth(ColDir), widths[ColDir] + 20);
     QCOMPARE(m_frm->advGrid->columnWidth(ColResult), widths[ColResult]);
     QCOMPARE(m_frm->Panel4->size(), QSize(133, 128));
 }

@@ -30,10 +30,13 @@ bool writeBytes(const QString &path, const QByteArray &bytes)
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
 }
 
+// Where a window without a remembered place opens: centred, most of the
+// screen, never smaller than the classic 575 x 528 nor beyond the screen.
 QRect centred575()
 {
     const QRect avail = QGuiApplication::primaryScreen()->availableGeometry();
-    QRect r(0, 0, 575, 528);
+    const QSize most(avail.width() * 7 / 10, avail.height() * 3 / 4);
+    QRect r(QPoint(), QSize(575, 528).expandedTo(most).boundedTo(avail.size()));
     r.moveCenter(avail.center());
     return r;
 }
