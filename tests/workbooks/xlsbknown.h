@@ -8,10 +8,10 @@
 
 inline QStringList knownXlsbDifferences(const QString &file, const QString &sheet)
 {
-    if (sheet == QLatin1String("引号, 逗号"))
+    if (sheet == QStringLiteral("引号, 逗号"))
         // LibreOffice turns a cell's CR LF into LF; the text is read as stored.
         return {QStringLiteral("row 4 col 2: LibreOffice \"回车\n换行\", ours \"回车\r\n换行\"")};
-    if (sheet != QLatin1String("单元格"))
+    if (sheet != QStringLiteral("单元格"))
         return {};
     const bool from1904 = file.startsWith(QLatin1String("date1904"));
     const QString day = from1904 ? QStringLiteral("2028-3-1") : QStringLiteral("2024-2-29");
