@@ -51,6 +51,8 @@ void writeSheetCsv(const QString &path, const QString &sheet, int headerRow,
     host.openSheet(sheet, headerRow);
     const QStringList fields = host.fieldNames();
     const int columns = int(fields.size());
+    if (columns == 0)
+        return;  // a sheet without cells prints nothing, as a spreadsheet exports it
     // Every column is asked for at once: the helper sends them while the
     // first ones are being printed.
     for (int f = 0; f < columns; ++f)
