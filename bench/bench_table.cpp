@@ -295,8 +295,10 @@ QString writeXlsb()
     const int rc = QProcess::execute(QStringLiteral("python3"),
                                      {QStringLiteral(NAMESMITH_SOURCE_DIR "/tests/data/xlsb/make_xlsb.py"),
                                       QStringLiteral("--from-csv"), csv, path, QStringLiteral("对应表")});
-    if (rc != 0)
-        std::fprintf(stderr, "table_lookup_xlsb: make_xlsb.py could not write %s\n", qPrintable(path));
+    if (rc != 0 || !QFile::exists(path)) {
+        std::fprintf(stderr, "table_lookup_xlsb: make_xlsb.py (python3) could not write %s\n", qPrintable(path));
+        return QString();
+    }
     return path;
 }
 
@@ -330,6 +332,10 @@ void benchSameTable(const char *name, const QString &path, const QString &basePa
 BenchRegistrar tableLookup("table_lookup", [] { benchTable("table_lookup", writeXlsx(), plainXlsx); });
 BenchRegistrar tableLookupOds("table_lookup_ods", [] { benchTable("table_lookup_ods", writeOds(), plainOds); });
 BenchRegistrar tableLookupCsv("table_lookup_csv", [] { benchTable("table_lookup_csv", writeCsv(), plainCsv); });
-BenchRegistrar tableLookupXlsb("table_lookup_xlsb", [] { benchSameTable("table_lookup_xlsb", writeXlsb(), writeXlsx()); });
+BenchRegistrar tableLookupXlsb("table_lookup_xlsb", [] {
+    const QString xlsb = writeXlsb();
+    if (!xlsb.isEmpty())
+        benchSameTable("table_lookup_xlsb", xlsb, writeXlsx());
+});
 
 } // namespace

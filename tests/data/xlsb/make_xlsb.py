@@ -143,16 +143,14 @@ class Book:
             self.xfs.append(fid)
         return self.xfs.index(fid)
 
-    def sheet(self, name, rows, raw=None):
-        """rows: {row: [(col, kind, value, fmt)]}; raw replaces the cell records."""
+    def sheet(self, name, rows):
+        """rows: {row: [(col, kind, value, fmt)]}, rows and columns from 0."""
         body = bytearray()
         for r in sorted(rows):
             body += rec(BrtRowHdr, struct.pack('<IIHHBI', r, 0, 300, 0, 0, 0))
             for col, kind, value, fmt in rows[r]:
                 s = self.style(fmt) if fmt is not None else 0
                 body += self.cell_record(col, kind, value, s)
-        if raw is not None:
-            body = raw
         self.sheets.append((name, bytes(body)))
 
     def cell_record(self, col, kind, value, s):
