@@ -4,6 +4,10 @@
 // text split at commas) into a std::unordered_map and each old name looked up
 // in it. Ours also counts the repeated and uncomputed cells, as the command
 // does for its status text. The two alternate within the run.
+//
+// table_lookup_xlsb: the same fill from the table as an Excel Binary Workbook
+// (written by tests/data/xlsb/make_xlsb.py), against our own fill from the
+// same table as .xlsx: binary records must read no slower than XML.
 #include "bench.h"
 
 #include "core/lookup.h"
@@ -12,6 +16,7 @@
 #include "workbooks/ziparchive.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QStringList>
 #include <QXmlStreamReader>
 #include <algorithm>
@@ -283,8 +288,54 @@ void benchTable(const char *name, const QString &path, Map (*plain)(const QStrin
     reportBench(name, kRows, median(ours), median(base));
 }
 
+QString writeXlsb()
+{
+    const QString csv = writeCsv();
+    const QString path = benchTempDir("table") + QStringLiteral("/对应表.xlsb");
+    const int rc = QProcess::execute(QStringLiteral("python3"),
+                                     {QStringLiteral(NAMESMITH_SOURCE_DIR "/tests/data/xlsb/make_xlsb.py"),
+                                      QStringLiteral("--from-csv"), csv, path, QStringLiteral("对应表")});
+    if (rc != 0 || !QFile::exists(path)) {
+        std::fprintf(stderr, "table_lookup_xlsb: make_xlsb.py (python3) could not write %s\n", qPrintable(path));
+        return QString();
+    }
+    return path;
+}
+
+// Our fill from one file and from another of the same table, taking turns.
+void benchSameTable(const char *name, const QString &path, const QString &basePath)
+{
+    const QStringList paths = listPaths();
+    RenameList list;
+    const QString sheet = QStringLiteral("对应表");
+    int matched[2] = {0, 0};
+    int repeated[2] = {0, 0};
+    std::vector<double> times[2];
+    for (int round = 0; round < 7; ++round) {
+        for (int which = 0; which < 2; ++which) {
+            list.fillGrid(paths);
+            times[which].push_back(timeMs([&] {
+                WorkbookHost reader;
+                reader.open(which == 0 ? path : basePath);
+                reader.openSheet(sheet);
+                matched[which] = fillFromTable(list, reader, QStringLiteral("原名"), QStringLiteral("新名"));
+                repeated[which] = reader.repeatedCount(0) + reader.uncomputedCount(0) + reader.uncomputedCount(1);
+            }));
+        }
+    }
+    if (matched[0] != matched[1] || matched[0] == 0 || repeated[0] != 0 || repeated[1] != 0)
+        std::fprintf(stderr, "%s: %d matches against %d, %d and %d repeated or uncomputed\n", name, matched[0],
+                     matched[1], repeated[0], repeated[1]);
+    reportBench(name, kRows, median(times[0]), median(times[1]));
+}
+
 BenchRegistrar tableLookup("table_lookup", [] { benchTable("table_lookup", writeXlsx(), plainXlsx); });
 BenchRegistrar tableLookupOds("table_lookup_ods", [] { benchTable("table_lookup_ods", writeOds(), plainOds); });
 BenchRegistrar tableLookupCsv("table_lookup_csv", [] { benchTable("table_lookup_csv", writeCsv(), plainCsv); });
+BenchRegistrar tableLookupXlsb("table_lookup_xlsb", [] {
+    const QString xlsb = writeXlsb();
+    if (!xlsb.isEmpty())
+        benchSameTable("table_lookup_xlsb", xlsb, writeXlsx());
+});
 
 } // namespace

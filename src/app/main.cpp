@@ -1,10 +1,13 @@
 #include "core/commandline.h"
+#include "core/errors.h"
 #include "forms/application.h"
 #include "forms/errorbox.h"
 #include "forms/main.h"
 #include "platform/fsnames.h"
 #include "platform/settings.h"
+#include "workbooks/tableprint.h"
 
+#include <QCoreApplication>
 #include <QTimer>
 
 #include <cstdio>
@@ -37,6 +40,27 @@ int main(int argc, char **argv)
     case CommandLine::Error:
         print(stderr, cl.error);
         return 2;
+    case CommandLine::Sheets:
+    case CommandLine::ShowTable: {
+        // No window and no display: a core application is all the helper needs.
+        int qtArgc = 1;
+        QCoreApplication app(qtArgc, argv);
+        try {
+            if (cl.action == CommandLine::Sheets) {
+                const QByteArray names = sheetNamesText(cl.workbook);
+                std::fwrite(names.constData(), 1, size_t(names.size()), stdout);
+            } else {
+                writeSheetCsv(cl.workbook, cl.sheet, cl.headerRow, [](const QByteArray &piece) {
+                    std::fwrite(piece.constData(), 1, size_t(piece.size()), stdout);
+                });
+            }
+        } catch (const CommandError &e) {
+            std::fflush(stdout);
+            print(stderr, e.message() + QLatin1Char('\n'));
+            return 2;
+        }
+        return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 2;
+    }
     case CommandLine::Run:
         break;
     }

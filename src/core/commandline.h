@@ -10,15 +10,22 @@
 class QUrl;
 
 struct CommandLine {
-    enum Action { Run, Help, Version, Error };
+    enum Action { Run, Help, Version, Error, Sheets, ShowTable };
     Action action = Run;
     QStringList paths;   // for Run, as given
     QString error;       // for Error: the message for standard error
+    // For Sheets and ShowTable: the workbook; for ShowTable the sheet and
+    // the row at or below which the field names are (from 1).
+    QString workbook;
+    QString sheet;
+    int headerRow = 1;
 };
 
 // args without the program name. "--help"/"-h" and "--version" win over
-// paths; "--" ends the options; any other argument starting with "-" is an
-// error.
+// paths; "--" ends the options. "--sheets FILE" and "--show-table FILE
+// --sheet NAME [--header-row N]" (each also as "--option=value") print what
+// the program reads from a workbook instead of opening the window; they take
+// no paths. Any other argument starting with "-" is an error.
 CommandLine parseCommandLine(const QStringList &args);
 
 // The texts printed for --help and --version, Chinese and English, each line

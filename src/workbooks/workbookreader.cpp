@@ -7,6 +7,7 @@
 #include "workbooks/csvbook.h"
 #include "workbooks/markupbook.h"
 #include "workbooks/odsbook.h"
+#include "workbooks/xlsbbook.h"
 #include "workbooks/xlsbook.h"
 #include "workbooks/xlsxbook.h"
 
@@ -64,6 +65,8 @@ WorkbookReader::Format zipFormat(const QByteArray &path)
         }
         if (zip.contains(QByteArrayLiteral("[Content_Types].xml"))) {
             const QByteArray types = zip.read(QByteArrayLiteral("[Content_Types].xml"), 1 << 20);
+            if (isXlsbPackage(zip, types))
+                return WorkbookReader::Format::Xlsb;
             if (types.contains("spreadsheetml"))
                 return WorkbookReader::Format::Xlsx;
         }
@@ -183,6 +186,7 @@ void WorkbookReader::open(const QString &path, const QString &shownAs)
         switch (detectFormat(bytes, shownAs)) {
         case Format::Xls: m_book = openXlsBook(bytes); break;
         case Format::Xlsx: m_book = std::make_unique<XlsxBook>(bytes); break;
+        case Format::Xlsb: m_book = std::make_unique<XlsbBook>(bytes); break;
         case Format::Ods: m_book = std::make_unique<OdsBook>(bytes); break;
         case Format::Csv: m_book = std::make_unique<CsvBook>(bytes, shownAs); break;
         case Format::Html: m_book = openHtmlBook(bytes, shownAs); break;

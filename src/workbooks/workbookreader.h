@@ -1,9 +1,10 @@
 // Reads the sheets of a workbook as tables of records, every cell as the text
 // a spreadsheet program shows for it: Excel 97-2003 (.xls), Excel 2007+
-// (.xlsx), OpenDocument (.ods), Excel 2003 XML, the first table of a web
-// page, and separated text (.csv, .txt). The file's content, not its name,
-// tells the format; only a file that is none of the others and is named .csv
-// or .txt reads as separated text. Files are only read.
+// (.xlsx, and its binary form .xlsb), OpenDocument (.ods), Excel 2003 XML,
+// the first table of a web page, and separated text (.csv, .txt). The file's
+// content, not its name, tells the format; only a file that is none of the
+// others and is named .csv or .txt reads as separated text. Files are only
+// read.
 #pragma once
 
 #include "core/errors.h"
@@ -26,7 +27,7 @@ public:
 class WorkbookReader final : public RecordTable
 {
 public:
-    enum class Format { None, Xls, Xlsx, Ods, Csv, Html, Xml2003 };
+    enum class Format { None, Xls, Xlsx, Ods, Csv, Html, Xml2003, Xlsb };
 
     WorkbookReader();
     ~WorkbookReader() override;

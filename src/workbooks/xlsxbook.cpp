@@ -423,3 +423,12 @@ QString XlsxBook::text(int row, int col) const
 {
     return m_cells.text(row, col);
 }
+
+QHash<QString, PackageRelationship> packageRelationships(const ZipArchive &zip, const QByteArray &part)
+{
+    QHash<QString, PackageRelationship> out;
+    const QHash<QString, Relationship> rels = relationships(zip, part);
+    for (auto it = rels.cbegin(); it != rels.cend(); ++it)
+        out.insert(it.key(), {it->type, it->part});
+    return out;
+}

@@ -8,6 +8,7 @@
 #include "workbooks/ziparchive.h"
 #include "workbooks/numberformat.h"
 
+#include <QHash>
 #include <vector>
 
 class XlsxBook final : public WorkbookReader::Book
@@ -44,3 +45,11 @@ private:
     std::vector<int> m_xfStyle;  // cell format -> index into m_formats
     SheetCells m_cells;           // of the selected sheet
 };
+
+// The parts an Office package part points to, by relationship id: each with
+// its type and its name inside the archive (the .xlsb reader shares these).
+struct PackageRelationship {
+    QString type;
+    QByteArray part;
+};
+QHash<QString, PackageRelationship> packageRelationships(const ZipArchive &zip, const QByteArray &part);

@@ -34,6 +34,8 @@ private slots:
     void parse_data();
     void parse();
     void texts();
+    void tableOptions_data();
+    void tableOptions();
     void collect();
     void urls_data();
     void urls();
@@ -75,6 +77,55 @@ void TestCommandLine::texts()
     QVERIFY(helpText().contains(QStringLiteral("用法：namesmith")));
     QVERIFY(helpText().contains(QStringLiteral("Usage: namesmith [PATH...]")));
     QVERIFY(versionText().contains(QStringLiteral("2.5")));
+}
+
+void TestCommandLine::tableOptions_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("action");
+    QTest::addColumn<QString>("workbook");
+    QTest::addColumn<QString>("sheet");
+    QTest::addColumn<int>("headerRow");
+
+    QTest::newRow("sheets") << QStringList{"--sheets", "表.xlsb"} << int(CommandLine::Sheets) << "表.xlsb" << "" << 1;
+    QTest::newRow("sheets=") << QStringList{"--sheets=a=b.xls"} << int(CommandLine::Sheets) << "a=b.xls" << "" << 1;
+    QTest::newRow("show table") << QStringList{"--show-table", "表.ods", "--sheet", "第一页"}
+                                << int(CommandLine::ShowTable) << "表.ods" << "第一页" << 1;
+    QTest::newRow("sheet first, value with a dash")
+        << QStringList{"--sheet", "-页-", "--header-row=4", "--show-table=t.csv"} << int(CommandLine::ShowTable)
+        << "t.csv" << "-页-" << 4;
+    QTest::newRow("help wins") << QStringList{"--show-table", "t.csv", "--help"} << int(CommandLine::Help) << ""
+                               << "" << 1;
+    QTest::newRow("no value") << QStringList{"--sheets"} << int(CommandLine::Error) << "" << "" << 1;
+    QTest::newRow("no sheet") << QStringList{"--show-table", "t.csv"} << int(CommandLine::Error) << "" << "" << 1;
+    QTest::newRow("sheet without table") << QStringList{"--sheet", "a"} << int(CommandLine::Error) << "" << "" << 1;
+    QTest::newRow("sheet with sheets") << QStringList{"--sheets", "t.csv", "--sheet", "a"} << int(CommandLine::Error)
+                                       << "" << "" << 1;
+    QTest::newRow("both") << QStringList{"--sheets", "t.csv", "--show-table", "t.csv", "--sheet", "a"}
+                          << int(CommandLine::Error) << "" << "" << 1;
+    QTest::newRow("paths too") << QStringList{"--sheets", "t.csv", "照片"} << int(CommandLine::Error) << "" << "" << 1;
+    QTest::newRow("row zero") << QStringList{"--show-table", "t.csv", "--sheet", "a", "--header-row", "0"}
+                              << int(CommandLine::Error) << "" << "" << 1;
+    QTest::newRow("row not a number") << QStringList{"--show-table", "t.csv", "--sheet", "a", "--header-row", "x"}
+                                      << int(CommandLine::Error) << "" << "" << 1;
+}
+
+void TestCommandLine::tableOptions()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, action);
+    QFETCH(QString, workbook);
+    QFETCH(QString, sheet);
+    QFETCH(int, headerRow);
+    const CommandLine cl = parseCommandLine(args);
+    QCOMPARE(int(cl.action), action);
+    QCOMPARE(cl.workbook, workbook);
+    QCOMPARE(cl.sheet, sheet);
+    QCOMPARE(cl.headerRow, headerRow);
+    QVERIFY(cl.paths.isEmpty());
+    QCOMPARE(cl.error.isEmpty(), action != CommandLine::Error);
+    if (action == CommandLine::Error)
+        QVERIFY2(cl.error.contains(QStringLiteral("namesmith --help")), qPrintable(cl.error));
 }
 
 void TestCommandLine::collect()
