@@ -162,10 +162,10 @@ public:
                           const QModelIndex &index) const override
     {
         QWidget *editor = QStyledItemDelegate::createEditor(parent, option, index);
-        // A new name may be longer than the file system takes (it is marked),
-        // but never longer than any path: a pasted book stays out.
+        // A new name may be as long as the user likes; the file system judges it.
+        // Only what a paste takes is bounded (pasteInto).
         if (auto *line = qobject_cast<QLineEdit *>(editor)) {
-            line->setMaxLength(int(kNewNameMax));
+            line->setMaxLength(std::numeric_limits<int>::max());
             // The menu's 粘贴 pastes as Ctrl+V does.
             line->setContextMenuPolicy(Qt::CustomContextMenu);
             connect(line, &QWidget::customContextMenuRequested, line, [this, line](const QPoint &at) {

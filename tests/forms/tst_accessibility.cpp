@@ -19,7 +19,6 @@
 
 #include <QAccessible>
 #include <QClipboard>
-#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QComboBox>
@@ -302,11 +301,16 @@ void TestAccessibility::filledNamesAreOneChange()
     }
     QCOMPARE(list->Cells(ColNewName, kRows), lastName);
     QCOMPARE(changed.size() + reset.size(), 1);
-    qsizetype onGrid = 0;
-    for (const EventLog::Seen &e : std::as_const(EventLog::seen))
-        if (e.object == grid || e.object == grid->viewport())
-            ++onGrid;
-    QVERIFY2(onGrid <= 3, qPrintable(QString::number(onGrid)));
+    // Where a bridge listens, the grid announces the change once, not per row
+    // (offscreen has none: Qt drops the events there).
+    if (QAccessible::isActive()) {
+        QCOMPARE(EventLog::count(QAccessible::TableModelChanged, grid), 1);
+        qsizetype onGrid = 0;
+        for (const EventLog::Seen &e : std::as_const(EventLog::seen))
+            if (e.object == grid || e.object == grid->viewport())
+                ++onGrid;
+        QVERIFY2(onGrid <= 3, qPrintable(QString::number(onGrid)));
+    }
     // What the reader is told matches the cells.
     QAccessibleTableInterface *cells = QAccessible::queryAccessibleInterface(grid)->tableInterface();
     for (int r : {0, 1, 19, kRows - 1}) {

@@ -229,7 +229,7 @@ void TestKeyboard::pasteIntoCellEditor_data()
     QTest::newRow("more lines than rows") << QStringLiteral("1\r2\r3\r4\r5") << QStringList{"", "1", "2", "3"} << 1;
     // Far longer than any name: what is taken is cut, and still too long.
     const QString endless(20'000'000, QLatin1Char('n'));
-    QTest::newRow("one endless line") << endless << QStringList{} << int(kNewNameMax);
+    QTest::newRow("one endless line") << endless << QStringList{} << int(kNewNameMax) + 1;  // after the typed x
     QString book;
     for (int i = 0; i < 200'000; ++i)
         book += QStringLiteral("第%1行，").arg(i) + QString(40, QLatin1Char('m')) + QLatin1Char('\n');
