@@ -2,12 +2,12 @@
 
 #include "core/renamelist.h"
 
-QStringList namesFromClipboard(const QString &text)
+QStringList namesFromClipboard(const QString &text, qsizetype maxNames)
 {
     QStringList names;
     qsizetype start = 0;
     const qsizetype n = text.size();
-    while (start < n) {
+    while (start < n && (maxNames < 0 || names.size() < maxNames)) {
         qsizetype end = start;
         while (end < n && text.at(end) != QLatin1Char('\n') && text.at(end) != QLatin1Char('\r'))
             ++end;
@@ -15,13 +15,24 @@ QStringList namesFromClipboard(const QString &text)
         const qsizetype tab = line.indexOf(QLatin1Char('\t'));
         if (tab >= 0)
             line.truncate(tab);
-        names << line.toString();
+        names << line.left(kNewNameMax).toString();
         if (end < n && text.at(end) == QLatin1Char('\r') && end + 1 < n
             && text.at(end + 1) == QLatin1Char('\n'))
             ++end;
         start = end + 1;
     }
     return names;
+}
+
+bool severalLines(QStringView text)
+{
+    qsizetype end = text.size();
+    if (text.endsWith(QLatin1Char('\n')))
+        --end;
+    if (end > 0 && text.at(end - 1) == QLatin1Char('\r'))
+        --end;
+    const QStringView body = text.first(end);
+    return body.contains(QLatin1Char('\n')) || body.contains(QLatin1Char('\r'));
 }
 
 int pasteNewNames(RenameList &list, int fromRow, const QStringList &names)

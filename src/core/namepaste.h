@@ -8,9 +8,18 @@
 
 class RenameList;
 
+// The most of one new name the program keeps: longer than any path the system
+// takes (4,096 bytes), so that a name cut to it is still marked too long.
+constexpr qsizetype kNewNameMax = 4097;
+
 // One name a line (lines end in CR LF, LF or CR); of a tab-separated line
-// the first field. The line break after the last line starts no name.
-QStringList namesFromClipboard(const QString &text);
+// the first field. The line break after the last line starts no name. At
+// most maxNames names (all when negative), each cut to kNewNameMax.
+QStringList namesFromClipboard(const QString &text, qsizetype maxNames = -1);
+
+// Whether text holds more than one line (a line break at its end alone
+// starts no second line).
+bool severalLines(QStringView text);
 
 // Writes names into ColNewName from data row fromRow downwards, one a row, as
 // many as there are names or rows left, as one step that can be taken back. A

@@ -1,5 +1,7 @@
 #include "core/nametemplate.h"
 
+#include "core/namechecks.h"
+#include "core/namepaste.h"
 #include "core/renamelist.h"
 
 #include <QRegularExpression>
@@ -28,6 +30,14 @@ std::optional<qint64> smallInt(QStringView s)
         return std::nullopt;
     const qint64 v = digits.toLongLong();
     return negative ? -v : v;
+}
+
+// A piece of the user's template quoted in a message: a field of thousands of
+// characters is shown by its ends.
+QString quoted(const QString &text)
+{
+    constexpr qsizetype kEnds = 20;
+    return text.size() <= 2 * kEnds + 1 ? text : text.left(kEnds) + QChar(0x2026) + text.right(kEnds);
 }
 
 void appendPadded(QString &out, qint64 v, int width)
@@ -139,6 +149,61 @@ NameTemplate::NameTemplate(const QString &text)
         }
     }
     flush();
+    checkLength();
+}
+
+void NameTemplate::checkLength()
+{
+    // The shortest name the template can give: its text, and of each field
+    // the least it writes (digits of a number, a date's fixed width, one
+    // character of a text it must have). A folder or file name in it longer
+    // than a file system takes, or a whole path longer than the system takes,
+    // can never be used.
+    qsizetype part = 0;   // bytes of the name after the last "/"
+    qsizetype whole = 0;
+    qsizetype longest = 0;
+    const auto add = [&](qsizetype bytes) {
+        part += bytes;
+        whole += bytes;
+        longest = std::max(longest, part);
+    };
+    for (const Part &p : m_parts) {
+        switch (p.kind) {
+        case Kind::Literal:
+        {
+            const QStringList pieces = p.text.split(QLatin1Char('/'));
+            for (qsizetype i = 0; i < pieces.size(); ++i) {
+                if (i > 0) {
+                    part = 0;
+                    ++whole;
+                }
+                add(fileNameBytes(pieces[i]));
+            }
+            break;
+        }
+        case Kind::Number: add(std::max<qsizetype>(p.width, 1)); break;
+        case Kind::Modified:
+        case Kind::Taken:
+        case Kind::RunDate:
+            for (const DatePart &dp : p.format)
+                add(dp.what == DatePart::Text ? fileNameBytes(dp.text) : dp.what == DatePart::Year ? 4 : 2);
+            break;
+        case Kind::Camera: case Kind::Width: case Kind::Height: case Kind::Sample:
+        case Kind::Well: case Kind::Instrument: case Kind::SeqName:
+            add(1);
+            break;
+        case Kind::OldName: case Kind::Ext: case Kind::Dir:
+            break;
+        }
+    }
+    if (longest > kNameMaxBytes)
+        m_error = QStringLiteral("模板过长：它给出的名称至少有 %1 字节，而一个文件名最多 %2 字节")
+                      .arg(longest)
+                      .arg(kNameMaxBytes);
+    else if (whole >= kNewNameMax - 1)
+        m_error = QStringLiteral("模板过长：它给出的名称至少有 %1 字节，而一个路径最多 %2 字节")
+                      .arg(whole)
+                      .arg(kNewNameMax - 2);
 }
 
 bool NameTemplate::parseField(const QString &body, Part &part)
@@ -146,7 +211,7 @@ bool NameTemplate::parseField(const QString &body, Part &part)
     const qsizetype colon = body.indexOf(QLatin1Char(':'));
     const QString name = colon < 0 ? body : body.left(colon);
     const std::optional<QString> option = colon < 0 ? std::nullopt : std::optional(body.mid(colon + 1));
-    const QString shown = QLatin1Char('{') + body + QLatin1Char('}');
+    const QString shown = QLatin1Char('{') + quoted(body) + QLatin1Char('}');
 
     static const struct { const char16_t *name; Kind kind; quint8 group; bool date; } known[] = {
         {u"原名", Kind::OldName, 0, false},     {u"后缀", Kind::Ext, 0, false},
@@ -216,6 +281,12 @@ bool NameTemplate::parseField(const QString &body, Part &part)
             m_error = QStringLiteral("%1 的范围有误：应写作 M-N、M- 或 -N，从 1 数起，负数从末尾数起").arg(shown);
             return false;
         }
+        // Counted from the same end, a start after the end selects nothing
+        // in any name.
+        if (*to != 0 && (*from > 0) == (*to > 0) && *from > *to) {
+            m_error = QStringLiteral("%1 的范围选不出任何字：起点在终点之后").arg(shown);
+            return false;
+        }
         part.ranged = true;
         part.from = *from;
         part.to = *to;
@@ -247,7 +318,7 @@ bool NameTemplate::parseField(const QString &body, Part &part)
     }
 
     if (option) {
-        m_error = QStringLiteral("字段 {%1} 不带参数").arg(name);
+        m_error = QStringLiteral("字段 {%1} 不带参数").arg(quoted(name));
         return false;
     }
     return true;
@@ -332,6 +403,10 @@ std::optional<QString> NameTemplate::fill(const Row &row, qint64 k) const
         }
         if (!ok)
             return std::nullopt;
+        // Past any path the system takes the name is only marked too long:
+        // the rest of it is never kept.
+        if (out.size() > kNewNameMax)
+            out.truncate(kNewNameMax);
     }
     return out;
 }

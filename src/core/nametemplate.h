@@ -68,6 +68,7 @@ public:
     };
     // The name for row, with running numbers at their k-th value (k counts
     // the rows written before). Nothing when the row lacks a field it needs.
+    // Cut to kNewNameMax characters: longer is too long in any case.
     std::optional<QString> fill(const Row &row, qint64 k) const;
 
 private:
@@ -89,6 +90,7 @@ private:
         std::vector<DatePart> format;  // date fields
     };
     bool parseField(const QString &body, Part &part);
+    void checkLength();
 
     std::vector<Part> m_parts;
     QString m_error;

@@ -1022,8 +1022,11 @@ QString existingDir(const QString &dir)
 void TfrmMain::useSettings(SettingsFile *settings)
 {
     m_settings = settings;
-    if (settings)
+    if (settings) {
         restoreState(settings->read());
+        if (!settings->problem().isEmpty())
+            setStatusText(sbInfo, settings->problem());
+    }
 }
 
 RememberedState TfrmMain::rememberedState() const

@@ -5,6 +5,7 @@
 #include "forms/fonts.h"
 #include "forms/offthread.h"
 #include "forms/okcancel.h"
+#include "forms/samplelabel.h"
 #include "platform/metadata/factreader.h"
 
 #include <QAction>
@@ -17,6 +18,8 @@
 #include <QSpinBox>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <limits>
 
 namespace {
 
@@ -66,6 +69,8 @@ TfrmTemplate::TfrmTemplate(const RenameList &list, FileFactsCache &facts, QWidge
     leTemplate->setAccessibleName(QStringLiteral("模板"));
     leTemplate->setToolTip(QStringLiteral("大括号外的文字照写；{{ 和 }} 代表大括号本身。"
                                           "日期格式可用 yyyy MM dd HH mm ss"));
+    // Never cut: a cut template reads as another one. One too long is said so.
+    leTemplate->setMaxLength(std::numeric_limits<int>::max());
     label->setBuddy(leTemplate);
     tbInsert = new QToolButton(gbText);
     tbInsert->setObjectName(QStringLiteral("tbInsert"));
@@ -103,12 +108,10 @@ TfrmTemplate::TfrmTemplate(const RenameList &list, FileFactsCache &facts, QWidge
 
     auto *gbSample = new QGroupBox(QStringLiteral("示例（旧名称 → 新名称）"), this);
     auto *sampleLayout = new QVBoxLayout(gbSample);
-    lblSample = new QLabel(gbSample);
+    // Long names are shortened in the middle: the dialog keeps its width.
+    lblSample = new SampleLabel(gbSample);
     lblSample->setObjectName(QStringLiteral("lblSample"));
-    lblSample->setTextFormat(Qt::PlainText);
-    lblSample->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     lblSample->setMinimumHeight(kSampleRows * 16);
-    lblSample->setWordWrap(true);
     sampleLayout->addWidget(lblSample);
 
     auto *left = new QVBoxLayout;
@@ -141,13 +144,15 @@ int TfrmTemplate::lastRow() const
 void TfrmTemplate::updateSample()
 {
     const NameTemplate t(leTemplate->text());
+    // An error stays in the dialog, with the user's text, until mended.
+    BitBtn1->setEnabled(t.isValid());
     if (!t.isValid()) {
-        lblSample->setText(QStringLiteral("模板有误：") + t.error());
+        lblSample->setMessage(QStringLiteral("模板有误：") + t.error());
         return;
     }
     const int rows = m_list.RowCount() - 1;
     if (rows < 1) {
-        lblSample->clear();
+        lblSample->setNote(QString());
         return;
     }
     int first = firstRow();
@@ -163,19 +168,19 @@ void TfrmTemplate::updateSample()
         try {
             runOffThread([&] { m_facts.fetch(paths, t.groups()); });
         } catch (const std::exception &e) {
-            lblSample->setText(QString::fromStdString(e.what()));
+            lblSample->setMessage(QString::fromStdString(e.what()));
             return;
         }
         for (const QString &p : paths)
             facts.push_back(m_facts.find(p));
     }
     const std::vector<std::optional<QString>> names = templateNames(m_list, t, first, last, facts);
-    QStringList lines;
+    // A name with "/" shows the folders it goes into, as the run makes them.
+    QList<QPair<QString, QString>> pairs;
     for (size_t i = 0; i < names.size(); ++i) {
         const int r = first + int(i);
         const QString old = m_list.Cells(ColOldName, r) + m_list.Cells(ColExt, r);
-        lines << old + QStringLiteral(" → ")
-                     + (names[i] ? *names[i] + m_list.Cells(ColExt, r) : QStringLiteral("（缺少所需信息，不变）"));
+        pairs.append({old, names[i] ? *names[i] + m_list.Cells(ColExt, r) : QStringLiteral("（缺少所需信息，不变）")});
     }
-    lblSample->setText(lines.join(QLatin1Char('\n')));
+    lblSample->setPairs(pairs);
 }

@@ -11,6 +11,7 @@ class QPushButton;
 class QSpinBox;
 class QToolButton;
 class RenameList;
+class SampleLabel;
 
 class TfrmTemplate : public QDialog
 {
@@ -27,7 +28,7 @@ public:
     QToolButton *tbInsert = nullptr;
     QSpinBox *sedtB = nullptr;
     QSpinBox *sedtE = nullptr;
-    QLabel *lblSample = nullptr;
+    SampleLabel *lblSample = nullptr;
     QPushButton *BitBtn1 = nullptr;
     QPushButton *BitBtn2 = nullptr;
 

@@ -17,6 +17,7 @@
 #include <QHelpEvent>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QProxyStyle>
@@ -170,8 +171,21 @@ public:
     {
         QWidget *editor = QStyledItemDelegate::createEditor(parent, option, index);
         // A new name may be as long as the user likes; the file system judges it.
-        if (auto *line = qobject_cast<QLineEdit *>(editor))
+        // Only what a paste takes is bounded (pasteInto).
+        if (auto *line = qobject_cast<QLineEdit *>(editor)) {
             line->setMaxLength(std::numeric_limits<int>::max());
+            // The menu's 粘贴 pastes as Ctrl+V does.
+            line->setContextMenuPolicy(Qt::CustomContextMenu);
+            connect(line, &QWidget::customContextMenuRequested, line, [this, line](const QPoint &at) {
+                QMenu *menu = line->createStandardContextMenu();
+                if (QAction *paste = menu->findChild<QAction *>(QStringLiteral("edit-paste"))) {
+                    disconnect(paste, &QAction::triggered, nullptr, nullptr);
+                    connect(paste, &QAction::triggered, line, [this, line] { pasteInto(line); });
+                }
+                menu->setAttribute(Qt::WA_DeleteOnClose);
+                menu->popup(line->mapToGlobal(at));
+            });
+        }
         return editor;
     }
 
@@ -191,6 +205,12 @@ protected:
         if (editor && event->type() == QEvent::KeyPress) {
             const auto *ke = static_cast<QKeyEvent *>(event);
             const bool shift = ke->modifiers() & Qt::ShiftModifier;
+            if (ke->matches(QKeySequence::Paste)) {
+                if (auto *line = qobject_cast<QLineEdit *>(editor)) {
+                    pasteInto(line);
+                    return true;
+                }
+            }
             switch (ke->key()) {
             case Qt::Key_Return:
             case Qt::Key_Enter:
@@ -212,6 +232,22 @@ protected:
     }
 
 private:
+    // Several lines are a column of names: they go down the column from this
+    // row, as a paste on the grid puts them, and the editor closes. One line
+    // goes into the editor, without its line break.
+    void pasteInto(QLineEdit *line) const
+    {
+        const QString text = QGuiApplication::clipboard()->text();
+        if (severalLines(text)) {
+            emit const_cast<GridDelegate *>(this)->closeEditor(line, QAbstractItemDelegate::RevertModelCache);
+            m_grid->pasteNames();
+            return;
+        }
+        const QStringList one = namesFromClipboard(text, 1);
+        if (!one.isEmpty())
+            line->insert(one.first());
+    }
+
     RenameGrid *m_grid;
     QPixmap m_marker;
 };
@@ -511,7 +547,9 @@ void RenameGrid::pasteNames()
 {
     if (!m_list || currentRow() < 1)
         return;
-    const QStringList names = namesFromClipboard(QGuiApplication::clipboard()->text());
+    // No more names than rows below: a huge clipboard costs one pass.
+    const QStringList names = namesFromClipboard(QGuiApplication::clipboard()->text(),
+                                                 m_list->RowCount() - currentRow());
     if (names.isEmpty())
         return;
     emit namesPasted(pasteNewNames(*m_list, currentRow(), names));

@@ -26,13 +26,22 @@ void SampleLabel::setPairs(const QList<QPair<QString, QString>> &pairs)
     for (const auto &p : pairs)
         m_pairs.append({displayFileName(p.first), displayFileName(p.second)});
     m_note.clear();
+    m_wrap = false;
     setToolTip(fullText());
+    relayout();
+}
+
+void SampleLabel::setMessage(const QString &message)
+{
+    setNote(message);
+    m_wrap = true;
     relayout();
 }
 
 void SampleLabel::setNote(const QString &note)
 {
     m_pairs.clear();
+    m_wrap = false;
     m_note = displayFileName(note);
     setToolTip(m_note);
     relayout();
@@ -59,6 +68,11 @@ void SampleLabel::relayout()
 {
     const QFontMetrics fm(font());
     const int width = std::max(contentsRect().width() - 2 * margin() - 2, 1);
+    setWordWrap(m_wrap);
+    if (m_wrap) {
+        QLabel::setText(m_note);
+        return;
+    }
     if (m_pairs.isEmpty()) {
         QString shown;
         for (const QString &line : m_note.split(QLatin1Char('\n')))

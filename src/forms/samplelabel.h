@@ -19,6 +19,8 @@ public:
     void setPairs(const QList<QPair<QString, QString>> &pairs);
     // A note in place of the pairs.
     void setNote(const QString &note);
+    // A message in place of the pairs, wrapped to the width, never shortened.
+    void setMessage(const QString &message);
     // The whole text, unshortened.
     QString fullText() const;
 
@@ -29,4 +31,5 @@ private:
     void relayout();
     QList<QPair<QString, QString>> m_pairs;
     QString m_note;
+    bool m_wrap = false;
 };

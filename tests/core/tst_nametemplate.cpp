@@ -1,4 +1,6 @@
 #include "core/nametemplate.h"
+#include "core/namechecks.h"
+#include "core/namepaste.h"
 #include "core/renamelist.h"
 
 #include <QTest>
@@ -32,6 +34,7 @@ private slots:
     void fill();
     void errors_data();
     void errors();
+    void boundedNames();
     void groups();
     void numbersRunOverWrittenRows();
     void applyRange();
@@ -66,7 +69,15 @@ void TestNameTemplate::fill_data()
     QTest::newRow("range 1--5") << QStringLiteral("{原名:1--5}") << img << false << qint64(0) << some("IMG_");
     QTest::newRow("range past the end") << QStringLiteral("{原名:6-99}") << img << false << qint64(0) << some("001");
     QTest::newRow("range beyond the name") << QStringLiteral("[{原名:20-30}]") << img << false << qint64(0) << some("[]");
-    QTest::newRow("range reversed is empty") << QStringLiteral("[{原名:4-2}]") << img << false << qint64(0) << some("[]");
+    QTest::newRow("range from the end") << QStringLiteral("[{原名:-4--2}]") << img << false << qint64(0) << some("[000]");
+    QTest::newRow("range across the ends") << QStringLiteral("[{原名:6--6}]") << img << false << qint64(0) << some("[]");
+    QTest::newRow("folders") << QStringLiteral("{拍摄时间:yyyy}/{拍摄时间:MM}/{原名}") << img << true << qint64(0)
+                             << some("2024/06/IMG_0001");
+    QTest::newRow("a name near the limit") << QString(250, QLatin1Char('a')) + QStringLiteral("{编号:00001}") << img
+                                           << false << qint64(0) << std::optional(QString(250, QLatin1Char('a')) + "00001");
+    QTest::newRow("long folders") << QString(255, QLatin1Char('d')) + "/" + QString(255, QLatin1Char('d')) + "/{原名}"
+                                  << img << false << qint64(0)
+                                  << std::optional(QString(255, QLatin1Char('d')) + "/" + QString(255, QLatin1Char('d')) + "/IMG_0001");
     QTest::newRow("range on Chinese and emoji") << QStringLiteral("{原名:2-3}") << QStringLiteral("照😀片名")
                                                << false << qint64(0) << some("😀片");
     QTest::newRow("range of the last emoji") << QStringLiteral("{原名:-1-}") << QStringLiteral("ab😀")
@@ -146,6 +157,27 @@ void TestNameTemplate::errors_data()
     QTest::newRow("date single M") << QStringLiteral("{测序日期:yyyy-M-dd}") << QStringLiteral("日期格式有误");
     QTest::newRow("option on ext") << QStringLiteral("{后缀:1}") << QStringLiteral("{后缀} 不带参数");
     QTest::newRow("option on camera") << QStringLiteral("{相机:x}") << QStringLiteral("{相机} 不带参数");
+    // A range that selects nothing in any name.
+    QTest::newRow("range reversed") << QStringLiteral("[{原名:5-2}]") << QStringLiteral("{原名:5-2} 的范围选不出任何字");
+    QTest::newRow("range reversed from the end") << QStringLiteral("{原名:-2--5}") << QStringLiteral("选不出任何字");
+    // Names no file system takes, whatever the files: the template says so.
+    QString numbers;
+    for (int i = 0; i < 10000; ++i)
+        numbers += QStringLiteral("{编号:001}");
+    QTest::newRow("10,000 numbers") << numbers << QStringLiteral("模板过长：它给出的名称至少有 30000 字节，而一个文件名最多 255 字节");
+    QTest::newRow("long text") << QString(256, QLatin1Char('a')) << QStringLiteral("至少有 256 字节");
+    QTest::newRow("long Chinese text") << QString(86, QChar(0x7167)) << QStringLiteral("至少有 258 字节");
+    QTest::newRow("text and a date") << QString(248, QLatin1Char('a')) + QStringLiteral("{拍摄时间}")
+                                     << QStringLiteral("至少有 256 字节");
+    QTest::newRow("a long folder") << QString(300, QLatin1Char('d')) + QStringLiteral("/{原名}")
+                                   << QStringLiteral("至少有 300 字节");
+    QString deep;
+    for (int i = 0; i < 20; ++i)
+        deep += QString(250, QLatin1Char('d')) + QLatin1Char('/');
+    QTest::newRow("a deep path") << deep + QStringLiteral("{原名}") << QStringLiteral("一个路径最多 4095 字节");
+    // The field is quoted by its ends, not in full.
+    QTest::newRow("endless unknown field") << QLatin1Char('{') + QString(100000, QLatin1Char('x')) + QLatin1Char('}')
+                                           << QStringLiteral("未知的字段 {xxxxxxxxxxxxxxxxxxxx…xxxxxxxxxxxxxxxxxxxx}");
 }
 
 void TestNameTemplate::errors()
@@ -157,6 +189,29 @@ void TestNameTemplate::errors()
     QVERIFY2(t.error().contains(reasonPart), qPrintable(t.error()));
     const FileFacts facts = fullFacts();
     QVERIFY(!t.fill({u"a", u".b", u"/c/", &facts}, 0));
+    QVERIFY(t.error().size() < 200);
+}
+
+void TestNameTemplate::boundedNames()
+{
+    // Ten thousand fields that may each be short: valid, yet a long old name
+    // makes names no file system takes. They are cut, never held in full,
+    // and still marked too long.
+    QString fields;
+    for (int i = 0; i < 10000; ++i)
+        fields += QStringLiteral("{原名}");
+    const NameTemplate t(fields);
+    QVERIFY2(t.isValid(), qPrintable(t.error()));
+    const QString old(300, QChar(0x540d));
+    const std::optional<QString> name = t.fill({old, u".jpg", u"/p/", nullptr}, 0);
+    QVERIFY(name);
+    QCOMPARE(name->size(), kNewNameMax);
+    QVERIFY(name->startsWith(old + old));
+    QVERIFY(isInvalidNewName(*name, QStringLiteral(".jpg")));
+    // A short old name fills in full.
+    const std::optional<QString> shortName = t.fill({u"a", u".jpg", u"/p/", nullptr}, 0);
+    QVERIFY(shortName);
+    QCOMPARE(*shortName, QString(10000, QLatin1Char('a')).left(kNewNameMax));
 }
 
 void TestNameTemplate::groups()

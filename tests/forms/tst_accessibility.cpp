@@ -10,6 +10,8 @@
 #include "forms/loadPicture.h"
 #include "forms/nameTemplate.h"
 #include "forms/main.h"
+#include "forms/nameTemplate.h"
+#include "forms/serialNub.h"
 #include "forms/renamegrid.h"
 #include "forms/repairNames.h"
 #include "forms/samplelabel.h"
@@ -17,6 +19,9 @@
 #include "modal.h"
 
 #include <QAccessible>
+#include <QClipboard>
+#include <QSignalSpy>
+#include <QSpinBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -119,6 +124,8 @@ private slots:
     void strayBytesSpelledOut_data();
     void strayBytesSpelledOut();
     void gridShowsStrayBytes();
+    void filledNamesAreOneChange_data();
+    void filledNamesAreOneChange();
     void repairSampleShowsStrayBytes();
     void pickerShowsStrayBytes();
     void replaceDialogFitsScreen_data();
@@ -238,6 +245,91 @@ void TestAccessibility::gridShowsStrayBytes()
     const QImage two = grid->viewport()->grab(grid->visualRect(second)).toImage();
     QVERIFY(!one.isNull());
     QVERIFY(one != two);
+}
+
+void TestAccessibility::filledNamesAreOneChange_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("lastName");  // of row 2,000
+    QTest::newRow("命名模板") << QStringLiteral("template") << QStringLiteral("f1999_新");
+    QTest::newRow("编号") << QStringLiteral("numbering") << QStringLiteral("照片2000");
+    QTest::newRow("查找替换") << QStringLiteral("replace") << QStringLiteral("F1999");
+    QTest::newRow("粘贴") << QStringLiteral("paste") << QStringLiteral("贴1999");
+}
+
+void TestAccessibility::filledNamesAreOneChange()
+{
+    // With a screen reader listening, 2,000 new names are one change of the
+    // list, announced once; the cells then read the new names.
+    QFETCH(QString, command);
+    QFETCH(QString, lastName);
+    constexpr int kRows = 2000;
+    QStringList paths;
+    QString clip;
+    for (int i = 0; i < kRows; ++i) {
+        paths << QStringLiteral("/p/f%1.jpg").arg(i, 4, 10, QLatin1Char('0'));
+        clip += QStringLiteral("贴%1\n").arg(i, 4, 10, QLatin1Char('0'));
+    }
+    RenameList *list = m_frm->list();
+    list->fillGrid(paths);
+    RenameGrid *grid = m_frm->advGrid;
+    grid->setFocus();
+    QApplication::processEvents();
+    EventLog log;
+    QAccessibleInterface *table = QAccessible::queryAccessibleInterface(grid);
+    QVERIFY(table && table->tableInterface());
+    // A screen reader has looked at the first cells.
+    for (int r = 0; r < 20; ++r)
+        QVERIFY(table->tableInterface()->cellAt(r, ColNewName));
+    QSignalSpy changed(list, &QAbstractItemModel::dataChanged);
+    QSignalSpy reset(list, &QAbstractItemModel::modelReset);
+    EventLog::seen.clear();
+
+    if (command == QLatin1String("template")) {
+        whenModal<TfrmTemplate>([](TfrmTemplate *d) {
+            d->leTemplate->setText(QStringLiteral("{原名:1-5}_新"));
+            QTest::keyClick(d->leTemplate, Qt::Key_Return);
+        });
+        m_frm->actTemplate->trigger();
+    } else if (command == QLatin1String("numbering")) {
+        whenModal<TfrmSerial>([](TfrmSerial *d) {
+            d->leBC->setText(QStringLiteral("照片"));
+            d->leBN->setText(QStringLiteral("1"));
+            QTest::keyClick(d->leBN, Qt::Key_Return);
+        });
+        m_frm->actBH->trigger();
+    } else if (command == QLatin1String("replace")) {
+        whenModal<TfrmReplace>([](TfrmReplace *d) {
+            d->leFind->setText(QStringLiteral("f"));
+            d->leReplace->setText(QStringLiteral("F"));
+            QTest::keyClick(d->leFind, Qt::Key_Return);
+        });
+        m_frm->actReplace->trigger();
+    } else {
+        QApplication::clipboard()->setText(clip);
+        grid->setCurrentRow(1);
+        QTest::keyClick(grid, Qt::Key_V, Qt::ControlModifier);
+    }
+    QCOMPARE(list->Cells(ColNewName, kRows), lastName);
+    QCOMPARE(changed.size() + reset.size(), 1);
+    // Where a bridge listens, the grid announces the change once, not per row
+    // (offscreen has none: Qt drops the events there).
+    if (QAccessible::isActive()) {
+        QCOMPARE(EventLog::count(QAccessible::TableModelChanged, grid), 1);
+        qsizetype onGrid = 0;
+        for (const EventLog::Seen &e : std::as_const(EventLog::seen))
+            if (e.object == grid || e.object == grid->viewport())
+                ++onGrid;
+        QVERIFY2(onGrid <= 3, qPrintable(QString::number(onGrid)));
+    }
+    // What the reader is told matches the cells.
+    QAccessibleTableInterface *cells = QAccessible::queryAccessibleInterface(grid)->tableInterface();
+    for (int r : {0, 1, 19, kRows - 1}) {
+        QAccessibleInterface *cell = cells->cellAt(r, ColNewName);
+        QVERIFY(cell);
+        QCOMPARE(cell->text(QAccessible::Name), list->index(r, ColNewName).data().toString());
+    }
+    QCOMPARE(cells->cellAt(kRows - 1, ColNewName)->text(QAccessible::Name), lastName);
 }
 
 void TestAccessibility::repairSampleShowsStrayBytes()

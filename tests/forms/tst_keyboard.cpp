@@ -2,6 +2,7 @@
 // emptied and taken back in the grid; every command's shortcut; the focus
 // visible wherever it goes.
 #include "core/batchrun.h"
+#include "core/namepaste.h"
 #include "core/renamelist.h"
 #include "forms/about.h"
 #include "forms/findReplace.h"
@@ -83,6 +84,8 @@ private slots:
     void typingReplacesAndF2Edits();
     void tabLeavesTheGrid();
     void pasteFillsRowsDown();
+    void pasteIntoCellEditor_data();
+    void pasteIntoCellEditor();
     void undoAfterNumbering();
     void undoAfterRules();
     void copyAndDelete();
@@ -213,6 +216,61 @@ void TestKeyboard::pasteFillsRowsDown()
     QTest::keyClick(g, Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(newNames(*m_frm->list()), (QStringList{"", "", "", ""}));
     QCOMPARE(g->currentRow(), 1);  // the cursor goes to what changed
+}
+
+void TestKeyboard::pasteIntoCellEditor_data()
+{
+    QTest::addColumn<QString>("clip");
+    QTest::addColumn<QStringList>("names");  // after Ctrl+V in row 2's editor, then Enter
+    QTest::addColumn<int>("longest");         // of any new name
+    QTest::newRow("one line") << QStringLiteral("甲") << QStringList{"", "x甲", "", ""} << 2;
+    QTest::newRow("one line and its break") << QStringLiteral("甲\r\n") << QStringList{"", "x甲", "", ""} << 2;
+    QTest::newRow("a column") << QStringLiteral("甲\n乙.jpg\n丙\n") << QStringList{"", "甲", "乙", "丙"} << 1;
+    QTest::newRow("more lines than rows") << QStringLiteral("1\r2\r3\r4\r5") << QStringList{"", "1", "2", "3"} << 1;
+    // Far longer than any name: what is taken is cut, and still too long.
+    const QString endless(20'000'000, QLatin1Char('n'));
+    QTest::newRow("one endless line") << endless << QStringList{} << int(kNewNameMax) + 1;  // after the typed x
+    QString book;
+    for (int i = 0; i < 200'000; ++i)
+        book += QStringLiteral("第%1行，").arg(i) + QString(40, QLatin1Char('m')) + QLatin1Char('\n');
+    QTest::newRow("a book") << book << QStringList{"", "第0行，" + QString(40, 'm'), "第1行，" + QString(40, 'm'),
+                                                    "第2行，" + QString(40, 'm')}
+                            << 44;
+}
+
+void TestKeyboard::pasteIntoCellEditor()
+{
+    QFETCH(QString, clip);
+    QFETCH(QStringList, names);
+    QFETCH(int, longest);
+    fill({"/p/a.jpg", "/p/b.jpg", "/p/c.jpg", "/p/d.jpg"});
+    RenameGrid *g = grid();
+    QTest::keyClick(g, Qt::Key_Down);
+    QTest::keyClick(g, Qt::Key_X);
+    QLineEdit *editor = openEditor(g);
+    QVERIFY(editor);
+    QApplication::clipboard()->setText(clip);
+    QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+    if (QLineEdit *still = openEditor(g)) {
+        QVERIFY(!still->text().contains(QLatin1Char('\n')));
+        QTest::keyClick(still, Qt::Key_Return);
+    }
+    QVERIFY(!openEditor(g));
+    const QStringList got = newNames(*m_frm->list());
+    if (!names.isEmpty())
+        QCOMPARE(got, names);
+    int most = 0;
+    for (const QString &n : got) {
+        QVERIFY(!n.contains(QLatin1Char('\n')) && !n.contains(QLatin1Char('\r')));
+        most = std::max(most, int(n.size()));
+    }
+    QCOMPARE(most, longest);
+    // A column pasted from the editor is one step, as on the grid.
+    if (names.value(1) != QStringLiteral("x甲") && !names.isEmpty()) {
+        QCOMPARE(statusText(m_frm->sbInfo), QStringLiteral("粘贴 %1 个新名称").arg(3));
+        QTest::keyClick(g, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(newNames(*m_frm->list()), (QStringList{"", "", "", ""}));
+    }
 }
 
 void TestKeyboard::undoAfterNumbering()

@@ -19,8 +19,17 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
+#include <QStatusBar>
+#include <QLabel>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <fcntl.h>
+#include <future>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -41,6 +50,30 @@ QRect centred575()
     return r;
 }
 
+QByteArray readBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The files beside the settings file that a damaged one was moved to.
+QStringList backupsIn(const QString &dir)
+{
+    return QDir(dir).entryList({QStringLiteral("namesmith.conf.damaged-*")}, QDir::Files | QDir::Hidden);
+}
+
+// Runs work on a thread of its own; false when it has not returned within
+// a few seconds (release then lets it go, so the test can end).
+bool returnsSoon(const std::function<void()> &work, const std::function<void()> &release)
+{
+    auto done = std::async(std::launch::async, work);
+    if (done.wait_for(std::chrono::seconds(5)) == std::future_status::ready)
+        return true;
+    release();
+    done.wait();
+    return false;
+}
+
 } // namespace
 
 class TestSettings : public QObject
@@ -53,6 +86,11 @@ private slots:
     void damagedFileIgnored_data();
     void damagedFileIgnored();
     void folderInPlaceOfFile();
+    void notAFileNeverWaitedOn_data();
+    void notAFileNeverWaitedOn();
+    void unreadableFileLeftAlone_data();
+    void unreadableFileLeftAlone();
+    void linkWrittenThrough();
     void windowRemembers();
     void placeOffEveryScreen();
     void firstStart();
@@ -128,6 +166,7 @@ void TestSettings::damagedFileIgnored_data()
     QTest::newRow("geometry short") << QByteArray("[window]\ngeometry=10,10,600\n") << false;
     QTest::newRow("geometry huge") << QByteArray("[window]\ngeometry=10,10,99999999999,500\n") << false;
     QTest::newRow("empty") << QByteArray() << false;
+    QTest::newRow("keys of another program") << QByteArray("[General]\ntheme=dark\n") << false;
 }
 
 void TestSettings::damagedFileIgnored()
@@ -138,11 +177,28 @@ void TestSettings::damagedFileIgnored()
     const SettingsFile sf(file());
     const RememberedState st = sf.read();
     QCOMPARE(!st.geometry.isNull(), geometryKept);
+    // What could not be read whole is kept, byte for byte, under a dated name
+    // beside it; an empty file holds nothing to keep.
+    const QStringList backups = backupsIn(m_dir->path());
+    if (content.isEmpty()) {
+        QVERIFY(backups.isEmpty());
+        QVERIFY(sf.problem().isEmpty());
+    } else {
+        QCOMPARE(backups.size(), 1);
+        QCOMPARE(readBytes(m_dir->filePath(backups.first())), content);
+        QVERIFY(backups.first().contains(QDate::currentDate().toString(QStringLiteral("yyyyMMdd"))));
+        QVERIFY(sf.problem().contains(backups.first()));
+    }
     QVERIFY(st.columnWidths.isEmpty());
     QVERIFY(st.tableDir.isEmpty());
     QVERIFY(st.exportDir.isEmpty());
     QVERIFY(!st.maximized);
-    // The window starts as on a first start, or where the file's sound part says.
+    // The window starts as on a first start, or where the file's sound part
+    // says (the file put back as it was, for the window's own read).
+    if (!content.isEmpty()) {
+        QVERIFY(QFile::remove(m_dir->filePath(backups.first())));
+        QVERIFY(writeBytes(file(), content));
+    }
     {
         TfrmMain frm;
         frm.setDialogs(&m_dialogs);
@@ -154,8 +210,10 @@ void TestSettings::damagedFileIgnored()
         frm.show();
         QVERIFY(frm.close());
     }
-    // Closing wrote a sound file in its place.
+    // Closing wrote a sound file in its place, and the backup is still there.
+    QCOMPARE(backupsIn(m_dir->path()).size(), content.isEmpty() ? 0 : 1);
     const RememberedState back = sf.read();
+    QVERIFY(sf.problem().isEmpty());
     QCOMPARE(back.geometry.size(), geometryKept ? QSize(600, 500) : centred575().size());
     QCOMPARE(back.columnWidths.size(), int(ColCount));
 }
@@ -178,6 +236,171 @@ void TestSettings::folderInPlaceOfFile()
     QCOMPARE(frm.geometry(), centred575());
     frm.show();
     QVERIFY(frm.close());
+}
+
+void TestSettings::notAFileNeverWaitedOn_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("FIFO") << QStringLiteral("fifo");
+    QTest::newRow("link to a FIFO") << QStringLiteral("link to fifo");
+    QTest::newRow("link to a device") << QStringLiteral("link to device");
+    QTest::newRow("link to itself") << QStringLiteral("loop");
+}
+
+void TestSettings::notAFileNeverWaitedOn()
+{
+    // The user's own settings path, as the program finds it at its start.
+    QFETCH(QString, kind);
+    const QString configDir = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+                              + QStringLiteral("/namesmith");
+    QDir(configDir).removeRecursively();
+    QVERIFY(QDir().mkpath(configDir));
+    const QByteArray path = QFile::encodeName(configDir + QStringLiteral("/namesmith.conf"));
+    const QByteArray fifo = QFile::encodeName(m_dir->filePath(QStringLiteral("pipe")));
+    QVERIFY(::mkfifo(fifo.constData(), 0600) == 0);
+    if (kind == QLatin1String("fifo"))
+        QVERIFY(::rename(fifo.constData(), path.constData()) == 0);
+    else if (kind == QLatin1String("link to fifo"))
+        QVERIFY(::symlink(fifo.constData(), path.constData()) == 0);
+    else if (kind == QLatin1String("link to device"))
+        QVERIFY(::symlink("/dev/zero", path.constData()) == 0);
+    else
+        QVERIFY(::symlink(path.constData(), path.constData()) == 0);
+    struct stat before {};
+    QVERIFY(::lstat(path.constData(), &before) == 0);
+
+    std::unique_ptr<SettingsFile> sf;
+    RememberedState st;
+    // A writer opened without waiting frees a reader stuck on the FIFO.
+    const auto release = [&] {
+        const QByteArray p = kind == QLatin1String("fifo") ? path : fifo;
+        const int fd = ::open(p.constData(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0)
+            ::close(fd);
+    };
+    QVERIFY2(returnsSoon(
+                 [&] {
+                     sf = std::make_unique<SettingsFile>(SettingsFile::userPath());
+                     st = sf->read();
+                 },
+                 release),
+             "reading the settings waited on what stands at the path");
+    QCOMPARE(sf->path(), QFile::decodeName(path));
+    QVERIFY(st.geometry.isNull());
+    QCOMPARE(sf->state(), SettingsFileState::Refused);
+    QVERIFY(sf->problem().startsWith(QStringLiteral("设置未读取：")));
+
+    // The window starts as on a first start and says why, once, in its bar.
+    {
+        TfrmMain frm;
+        frm.setDialogs(&m_dialogs);
+        frm.useSettings(sf.get());
+        QCOMPARE(frm.geometry(), centred575());
+        frm.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&frm));
+        auto *label = frm.sbInfo->findChild<QLabel *>(QStringLiteral("statusText"));
+        QVERIFY(label && label->isVisible());
+        QCOMPARE(label->text(), sf->problem());
+        QVERIFY(frm.close());
+    }
+    // Nothing was put in its place.
+    struct stat after {};
+    QVERIFY(::lstat(path.constData(), &after) == 0);
+    QCOMPARE(after.st_ino, before.st_ino);
+    QCOMPARE(after.st_mode, before.st_mode);
+    QVERIFY(backupsIn(configDir).isEmpty());
+    QDir(configDir).removeRecursively();
+}
+
+void TestSettings::unreadableFileLeftAlone_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("mode 000") << QStringLiteral("mode000");
+    QTest::newRow("another user's file") << QStringLiteral("root");
+}
+
+void TestSettings::unreadableFileLeftAlone()
+{
+    // The program runs as an ordinary user; as root, a child of this test
+    // does so as nobody, in a folder of nobody's own.
+    QFETCH(QString, kind);
+    const bool asRoot = ::geteuid() == 0;
+    if (kind == QLatin1String("root") && !asRoot)
+        QSKIP("a file of another user can only be made by root");
+    QTemporaryDir place(QStringLiteral("/tmp/namesmith-settings-XXXXXX"));
+    QVERIFY(place.isValid());
+    const QString conf = place.filePath(QStringLiteral("namesmith.conf"));
+    const QByteArray content("[window]\ngeometry=10,10,600,500\n");
+    QVERIFY(writeBytes(conf, content));
+    QVERIFY(::chmod(QFile::encodeName(conf).constData(), kind == QLatin1String("root") ? 0600 : 0) == 0);
+
+    QString state;
+    bool written = false;
+    QString problem;
+    if (asRoot) {
+        const QString runuser = QStandardPaths::findExecutable(QStringLiteral("runuser"));
+        if (runuser.isEmpty())
+            QSKIP("runuser is missing: cannot act as an ordinary user");
+        QVERIFY(QProcess::execute(QStringLiteral("chown"), {QStringLiteral("nobody"), place.path()}) == 0);
+        if (kind == QLatin1String("mode000"))
+            QVERIFY(QProcess::execute(QStringLiteral("chown"), {QStringLiteral("nobody"), conf}) == 0);
+        QProcess child;
+        child.start(runuser, {QStringLiteral("-u"), QStringLiteral("nobody"), QStringLiteral("--"),
+                              QCoreApplication::applicationFilePath(), QStringLiteral("--settings-as-user"), conf});
+        QVERIFY(child.waitForFinished(20000));
+        if (child.exitCode() == 126 || child.exitCode() == 127)
+            QSKIP("nobody cannot run this test program");
+        QCOMPARE(child.exitCode(), 0);
+        const QStringList lines = QString::fromUtf8(child.readAllStandardOutput()).split(QLatin1Char('\n'));
+        QVERIFY2(lines.size() >= 3, qPrintable(lines.join('|')));
+        state = lines[0];
+        written = lines[1] == QLatin1String("1");
+        problem = lines[2];
+    } else {
+        SettingsFile sf(conf);
+        sf.read();
+        state = QString::number(int(sf.state()));
+        written = sf.write(RememberedState());
+        problem = sf.problem();
+    }
+    QCOMPARE(state, QString::number(int(SettingsFileState::Refused)));
+    QVERIFY(!written);
+    QVERIFY2(problem.startsWith(QStringLiteral("设置未读取：无法读取设置文件（")), qPrintable(problem));
+    // Still there, untouched, and nothing beside it.
+    QVERIFY(::chmod(QFile::encodeName(conf).constData(), 0600) == 0);
+    QCOMPARE(readBytes(conf), content);
+    QCOMPARE(QDir(place.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList{QStringLiteral("namesmith.conf")});
+}
+
+void TestSettings::linkWrittenThrough()
+{
+    // A settings file kept among the user's dotfiles, linked from the config
+    // folder: the link stays, the file it points to gets the new content.
+    QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("dotfiles")));
+    QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("config")));
+    const QString kept = m_dir->filePath(QStringLiteral("dotfiles/namesmith.conf"));
+    RememberedState st;
+    st.geometry = QRect(5, 6, 400, 300);
+    QVERIFY(SettingsFile(kept).write(st));
+    const QString link = m_dir->filePath(QStringLiteral("config/namesmith.conf"));
+    QVERIFY(QFile::link(QStringLiteral("../dotfiles/namesmith.conf"), link));
+    SettingsFile sf(link);
+    QCOMPARE(sf.read().geometry, st.geometry);
+    st.geometry = QRect(7, 8, 500, 350);
+    QVERIFY(sf.write(st));
+    QVERIFY(QFileInfo(link).isSymLink());
+    QCOMPARE(QFile::symLinkTarget(link), kept);
+    QCOMPARE(SettingsFile(kept).read().geometry, st.geometry);
+    // A damaged target goes aside beside the target; the next write makes a
+    // new one there, through the same link.
+    QVERIFY(writeBytes(kept, QByteArray("[window\n\x01\x02")));
+    sf.read();
+    QCOMPARE(sf.state(), SettingsFileState::Damaged);
+    QCOMPARE(backupsIn(m_dir->filePath(QStringLiteral("dotfiles"))).size(), 1);
+    QVERIFY(sf.write(st));
+    QVERIFY(QFileInfo(link).isSymLink());
+    QCOMPARE(SettingsFile(kept).read().geometry, st.geometry);
 }
 
 void TestSettings::windowRemembers()
@@ -329,8 +552,22 @@ void TestSettings::exitAfterApplying()
     QVERIFY(!asked);
 }
 
+// The child's part of unreadableFileLeftAlone, as another user: the state of
+// the read, whether a write went through, and what the user is told.
+int settingsAsUser(const char *path)
+{
+    SettingsFile sf(QFile::decodeName(path));
+    sf.read();
+    const bool written = sf.write(RememberedState());
+    const QByteArray out = QByteArray::number(int(sf.state())) + '\n' + (written ? "1" : "0") + '\n'
+                           + sf.problem().toUtf8() + '\n';
+    return ::write(1, out.constData(), size_t(out.size())) == out.size() ? 0 : 1;
+}
+
 int main(int argc, char **argv)
 {
+    if (argc == 3 && qstrcmp(argv[1], "--settings-as-user") == 0)
+        return settingsAsUser(argv[2]);
     // The user's own settings stay untouched: this run's config folder is a
     // fresh one, set before Qt first looks for it.
     QTemporaryDir config;

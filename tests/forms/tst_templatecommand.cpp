@@ -5,6 +5,7 @@
 #include "forms/main.h"
 #include "forms/nameTemplate.h"
 #include "forms/renamegrid.h"
+#include "forms/samplelabel.h"
 #include "forms/statustext.h"
 #include "modal.h"
 
@@ -55,7 +56,9 @@ private slots:
     void inTheMenu();
     void photoDateIntoTheGrid();
     void traceSampleNames();
-    void badTemplateIsRefused();
+    void errorKeepsTheDialog_data();
+    void errorKeepsTheDialog();
+    void sampleShowsFolders();
     void insertAtCursor();
     void rangeEitherOrder();
     void escapeWritesNothing();
@@ -153,26 +156,81 @@ void TestTemplateCommand::traceSampleNames()
     QCOMPARE(statusText(m_frm->sbInfo), QStringLiteral("按模板生成 2 个文件名"));
 }
 
-void TestTemplateCommand::badTemplateIsRefused()
+void TestTemplateCommand::errorKeepsTheDialog_data()
 {
+    QTest::addColumn<QString>("tmpl");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("unknown field") << QStringLiteral("{名字}") << QStringLiteral("模板有误：未知的字段 {名字}");
+    QTest::newRow("missing brace") << QStringLiteral("{原名")
+                                   << QStringLiteral("模板有误：第 1 个字符处的 { 没有对应的 }（要写 { 本身请用 {{）");
+    QTest::newRow("range selecting nothing") << QStringLiteral("{原名:5-2}")
+                                             << QStringLiteral("模板有误：{原名:5-2} 的范围选不出任何字：起点在终点之后");
+    // Longer than a line edit takes by default: never cut into another template.
+    QString numbers;
+    for (int i = 0; i < 10000; ++i)
+        numbers += QStringLiteral("{编号:001}");
+    QTest::newRow("10,000 numbers")
+        << numbers << QStringLiteral("模板有误：模板过长：它给出的名称至少有 30000 字节，而一个文件名最多 255 字节");
+}
+
+void TestTemplateCommand::errorKeepsTheDialog()
+{
+    QFETCH(QString, tmpl);
+    QFETCH(QString, shown);
     m_frm->list()->fillGrid({QStringLiteral("/p/a.jpg"), QStringLiteral("/p/b.jpg")});
     setStatusText(m_frm->sbInfo, QStringLiteral("before"));
     QString sample;
-    QString hint;
+    bool sampleVisible = false;
+    bool okEnabled = true;
+    bool stayed = false;
+    QString kept;
+    bool boxSeen = false;
     whenModal<TfrmTemplate>([&](TfrmTemplate *dlg) {
-        replaceTemplate(dlg, QStringLiteral("{名字}"));
+        replaceTemplate(dlg, tmpl);
         sample = dlg->lblSample->text();
+        sampleVisible = dlg->lblSample->isVisible();
+        okEnabled = dlg->BitBtn1->isEnabled();
+        // Neither Enter nor a click closes it on the error.
         whenModal<QMessageBox>([&](QMessageBox *box) {
-            hint = box->windowTitle() + '|' + box->text();
+            boxSeen = true;
             box->button(QMessageBox::Ok)->click();
-        });
-        dlg->BitBtn1->click();
+        }, 100);
+        QTest::keyClick(dlg->leTemplate, Qt::Key_Return);
+        QTest::mouseClick(dlg->BitBtn1, Qt::LeftButton);
+        QTest::qWait(200);
+        stayed = dlg->isVisible();
+        kept = dlg->leTemplate->text();
+        // Mended, it goes.
+        QTest::keyClick(dlg->leTemplate, Qt::Key_Home);
+        dlg->leTemplate->selectAll();
+        typeText(dlg->leTemplate, QStringLiteral("{原名}_x"));
+        QTest::keyClick(dlg->leTemplate, Qt::Key_Return);
     });
     m_frm->actTemplate->trigger();
-    QCOMPARE(sample, QStringLiteral("模板有误：未知的字段 {名字}"));
-    QCOMPARE(hint, QStringLiteral("提示|模板有误：未知的字段 {名字}"));
-    QCOMPARE(shownNewNames(*m_frm), QStringList(2, QString()));
-    QCOMPARE(statusText(m_frm->sbInfo), QStringLiteral("before"));
+    QCOMPARE(sample, shown);
+    QVERIFY(sampleVisible);
+    QVERIFY(!okEnabled);
+    QVERIFY(stayed);
+    QVERIFY(!boxSeen);
+    QCOMPARE(kept, tmpl);
+    QCOMPARE(shownNewNames(*m_frm), (QStringList{QStringLiteral("a_x"), QStringLiteral("b_x")}));
+    QCOMPARE(statusText(m_frm->sbInfo), QStringLiteral("按模板生成 2 个文件名"));
+}
+
+void TestTemplateCommand::sampleShowsFolders()
+{
+    m_frm->list()->fillGrid({copy(QStringLiteral("photo/dated.jpg"), QStringLiteral("IMG_0001.jpg"))});
+    QString sample;
+    bool okEnabled = false;
+    whenModal<TfrmTemplate>([&](TfrmTemplate *dlg) {
+        replaceTemplate(dlg, QStringLiteral("{拍摄时间:yyyy}/{拍摄时间:MM}/{原名}"));
+        sample = dlg->lblSample->text();
+        okEnabled = dlg->BitBtn1->isEnabled();
+        dlg->BitBtn2->click();
+    });
+    m_frm->actTemplate->trigger();
+    QCOMPARE(sample, QStringLiteral("IMG_0001.jpg → 2024/06/IMG_0001.jpg"));
+    QVERIFY(okEnabled);
 }
 
 void TestTemplateCommand::insertAtCursor()
