@@ -101,7 +101,7 @@ bool isHeifPicture(QFile &file)
         return false;
     const heif_filetype_result r = heif_check_filetype(reinterpret_cast<const uint8_t *>(head.constData()),
                                                        int(head.size()));
-    return r == heif_filetype_yes_supported || r == heif_filetype_yes_unsupported;
+    return r != heif_filetype_no;  // "maybe": a general "mif1" brand, HEIF all the same
 }
 
 HeifDecodePlan planHeifDecode(QFile &file)

@@ -22,11 +22,45 @@ et -EXIF:CreateDate='2019:11:12 13:14:15' digitised.heic
 cp plain.avif dated.avif
 et -EXIF:DateTimeOriginal='2023:03:03 13:13:13' -EXIF:Model='Pixel 8' dated.avif
 
+# The general HEIF brand instead of HEIC's, as some cameras write.
+cp dated.heic general.heif
+printf 'mif1' | dd of=general.heif bs=1 seek=8 conv=notrunc status=none
+
 # Cut inside its metadata, and with its boxes' sizes overwritten.
 head -c 200 dated.heic > truncated.heic
 cp dated.heic damaged.heic
 printf '\xff\xff\xff\xf0' | dd of=damaged.heic bs=1 seek=32 conv=notrunc status=none
 printf '\x7f\xff\xff\xff' | dd of=damaged.heic bs=1 seek=100 conv=notrunc status=none
+
+# Its EXIF item declared 2 GiB long, far past the file's end.
+python3 - <<'PY'
+import struct
+d = bytearray(open('dated.heic', 'rb').read())
+exif_id = None
+at = d.find(b'infe')
+while at >= 0:
+    if d[at + 4] == 2 and d[at + 12:at + 16] == b'Exif':
+        exif_id = struct.unpack('>H', d[at + 8:at + 10])[0]
+    at = d.find(b'infe', at + 1)
+i = d.find(b'iloc') + 4
+ver = d[i]
+off_size, len_size, base_size, idx_size = d[i + 4] >> 4, d[i + 4] & 15, d[i + 5] >> 4, d[i + 5] & 15
+p = i + 6
+count = struct.unpack('>H', d[p:p + 2])[0] if ver < 2 else struct.unpack('>I', d[p:p + 4])[0]
+p += 2 if ver < 2 else 4
+for _ in range(count):
+    item = struct.unpack('>H', d[p:p + 2])[0] if ver < 2 else struct.unpack('>I', d[p:p + 4])[0]
+    p += 2 if ver < 2 else 4
+    p += (2 if ver in (1, 2) else 0) + 2 + base_size
+    extents = struct.unpack('>H', d[p:p + 2])[0]
+    p += 2
+    for _ in range(extents):
+        p += (idx_size if ver in (1, 2) else 0) + off_size
+        if item == exif_id and len_size == 4:
+            d[p:p + 4] = struct.pack('>I', 0x7ffffff0)
+        p += len_size
+open('hostile_exif.heic', 'wb').write(d)
+PY
 
 # JPEGs through the date's fallbacks, each with an older source beneath.
 for f in iptconly photoshop xmpoveriptc iptcoverdigitised zerooriginal; do cp "$jpeg" $f.jpg; done

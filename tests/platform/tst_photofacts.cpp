@@ -169,11 +169,14 @@ void TestPhotoFacts::phonePhotos_data()
     const QSize phone(64, 48), jpeg(8, 8);
     QTest::newRow("heic exif") << "dated.heic" << stamp(2024, 6, 15, 9, 41, 7)
                                << std::optional<QString>(QStringLiteral("iPhone 13 mini")) << phone;
+    QTest::newRow("heif, general brand") << "general.heif" << stamp(2024, 6, 15, 9, 41, 7)
+                                        << std::optional<QString>(QStringLiteral("iPhone 13 mini")) << phone;
     QTest::newRow("heic xmp only, zone dropped") << "xmponly.heic" << stamp(2021, 3, 4, 5, 6, 7)
                                                  << std::optional<QString>(QStringLiteral("XMP Phone")) << phone;
     QTest::newRow("heic digitised only") << "digitised.heic" << stamp(2019, 11, 12, 13, 14, 15) << noCamera << phone;
     QTest::newRow("heic without metadata") << "plain.heic" << none << noCamera << phone;
     QTest::newRow("heic truncated") << "truncated.heic" << none << noCamera << QSize();
+    QTest::newRow("heic exif declared past its end") << "hostile_exif.heic" << none << noCamera << QSize();
     QTest::newRow("heic damaged boxes") << "damaged.heic" << none << noCamera << QSize();
     QTest::newRow("avif exif") << "dated.avif" << stamp(2023, 3, 3, 13, 13, 13)
                                << std::optional<QString>(QStringLiteral("Pixel 8")) << phone;
@@ -200,7 +203,11 @@ void TestPhotoFacts::phonePhotos()
     QCOMPARE(f[0].taken, taken);
     QCOMPARE(f[0].camera, camera);
     QCOMPARE(got, size.isValid() ? size : QSize(0, 0));
-    // exiftool reads the same from the same file.
+    // exiftool reads the same from the same file, but for one difference on
+    // purpose: it reads the EXIF of a file whose item table declares that
+    // block 2 GiB long, where libheif refuses the whole file as damaged.
+    if (file == QLatin1String("hostile_exif.heic"))
+        return;
     const QJsonObject o = m_exiftool.value(file);
     QCOMPARE(f[0].taken, takenByExiftool(o));
     QCOMPARE(f[0].camera, cameraByExiftool(o));

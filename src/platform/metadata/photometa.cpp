@@ -181,8 +181,8 @@ std::optional<std::pair<int, int>> rafCroppedSize(const OpenFile &file)
         uchar count4[4];
         if (start == 0 || !file.readAt(start, count4, 4))
             continue;
-        // Each entry takes at least four bytes: the count cannot pass the file's end.
-        const qint64 count = std::min<qint64>(be32(count4), (file.size() - start) / 4);
+        // Cameras write a few dozen records; each takes at least four bytes.
+        const qint64 count = std::min<qint64>({be32(count4), (file.size() - start) / 4, 4096});
         qint64 pos = qint64(start) + 4;
         for (qint64 i = 0; i < count; ++i) {
             uchar entry[8];
@@ -248,8 +248,8 @@ bool hasSuffix(const std::string &path, const char *lowerSuffix)
     return true;
 }
 
-// The picture's own size, as exiftool reports it per format: raws keep
-// sensor borders or a preview's size where exiv2's own answer is read.
+// The picture's own size, as exiftool reports it per format, where exiv2's
+// own answer would be a raw's sensor with its borders or a placeholder's size.
 void pictureSize(Exiv2::Image &image, const std::string &path, PhotoFacts &out)
 {
     Exiv2::ExifData &exif = image.exifData();
@@ -312,7 +312,7 @@ bool looksLikeHeif(const OpenFile &file)
         return false;
     const heif_filetype_result r = heif_check_filetype(reinterpret_cast<const uint8_t *>(head.constData()),
                                                        int(head.size()));
-    return r == heif_filetype_yes_supported || r == heif_filetype_yes_unsupported;
+    return r != heif_filetype_no;  // "maybe": a general "mif1" brand, HEIF all the same
 }
 
 // One metadata item of the primary picture, bounded by the file's size.
@@ -353,7 +353,8 @@ void readHeif(const OpenFile &file, PhotoFacts &out)
         std::vector<heif_item_id> ids(static_cast<size_t>(blocks));
         const int n = heif_image_handle_get_list_of_metadata_block_IDs(raw, nullptr, ids.data(), blocks);
         for (int i = 0; i < n; ++i) {
-            const std::string type = heif_image_handle_get_metadata_type(raw, ids[size_t(i)]);
+            const char *typeName = heif_image_handle_get_metadata_type(raw, ids[size_t(i)]);
+            const std::string type = typeName ? typeName : "";
             const char *content = heif_image_handle_get_metadata_content_type(raw, ids[size_t(i)]);
             if (type == "Exif" && exif.empty()) {
                 // A 4-byte offset from its end to the TIFF header, usually past "Exif\0\0".
