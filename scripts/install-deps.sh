@@ -8,6 +8,7 @@ pkgs=(
   libfreexl-dev libxlsxwriter-dev zlib1g-dev libicu-dev libexiv2-dev
   fonts-wqy-microhei python3-xlwt python3-xlrd
   libstaden-read-dev
+  libheif-dev libheif-examples libimage-exiftool-perl python3-biopython  # phone photos; fixtures and their readers
   desktop-file-utils appstream dpkg-dev
   lintian  # the package check
 )

@@ -77,6 +77,17 @@ std::optional<DateStamp> parseExifDateTime(QStringView text)
 
 std::optional<QString> sequenceName(const QByteArray &head)
 {
+    // The first word after a line's keyword, up to a blank or, for EMBL, ";".
+    const auto wordAfter = [](const QByteArray &line, qsizetype from, bool semicolon) -> std::optional<QString> {
+        QString name = QString::fromUtf8(line.mid(from)).trimmed();
+        const qsizetype end = name.indexOf(QRegularExpression(semicolon ? QStringLiteral("[\\s;]") : QStringLiteral("\\s")));
+        if (end >= 0)
+            name.truncate(end);
+        if (name.isEmpty())
+            return std::nullopt;
+        return name;
+    };
+    bool first = true;
     qsizetype at = 0;
     while (at < head.size()) {
         qsizetype end = head.indexOf('\n', at);
@@ -88,15 +99,15 @@ std::optional<QString> sequenceName(const QByteArray &head)
             line.remove(0, 3);
         if (line.trimmed().isEmpty())
             continue;
-        if (!line.startsWith('>'))
-            return std::nullopt;
-        QString name = QString::fromUtf8(line.mid(1)).trimmed();
-        const qsizetype blank = name.indexOf(QRegularExpression(QStringLiteral("\\s")));
-        if (blank >= 0)
-            name.truncate(blank);
-        if (name.isEmpty())
-            return std::nullopt;
-        return name;
+        // GenBank and EMBL files name their record in their first line.
+        if (first && line.startsWith("LOCUS") && line.size() > 5 && QChar(line.at(5)).isSpace())
+            return wordAfter(line, 5, false);
+        if (first && line.startsWith("ID   "))
+            return wordAfter(line, 2, true);
+        first = false;
+        // FASTA: the first header, whatever notes come before it.
+        if (line.startsWith('>'))
+            return wordAfter(line, 1, false);
     }
     return std::nullopt;
 }

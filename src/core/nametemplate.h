@@ -45,8 +45,9 @@ struct FileFacts {
 // parts and a "T" before the time, as XMP does; seconds and time optional).
 std::optional<DateStamp> parseExifDateTime(QStringView text);
 
-// The name after ">" in the first line of a sequence file, up to the first
-// blank; nothing when the first non-empty line is not such a header.
+// The name of a sequence file's first record: the word after the first line
+// that starts with ">" (FASTA, lines before it skipped), or after LOCUS
+// (GenBank) or ID (EMBL) on the first line; nothing when there is none.
 std::optional<QString> sequenceName(const QByteArray &head);
 
 class NameTemplate

@@ -45,6 +45,9 @@ PreviewKind previewKindOf(const QString &path)
     if (IsPictureFile(path))
         return PreviewKind::Picture;
     const QString ext = extractExt(path).toUpper();
+    // Phones' photos.
+    if (ext == QLatin1String(".HEIC") || ext == QLatin1String(".HEIF") || ext == QLatin1String(".AVIF"))
+        return PreviewKind::Picture;
     if (ext == QLatin1String(".AB1"))
         return PreviewKind::Trace;
     if (ext == QLatin1String(".SEQ") || ext == QLatin1String(".FASTA") || ext == QLatin1String(".FA")

@@ -24,8 +24,9 @@ void FitRect(const Rectangle &frame, Rectangle &pic, bool cover);
 // Nearest integer, a half going to the even neighbour (2.5 -> 2, 13.5 -> 14).
 qint32 roundHalfEven(double v);
 
-// What the preview frame can show of a file, by its extension: a picture, a
-// sequencing trace (.ab1) drawn as its chromatogram, or the first lines of a
-// sequence or text file (.seq .fasta .fa .txt).
+// What the preview frame can show of a file, by its extension: a picture (also
+// phones' .heic .heif .avif), a sequencing trace (.ab1) drawn as its
+// chromatogram, or the first lines of a sequence or text file (.seq .fasta .fa
+// .txt).
 enum class PreviewKind { None, Picture, Trace, Text };
 PreviewKind previewKindOf(const QString &path);

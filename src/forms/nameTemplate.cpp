@@ -46,7 +46,7 @@ const FieldEntry kFields[] = {
     {u"{孔位}", u"测序文件的孔位"},
     {u"{测序日期:yyyyMMdd}", u"测序文件的测序日期"},
     {u"{仪器}", u"测序仪器的名称"},
-    {u"{序列名}", u"序列文件第一行 > 后的名称"},
+    {u"{序列名}", u"序列文件第一个 > 后的名称（GenBank 取 LOCUS，EMBL 取 ID）"},
 };
 
 } // namespace

@@ -17,7 +17,7 @@
 QString TfrmDir::defaultFilter()
 {
     return QStringLiteral(
-        "图片文件|*.jpg;*.jpeg;*.bmp;*.ico;*.emf;*.wmf;*.png;*.tif;*.gif"
+        "图片文件|*.jpg;*.jpeg;*.bmp;*.ico;*.emf;*.wmf;*.png;*.tif;*.gif;*.heic;*.heif;*.avif"
         "|JPEG Image File (*.jpg)|*.jpg|JPEG Image File (*.jpeg)|*.jpeg|Bitmaps (*.bmp)|*.bmp"
         "|Icons (*.ico)|*.ico|Enhanced Metafiles (*.emf)|*.emf|Metafiles (*.wmf)|*.wmf"
         "|photoshop(*.png)|*.png|Tiff(*.tif)|*.tif|Gif(*.gif)|*.gif|测序图谱文件|*.ab1"

@@ -2,6 +2,7 @@
 
 #include "core/picture.h"
 #include "platform/fsnames.h"
+#include "platform/heifpicture.h"
 
 #include <QFile>
 #include <QImageReader>
@@ -183,7 +184,9 @@ QImage decode(const QString &path, const QSize &frame, const PreviewCancelled &c
         return QImage();
     preparePictureDecoding();
     QImage image;
-    {
+    if (isHeifPicture(file)) {
+        image = decodeHeifPicture(file, kPreviewDecodeBudget, cancelled, fullSize, refused);
+    } else {
         CancellableReader device(file, cancelled);
         QImageReader reader(&device);  // the format comes from the content
         reader.setAutoTransform(false);
@@ -256,6 +259,8 @@ qint64 previewDecodeCost(const QString &path, const QSize &frame)
     if (!openPreviewFile(path, file))
         return -1;
     const PreviewCancelled never;
+    if (isHeifPicture(file))
+        return planHeifDecode(file).cost;
     CancellableReader device(file, never);
     QImageReader reader(&device);
     return planDecode(file, reader, frame).cost;

@@ -310,7 +310,17 @@ void TestNameTemplate::sequenceNames_data()
     QTest::newRow("fasta") << QByteArray(">seq1 some text\nACGT\n") << std::optional<QString>(QStringLiteral("seq1"));
     QTest::newRow("blank lines first") << QByteArray("\r\n\n>A01_1120\r\nACGT") << std::optional<QString>(QStringLiteral("A01_1120"));
     QTest::newRow("bom") << QByteArray("\xEF\xBB\xBF>样品\n") << std::optional<QString>(QStringLiteral("样品"));
-    QTest::newRow("plain sequence") << QByteArray("ACGT\n>late\n") << std::optional<QString>();
+    QTest::newRow("notes before the first header") << QByteArray("run 12, plate 3\nACGT\n>late x\n>later\n")
+                                                   << std::optional<QString>(QStringLiteral("late"));
+    QTest::newRow("plain sequence") << QByteArray("ACGT\nACGT\n") << std::optional<QString>();
+    QTest::newRow("genbank") << QByteArray("LOCUS       pUC19_样品    2686 bp    DNA     circular SYN 01-JAN-2024\n"
+                                           "DEFINITION  x.\n>not this\n")
+                             << std::optional<QString>(QStringLiteral("pUC19_样品"));
+    QTest::newRow("embl") << QByteArray("ID   X56734; SV 1; linear; mRNA; STD; PLN; 1859 BP.\nXX\n")
+                          << std::optional<QString>(QStringLiteral("X56734"));
+    QTest::newRow("old embl") << QByteArray("ID   AA03518    standard; DNA; FUN; 237 BP.\n")
+                              << std::optional<QString>(QStringLiteral("AA03518"));
+    QTest::newRow("locus later is no genbank") << QByteArray("notes\nLOCUS       A 1 bp\n") << std::optional<QString>();
     QTest::newRow("empty header") << QByteArray(">\nACGT") << std::optional<QString>();
     QTest::newRow("empty file") << QByteArray() << std::optional<QString>();
 }

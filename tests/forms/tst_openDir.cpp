@@ -59,7 +59,7 @@ void TestOpenDir::defaults()
     QCOMPARE(dlg.BitBtn2->text(), QString("Cancel"));
     QCOMPARE(dlg.GroupBox4->title(), QString::fromUtf8("格式选择"));
     QCOMPARE(dlg.fcbFilt->filter(),
-             QString::fromUtf8("图片文件|*.jpg;*.jpeg;*.bmp;*.ico;*.emf;*.wmf;*.png;*.tif;*.gif|JPEG Image File (*.jpg)|*.jpg|JPEG Image File (*.jpeg)|*.jpeg|Bitmaps (*.bmp)|*.bmp|Icons (*.ico)|*.ico|Enhanced Metafiles (*.emf)|*.emf|Metafiles (*.wmf)|*.wmf|photoshop(*.png)|*.png|Tiff(*.tif)|*.tif|Gif(*.gif)|*.gif|测序图谱文件|*.ab1|序列文件|*.seq|文本文件(*.txt)|*.txt|全部文件(*.*)|*.*"));
+             QString::fromUtf8("图片文件|*.jpg;*.jpeg;*.bmp;*.ico;*.emf;*.wmf;*.png;*.tif;*.gif;*.heic;*.heif;*.avif|JPEG Image File (*.jpg)|*.jpg|JPEG Image File (*.jpeg)|*.jpeg|Bitmaps (*.bmp)|*.bmp|Icons (*.ico)|*.ico|Enhanced Metafiles (*.emf)|*.emf|Metafiles (*.wmf)|*.wmf|photoshop(*.png)|*.png|Tiff(*.tif)|*.tif|Gif(*.gif)|*.gif|测序图谱文件|*.ab1|序列文件|*.seq|文本文件(*.txt)|*.txt|全部文件(*.*)|*.*"));
     QCOMPARE(dlg.fcbFilt->count(), 14);
     QCOMPARE(dlg.fcbFilt->currentIndex(), 0);
     QCOMPARE(dlg.fcbFilt->currentText(), QString::fromUtf8("图片文件"));

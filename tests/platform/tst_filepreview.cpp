@@ -89,6 +89,9 @@ void TestFilePreview::kinds_data()
     QTest::addColumn<QString>("path");
     QTest::addColumn<int>("kind");
     QTest::newRow("jpg") << "/p/a.JPG" << int(PreviewKind::Picture);
+    QTest::newRow("heic") << "/p/IMG_4512.HEIC" << int(PreviewKind::Picture);
+    QTest::newRow("heif") << "/p/a.heif" << int(PreviewKind::Picture);
+    QTest::newRow("avif") << "/p/a.Avif" << int(PreviewKind::Picture);
     QTest::newRow("ab1") << "/p/A01_1120.ab1" << int(PreviewKind::Trace);
     QTest::newRow("AB1") << "/p/x.AB1" << int(PreviewKind::Trace);
     QTest::newRow("seq") << "/p/x.seq" << int(PreviewKind::Text);

@@ -3,6 +3,7 @@
 #include "core/abif.h"
 #include "core/nametemplate.h"
 #include "platform/metadata/metawire.h"
+#include "platform/metadata/photometa.h"
 #include "workbooks/childprocess.h"
 
 #include <QtEndian>
@@ -87,73 +88,16 @@ bool readHead(const std::string &path, qint64 limit, QByteArray &out, bool whole
     return ok;
 }
 
-bool isRegularFile(const std::string &path)
-{
-    struct stat st{};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-QByteArray trimmedText(const std::string &s)
-{
-    QByteArray b = QByteArray::fromStdString(s);
-    const qsizetype nul = b.indexOf('\0');
-    if (nul >= 0)
-        b.truncate(nul);
-    return b.trimmed();
-}
-
-// The first of the keys present with a non-empty value.
-template <typename Data, typename Key>
-QByteArray firstOf(Data &data, std::initializer_list<const char *> keys)
-{
-    for (const char *k : keys) {
-        const auto it = data.findKey(Key(k));
-        if (it != data.end()) {
-            const QByteArray v = trimmedText(it->toString());
-            if (!v.isEmpty())
-                return v;
-        }
-    }
-    return {};
-}
-
 void readPhoto(const std::string &path, Record &rec)
 {
-    if (!isRegularFile(path))
-        return;
-    try {
-        Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(path);
-        if (!image.get())
-            return;
-        image->readMetadata();
-        Exiv2::ExifData &exif = image->exifData();
-        Exiv2::XmpData &xmp = image->xmpData();
-        QByteArray taken = firstOf<Exiv2::ExifData, Exiv2::ExifKey>(exif, {"Exif.Photo.DateTimeOriginal"});
-        if (taken.isEmpty())
-            taken = firstOf<Exiv2::XmpData, Exiv2::XmpKey>(xmp, {"Xmp.exif.DateTimeOriginal"});
-        if (taken.isEmpty())
-            taken = firstOf<Exiv2::ExifData, Exiv2::ExifKey>(exif, {"Exif.Photo.DateTimeDigitized"});
-        if (taken.isEmpty())
-            taken = firstOf<Exiv2::XmpData, Exiv2::XmpKey>(xmp, {"Xmp.xmp.CreateDate", "Xmp.exif.DateTimeDigitized"});
-        if (!taken.isEmpty())
-            rec.add(metawire::Taken, taken);
-        QByteArray model = firstOf<Exiv2::ExifData, Exiv2::ExifKey>(exif, {"Exif.Image.Model"});
-        if (model.isEmpty())
-            model = firstOf<Exiv2::XmpData, Exiv2::XmpKey>(xmp, {"Xmp.tiff.Model"});
-        if (!model.isEmpty())
-            rec.add(metawire::Camera, model);
-        int w = image->pixelWidth();
-        int h = image->pixelHeight();
-        if (w <= 0 || h <= 0) {
-            w = firstOf<Exiv2::ExifData, Exiv2::ExifKey>(exif, {"Exif.Photo.PixelXDimension"}).toInt();
-            h = firstOf<Exiv2::ExifData, Exiv2::ExifKey>(exif, {"Exif.Photo.PixelYDimension"}).toInt();
-        }
-        if (w > 0 && h > 0) {
-            rec.add(metawire::Width, QByteArray::number(w));
-            rec.add(metawire::Height, QByteArray::number(h));
-        }
-    } catch (const std::exception &) {
-        // Not a picture the library knows, or a damaged one: no facts.
+    const PhotoFacts f = readPhotoFacts(path);
+    if (!f.taken.isEmpty())
+        rec.add(metawire::Taken, f.taken);
+    if (!f.camera.isEmpty())
+        rec.add(metawire::Camera, f.camera);
+    if (f.width > 0 && f.height > 0) {
+        rec.add(metawire::Width, QByteArray::number(f.width));
+        rec.add(metawire::Height, QByteArray::number(f.height));
     }
 }
 
