@@ -99,8 +99,10 @@ void TestLinkExcel::states()
     stub.answer = fixture(QStringLiteral("table.xls"));
     QTest::mouseClick(dlg.bbtnGetFile, Qt::LeftButton);
     QCOMPARE(stub.seen.filter,
-             QStringLiteral("表格文件|*.xls;*.xlsx;*.ods;*.csv;*.txt;*.xml;*.htm;*.html"
-                            "|Excel|*.xls|Excel 2007+|*.xlsx|OpenDocument|*.ods|CSV|*.csv"
+             QStringLiteral("表格文件|*.xls;*.xlsx;*.xlsm;*.xltx;*.xltm;*.xlsb;*.ods;*.fods;*.csv;*.tsv;*.tab;"
+                            "*.txt;*.xml;*.htm;*.html"
+                            "|Excel|*.xls|Excel 2007+|*.xlsx;*.xlsm;*.xltx;*.xltm|Excel 二进制工作簿|*.xlsb"
+                            "|OpenDocument|*.ods;*.fods|CSV|*.csv|制表符分隔文本|*.tsv;*.tab"
                             "|Unicode 文本|*.txt|Excel 2003 XML|*.xml|网页表格|*.htm;*.html"));
     QCOMPARE(stub.seen.defaultSuffix, QStringLiteral("xls"));
     QCOMPARE(items(dlg.cbSheet), (QStringList{"对应表", "第二页"}));
