@@ -17,6 +17,7 @@ private slots:
     void asShown_data();
     void asShown();
     void excel2003ColumnRuns();
+    void odsErrorBesideANumber();
     void excel4SheetNameThroughTheHelper_data();
     void excel4SheetNameThroughTheHelper();
     void tabSeparatedByName_data();
@@ -105,6 +106,39 @@ void TestWorkbookFaults::excel2003ColumnRuns()
     for (int c = 0; c < reader.fieldNames().size(); ++c)
         row << reader.cellText(0, c);
     QCOMPARE(row, (QStringList{"1.500", "1.500", "1.5", "1.5", "1.50", "1.5", "1.500", "1.500", "1.5"}));
+}
+
+// Older LibreOffice wrote an error result as the number 0 marked as an error,
+// its text in the paragraph: the paragraph is what the cell shows.
+void TestWorkbookFaults::odsErrorBesideANumber()
+{
+    const QByteArray fods =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<office:document xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+        "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
+        "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
+        "xmlns:calcext=\"urn:org:documentfoundation:names:experimental:calc:xmlns:calcext:1.0\" "
+        "office:version=\"1.2\" office:mimetype=\"application/vnd.oasis.opendocument.spreadsheet\">"
+        "<office:body><office:spreadsheet><table:table table:name=\"错\">"
+        "<table:table-row><table:table-cell office:value-type=\"string\"><text:p>名</text:p></table:table-cell>"
+        "<table:table-cell office:value-type=\"string\"><text:p>值</text:p></table:table-cell></table:table-row>"
+        "<table:table-row><table:table-cell office:value-type=\"string\"><text:p>a</text:p></table:table-cell>"
+        "<table:table-cell table:formula=\"of:=1/0\" office:value-type=\"float\" office:value=\"0\" "
+        "calcext:value-type=\"error\"><text:p>#DIV/0!</text:p></table:table-cell></table:table-row>"
+        "<table:table-row><table:table-cell office:value-type=\"string\"><text:p>b</text:p></table:table-cell>"
+        "<table:table-cell table:formula=\"of:=SQRT(-1)\" office:value-type=\"float\" office:value=\"0\" "
+        "calcext:value-type=\"error\"><text:p>Err:502</text:p></table:table-cell></table:table-row>"
+        "<table:table-row><table:table-cell office:value-type=\"string\"><text:p>c</text:p></table:table-cell>"
+        "<table:table-cell table:formula=\"of:=2-2\" office:value-type=\"float\" office:value=\"0\" "
+        "calcext:value-type=\"float\"><text:p>0</text:p></table:table-cell></table:table-row>"
+        "</table:table></office:spreadsheet></office:body></office:document>\n";
+    QTemporaryDir dir;
+    WorkbookReader reader;
+    reader.open(writeFile(dir, QStringLiteral("错.fods"), fods));
+    reader.openSheet(QStringLiteral("错"));
+    QCOMPARE(reader.cellText(0, 1), QStringLiteral("#DIV/0!"));
+    QCOMPARE(reader.cellText(1, 1), QStringLiteral("Err:502"));
+    QCOMPARE(reader.cellText(2, 1), QStringLiteral("0"));
 }
 
 void TestWorkbookFaults::excel4SheetNameThroughTheHelper_data()
