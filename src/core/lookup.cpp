@@ -65,6 +65,13 @@ FieldPair tableFields(const RecordTable &table, const QString &oldField, const Q
     return cols;
 }
 
+QString withoutExtension(const QString &name, const QString &ext)
+{
+    if (!ext.isEmpty() && name.size() > ext.size() && name.endsWith(ext, Qt::CaseInsensitive))
+        return name.left(name.size() - ext.size());
+    return name;
+}
+
 WrittenRows::~WrittenRows()
 {
     m_list.cellsChanged(m_first, m_last, ColNewName, ColNewName);
@@ -85,10 +92,16 @@ int fillFromTable(RenameList &list, const RecordTable &table, const QString &old
     for (int row = 1; row <= last; ++row) {
         if (tick && row % 4096 == 0)
             tick();
-        const qsizetype record = index->find(list.oldNameAt(row));
+        qsizetype record = index->find(list.oldNameAt(row));
+        // A table that lists the whole file name, extension and all.
+        QString ext;
+        if (record < 0 && !(ext = list.Cells(ColExt, row)).isEmpty())
+            record = index->find(list.oldNameAt(row) + ext);
+        else
+            ext.clear();
         if (record < 0)
             continue;
-        list.setCellQuiet(ColNewName, row, table.cellText(record, cols.newCol));
+        list.setCellQuiet(ColNewName, row, withoutExtension(table.cellText(record, cols.newCol), ext));
         written.add(row);
         ++count;
     }

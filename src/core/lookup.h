@@ -104,9 +104,16 @@ private:
     int m_last = 0;
 };
 
+// name without a trailing ext (compared ignoring case), when it is longer
+// than ext: the extension a table wrote that the file keeps anyway.
+QString withoutExtension(const QString &name, const QString &ext);
+
 // For every data row, top to bottom: when its ColOldName is found in the old
 // field, writes the record's new-field text into ColNewName (an empty text
-// too). Returns the number of rows written. Rows not found keep their text.
+// too). A row not found whose whole name (ColOldName and ColExt) is in the
+// field matches that record, and its new name loses the file's extension if
+// it ends with it. Returns the number of rows written. Rows not found keep
+// their text.
 // Throws CommandError when a field is missing or a found cell cannot be read;
 // rows written until then keep their new names. tick is called every few
 // thousand rows and records.

@@ -145,14 +145,24 @@ TableFillCount fillFromTableContains(RenameList &list, const RecordTable &table,
         if (tick && row % 4096 == 0)
             tick();
         const QString &old = list.Cells(ColOldName, row);
-        const KeyInside found = index.find(old);
+        KeyInside found = index.find(old);
         if (found.ambiguous) {
             ++count.ambiguous;
             continue;
         }
+        // A key that is the whole file name, extension and all, stands for
+        // the whole old name.
+        QString ext;
+        if (found.record < 0 && !(ext = list.Cells(ColExt, row)).isEmpty()) {
+            found.record = index.exact(old + ext);
+            found.keyLength = old.size();
+            found.at = {0};
+        } else {
+            ext.clear();
+        }
         if (found.record < 0)
             continue;
-        const QString text = table.cellText(found.record, cols.newCol);
+        const QString text = withoutExtension(table.cellText(found.record, cols.newCol), ext);
         if (options.replacePart) {
             QString name;
             name.reserve(old.size() + qsizetype(found.at.size()) * (text.size() - found.keyLength));

@@ -38,6 +38,8 @@ public:
     // record in table order stands for a text listed twice. Two different
     // keys of the same greatest length give ambiguous and no record.
     KeyInside find(QStringView name) const;
+    // The first record whose text is exactly key, or -1.
+    qsizetype exact(QStringView key) const { return m_records.value(key, -1); }
     qsizetype keyCount() const { return m_keys.size(); }
 
 private:

@@ -24,9 +24,11 @@ struct TableFileKind {
 };
 const TableFileKind kTableFileKinds[] = {
     {"Excel", "*.xls"},
-    {"Excel 2007+", "*.xlsx"},
-    {"OpenDocument", "*.ods"},
+    {"Excel 2007+", "*.xlsx;*.xlsm;*.xltx;*.xltm"},
+    {"Excel 二进制工作簿", "*.xlsb"},
+    {"OpenDocument", "*.ods;*.fods"},
     {"CSV", "*.csv"},
+    {"制表符分隔文本", "*.tsv;*.tab"},
     {"Unicode 文本", "*.txt"},
     {"Excel 2003 XML", "*.xml"},
     {"网页表格", "*.htm;*.html"},

@@ -3,6 +3,7 @@
 #include "core/errors.h"
 #include "core/listexport.h"
 #include "core/lookup.h"
+#include "core/lookuphint.h"
 #include "core/lookupcontains.h"
 #include "core/namerules.h"
 #include "core/numbering.h"
@@ -546,6 +547,8 @@ void TfrmMain::actExcelExecute()
         uncomputed = dlg.ADOCon.uncomputedCount(cols.oldCol) + dlg.ADOCon.uncomputedCount(cols.newCol);
     }
     QString status = QStringLiteral("使用对应表对应 %1 个文件").arg(count);
+    if (count == 0 && ambiguous == 0)
+        status += noMatchReason(*m_list, dlg.ADOCon, dlg.cbOldName->currentText(), dlg.cbNewName->currentText());
     if (ambiguous > 0)
         status += QStringLiteral("，%1 个文件含有多个同样长的名称，未填写").arg(ambiguous);
     if (repeated > 0)

@@ -113,7 +113,10 @@ CsvBook::CsvBook(const QByteArray &path, const QString &displayPath)
     // helper pays for every page of memory it touches.
     m_text = std::move(*decoded);
     const QString &text = m_text;
-    const QChar sep = separator(text);
+    // Files named as tab-separated are split at tabs alone.
+    const bool tabNamed = displayPath.endsWith(QLatin1String(".tsv"), Qt::CaseInsensitive)
+                          || displayPath.endsWith(QLatin1String(".tab"), Qt::CaseInsensitive);
+    const QChar sep = tabNamed ? QChar(u'\t') : separator(text);
     // At most one cell per separator or line break, and room for them all
     // from the start: growing copies every cell and touches fresh pages again.
     {

@@ -10,6 +10,7 @@
 #include <QStringDecoder>
 #include <QXmlStreamReader>
 #include <algorithm>
+#include <cctype>
 #include <optional>
 #include <vector>
 
@@ -282,12 +283,83 @@ std::optional<double> xml2003Serial(QStringView iso)
     return serial;
 }
 
+// XML forbids control characters even written as references (&#7;), yet
+// programs write them into Excel 2003 XML and LibreOffice reads them. Each
+// such reference becomes one to a private character of plane 16 that
+// restoreControls() turns back; a file in UTF-16 is left as it is.
+constexpr char32_t kControlStandIn = 0x10FF00;
+
+bool isForbiddenControl(quint64 code)
+{
+    return code < 0x20 && code != 0x9 && code != 0xA && code != 0xD;
+}
+
+QByteArray standInControls(QByteArray bytes)
+{
+    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF"))
+        return bytes;
+    qsizetype at = bytes.indexOf("&#");
+    if (at < 0)
+        return bytes;
+    QByteArray out;
+    qsizetype copied = 0;
+    for (; at >= 0; at = bytes.indexOf("&#", at + 2)) {
+        qsizetype i = at + 2;
+        const bool hex = i < bytes.size() && (bytes[i] == 'x' || bytes[i] == 'X');
+        if (hex)
+            ++i;
+        quint64 code = 0;
+        const qsizetype digits = i;
+        for (; i < bytes.size() && i - digits < 8 && std::isxdigit(uchar(bytes[i])); ++i) {
+            if (!hex && !std::isdigit(uchar(bytes[i])))
+                break;
+            const char c = bytes[i];
+            code = code * (hex ? 16 : 10) + uint(c >= '0' && c <= '9' ? c - '0' : std::tolower(uchar(c)) - 'a' + 10);
+        }
+        if (i == digits || i >= bytes.size() || bytes[i] != ';' || !isForbiddenControl(code))
+            continue;
+        if (out.isEmpty())
+            out.reserve(bytes.size() + 64);
+        out.append(bytes.constData() + copied, at - copied);
+        out.append("&#x").append(QByteArray::number(quint64(kControlStandIn) + code, 16)).append(';');
+        copied = i + 1;
+    }
+    if (copied == 0)
+        return bytes;
+    out.append(bytes.constData() + copied, bytes.size() - copied);
+    return out;
+}
+
+// The control characters standInControls() put aside, back in a text.
+QString restoreControls(QString text)
+{
+    const QChar high = QChar::highSurrogate(kControlStandIn);
+    const char16_t low = QChar::lowSurrogate(kControlStandIn);
+    qsizetype at = text.indexOf(high);
+    if (at < 0)
+        return text;
+    QString out;
+    out.reserve(text.size());
+    qsizetype copied = 0;
+    for (; at >= 0 && at + 1 < text.size(); at = text.indexOf(high, at + 1)) {
+        const char16_t next = text.at(at + 1).unicode();
+        if (next < low || next >= low + 0x20)
+            continue;
+        out += QStringView(text).mid(copied, at - copied);
+        out += QChar(char16_t(next - low));
+        copied = at + 2;
+    }
+    out += QStringView(text).mid(copied);
+    return out;
+}
+
 // Excel 2003 XML: every worksheet read again when it is chosen, so only one
 // sheet's cells are held at a time.
 class Xml2003Book final : public WorkbookReader::Book
 {
 public:
-    explicit Xml2003Book(const QByteArray &path) : m_bytes(CsvBook::readFile(path, kMaxMarkupBytes))
+    explicit Xml2003Book(const QByteArray &path)
+        : m_bytes(standInControls(CsvBook::readFile(path, kMaxMarkupBytes)))
     {
         walk(-1);
         if (m_names.isEmpty())
@@ -325,7 +397,13 @@ private:
         QString cellStyle;
         QString rowStyle;
         int columnAt = 0;  // the next column a <Column> describes
-        std::vector<std::pair<int, QString>> columnStyles;  // (first column after the run, style)
+        struct ColumnRun {
+            int first;
+            int end;  // the first column after the run
+            QString style;
+        };
+        std::vector<ColumnRun> columnStyles;  // left to right, columns between runs have none
+        int inComment = 0;  // depth inside a <Comment>, whose text is no value
         if (wanted < 0) {
             m_names.clear();
             m_styles.clear();
@@ -341,6 +419,8 @@ private:
                 const QXmlStreamAttributes a = xml.attributes();
                 if (dataDepth > 0) {
                     ++dataDepth;
+                } else if (inComment > 0) {
+                    ++inComment;
                 } else if (wanted < 0 && sheet < 0 && name == QLatin1String("Style")) {
                     styleId = attribute(a, QLatin1String("ID")).toString();
                     if (m_styles.size() < kMaxStyles)
@@ -353,7 +433,7 @@ private:
                     ++sheet;
                     row = -1;
                     if (wanted < 0) {
-                        QString sheetName = attribute(a, QLatin1String("Name")).toString();
+                        QString sheetName = restoreControls(attribute(a, QLatin1String("Name")).toString());
                         if (sheetName.isEmpty())
                             sheetName = QStringLiteral("Sheet%1").arg(sheet + 1);
                         m_names << sheetName;
@@ -361,13 +441,14 @@ private:
                 } else if (sheet != wanted || wanted < 0) {
                     continue;
                 } else if (name == QLatin1String("Column")) {
-                    columnAt = indexOr(a, columnAt, kMaxColumns);
+                    // ss:Index places the run (from 1), ss:Span adds columns to it
+                    const int first = indexOr(a, columnAt, kMaxColumns);
                     bool ok = false;
                     const qint64 span = attribute(a, QLatin1String("Span")).toLongLong(&ok);
-                    columnAt = int(std::min<qint64>(columnAt + 1 + (ok ? std::clamp<qint64>(span, 0, kMaxColumns) : 0),
+                    columnAt = int(std::min<qint64>(first + 1 + (ok ? std::clamp<qint64>(span, 0, kMaxColumns) : 0),
                                                     kMaxColumns));
                     if (columnStyles.size() < size_t(kMaxColumns))
-                        columnStyles.emplace_back(columnAt, attribute(a, QLatin1String("StyleID")).toString());
+                        columnStyles.push_back({first, columnAt, attribute(a, QLatin1String("StyleID")).toString()});
                 } else if (name == QLatin1String("Row")) {
                     row = indexOr(a, row + 1);
                     col = -1;
@@ -382,12 +463,14 @@ private:
                         cellStyle = rowStyle;
                     if (cellStyle.isEmpty()) {
                         const auto run = std::upper_bound(columnStyles.cbegin(), columnStyles.cend(), col,
-                                                          [](int c, const auto &r) { return c < r.first; });
-                        if (run != columnStyles.cend())
-                            cellStyle = run->second;
+                                                          [](int c, const ColumnRun &r) { return c < r.end; });
+                        if (run != columnStyles.cend() && run->first <= col)
+                            cellStyle = run->style;
                     }
                     inCell = true;
                     hasData = false;
+                } else if (inCell && name == QLatin1String("Comment")) {
+                    inComment = 1;
                 } else if (inCell && name == QLatin1String("Data")) {
                     dataDepth = 1;
                     hasData = true;
@@ -397,9 +480,11 @@ private:
             } else if (token == QXmlStreamReader::Characters && dataDepth > 0) {
                 value += xml.text();
             } else if (token == QXmlStreamReader::EndElement) {
-                if (dataDepth > 0) {
+                if (inComment > 0) {
+                    --inComment;
+                } else if (dataDepth > 0) {
                     if (--dataDepth == 0 && row >= 0)
-                        m_cells.add(row, col, cellText(type, value, format(cellStyle)));
+                        m_cells.add(row, col, cellText(type, restoreControls(value), format(cellStyle)));
                 } else if (xml.name() == QLatin1String("Style")) {
                     styleId.clear();  // a NumberFormat outside a Style sets none
                 } else if (inCell && xml.name() == QLatin1String("Cell")) {

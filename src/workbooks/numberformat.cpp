@@ -1,5 +1,7 @@
 #include "workbooks/numberformat.h"
 
+#include <QCalendar>
+
 #include <QTime>
 #include <cmath>
 #include <cstdio>
@@ -150,13 +152,19 @@ void decimalParts(double x, int places, QString &whole, QString &fraction)
     fraction = QString::fromLatin1(digits.mid(intLen));
 }
 
+// Stand-ins for the decimal point and the thousands separator of a number,
+// replaced by the format's own once the text is whole, so that a literal
+// point or comma of the code stays what it is.
+constexpr char16_t kPointMark = 0xE000;
+constexpr char16_t kGroupMark = 0xE001;
+
 QString groupThousands(QString digits)
 {
     qsizetype first = 0;
     while (first < digits.size() && !digits.at(first).isDigit())
         ++first;
     for (qsizetype at = digits.size() - 3; at > first; at -= 3)
-        digits.insert(at, QLatin1Char(','));
+        digits.insert(at, QChar(kGroupMark));
     return digits;
 }
 
@@ -781,7 +789,7 @@ QString placeDigits(const std::vector<Token> &t, size_t from, size_t to, const Q
             if (intPlaceholders == 0)
                 out += digits;
             if (anyDigit)
-                out += QLatin1Char('.');
+                out += QChar(kPointMark);
             break;
         default:
             if (isPlaceholder(t[i].type))
@@ -1275,6 +1283,17 @@ QString renderDate(const Section &s, double serial, const QDate &origin)
         --days;
     }
     const QDate date = origin.addDays(days);
+    // Days before the Gregorian calendar began (15 October 1582) are shown in
+    // the Julian one, as LibreOffice shows them.
+    int year = date.year(), month = date.month(), day = date.day();
+    if (date < QDate(1582, 10, 15)) {
+        const QCalendar::YearMonthDay julian = QCalendar(QCalendar::System::Julian).partsFromDate(date);
+        if (julian.isValid()) {
+            year = julian.year;
+            month = julian.month;
+            day = julian.day;
+        }
+    }
     const long long secondsOfDay = rest / perSecond;
     const long long sub = rest % perSecond;
     const long long hour = secondsOfDay / 3600;
@@ -1303,24 +1322,24 @@ QString renderDate(const Section &s, double serial, const QDate &origin)
     for (const Token &k : s.tokens) {
         switch (k.type) {
         case T::Literal: out += k.text; break;
-        case T::Year2: out += numerals(twoDigits(date.year() % 100)); break;
-        case T::Year4: out += numerals(QString::number(date.year())); break;
-        case T::Month: out += numerals(QString::number(date.month()), true); break;
-        case T::Month2: out += numerals(twoDigits(date.month()), true); break;
+        case T::Year2: out += numerals(twoDigits(year % 100)); break;
+        case T::Year4: out += numerals(QString::number(year).rightJustified(4, QLatin1Char('0'))); break;
+        case T::Month: out += numerals(QString::number(month), true); break;
+        case T::Month2: out += numerals(twoDigits(month), true); break;
         case T::MonthAbbr:
-            out += s.chinese ? QString::number(date.month()) + QStringLiteral("月")
-                             : QString::fromLatin1(kMonthsEn[date.month() - 1], 3);
+            out += s.chinese ? QString::number(month) + QStringLiteral("月")
+                             : QString::fromLatin1(kMonthsEn[month - 1], 3);
             break;
         case T::MonthFull:
-            out += s.chinese ? QString::fromUtf16(kMonthsZh[date.month() - 1])
-                             : QString::fromLatin1(kMonthsEn[date.month() - 1]);
+            out += s.chinese ? QString::fromUtf16(kMonthsZh[month - 1])
+                             : QString::fromLatin1(kMonthsEn[month - 1]);
             break;
         case T::MonthLetter:
-            out += s.chinese ? QString::fromUtf16(kMonthsZh[date.month() - 1]).left(1)
-                             : QString::fromLatin1(kMonthsEn[date.month() - 1], 1);
+            out += s.chinese ? QString::fromUtf16(kMonthsZh[month - 1]).left(1)
+                             : QString::fromLatin1(kMonthsEn[month - 1], 1);
             break;
-        case T::Day: out += numerals(QString::number(date.day()), true); break;
-        case T::Day2: out += numerals(twoDigits(date.day()), true); break;
+        case T::Day: out += numerals(QString::number(day), true); break;
+        case T::Day2: out += numerals(twoDigits(day), true); break;
         case T::DayAbbr:
             out += s.chinese || k.width == 1 ? QString::fromUtf16(kDayDigitsZh[date.dayOfWeek() - 1])
                                              : QString::fromLatin1(kDaysEn[date.dayOfWeek() - 1], 3);
@@ -1365,7 +1384,7 @@ QString renderDate(const Section &s, double serial, const QDate &origin)
             break;
         }
         case T::Quarter: {
-            const int q = (date.month() - 1) / 3 + 1;
+            const int q = (month - 1) / 3 + 1;
             if (k.width == 1) {
                 out += QLatin1Char('Q') + numerals(QString::number(q));
             } else if (s.chinese) {
@@ -1409,8 +1428,8 @@ QString renderLiteral(const Section &s, const QString *text)
             break;
         if (k.type == T::Literal)
             out += k.text;
-        else if (k.type == T::At && text)
-            out += *text;
+        else if ((k.type == T::At || k.type == T::General) && text)
+            out += *text;  // General in the text section shows the text as it is
     }
     out.truncate(kMaxText);
     return out;
@@ -1423,7 +1442,7 @@ QString renderGeneral(const Section &s, double x)
         if (k.type == T::Literal)
             out += k.text;
         else if (k.type == T::General)
-            out += generalText(x);
+            out += generalText(x).replace(QLatin1Char('.'), QChar(kPointMark));
     }
     return out;
 }
@@ -1562,7 +1581,9 @@ QString NumberFormat::text(double value, const QDate &origin) const
         break;
     case Section::Literal: out = renderLiteral(s, nullptr); break;
     }
-    const bool minus = value < 0 && !negativeSection && nonZero;
+    out.replace(QChar(kPointMark), m_decimal).replace(QChar(kGroupMark), m_group);
+    // Text alone shows no sign, as LibreOffice shows it.
+    const bool minus = value < 0 && !negativeSection && nonZero && s.kind != Section::Literal;
     QString sign = minus ? QStringLiteral("-") : QString();
     if (s.natNum && (s.kind == Section::Number || s.kind == Section::Fraction || s.kind == Section::GeneralKind)) {
         out = chineseNumerals(out.left(32767), s.natNum);
@@ -1572,6 +1593,12 @@ QString NumberFormat::text(double value, const QDate &origin) const
             sign = chineseNumerals(sign, s.natNum);
     }
     return (sign + out).left(32767);  // no more than a cell holds
+}
+
+void NumberFormat::setSeparators(QChar decimal, QChar group)
+{
+    m_decimal = decimal;
+    m_group = group;
 }
 
 std::optional<double> isoDateSerial(QStringView iso, const QDate &origin)

@@ -30,12 +30,17 @@ public:
 
     bool isGeneral() const;
     bool hasTextSection() const;
+    // The decimal point and thousands separator numbers are shown with (a
+    // point and a comma unless a language's own are set).
+    void setSeparators(QChar decimal, QChar group);
 
     struct Section;
 
 private:
     std::shared_ptr<const std::vector<Section>> m_sections;  // empty: General
     int m_textSection = -1;
+    QChar m_decimal = QLatin1Char('.');
+    QChar m_group = QLatin1Char(',');
 };
 
 // An ISO 8601 date, or date and time ("2024-02-29T13:45:00"), as the serial

@@ -5,7 +5,9 @@
 
 #include "workbooks/numberformat.h"
 
+#include <QFile>
 #include <QHash>
+#include <QLocale>
 #include <QRegularExpression>
 #include <optional>
 
@@ -25,6 +27,26 @@ const QString kCalcext = QStringLiteral("urn:org:documentfoundation:names:experi
 // bytes of <text:s text:c="..."/> cannot become gigabytes.
 constexpr qsizetype kMaxCellText = 32767;
 
+// A style's language writes numbers with its own decimal point and thousands
+// separator ("1.234,5" in German), as LibreOffice shows them: its locale data
+// has the no-break space where Qt's has the narrow one (French) and the
+// apostrophe for the right single quote (Swiss German).
+void setLanguageSeparators(NumberFormat &format, const QString &language)
+{
+    const QLocale locale(language);
+    if (locale.language() == QLocale::C)
+        return;
+    const QString point = locale.decimalPoint();
+    QString group = locale.groupSeparator();
+    if (point.size() != 1 || group.size() != 1)
+        return;
+    if (group == QChar(0x202F))
+        group = QChar(0xA0);
+    else if (group == QChar(0x2019))
+        group = QStringLiteral("'");
+    format.setSeparators(point.at(0), group.at(0));
+}
+
 // The styles of a document, as far as they tell how a cell reads: each data
 // style (number:number-style, date-style, time-style and the rest) becomes the
 // number format code it stands for, so one renderer serves every format.
@@ -36,6 +58,7 @@ struct Styles {
     struct DataStyle {
         QString code;  // this style's own section
         std::vector<std::pair<QString, QString>> maps;  // (condition, style applied)
+        QString language;  // "de_CH": whose decimal point and thousands separator numbers take
     };
     QHash<QString, DataStyle> dataStyles;
     QHash<QString, CellStyle> cellStyles;
@@ -88,6 +111,9 @@ struct Styles {
                                                                : QStringLiteral("[$-409]");
                     locale += numerals(a);
                     current.code = locale;
+                    if (!language.isEmpty())
+                        current.language = language.toString() + QLatin1Char('_')
+                                           + a.value(kNumber, QLatin1String("country")).toString();
                     inText = false;
                     if (element == QLatin1String("boolean-style"))
                         current.code = QStringLiteral("\"TRUE\";\"TRUE\";\"FALSE\"");
@@ -319,6 +345,7 @@ struct Styles {
         if (it != resolved.constEnd())
             return *it;
         QString found;
+        QString language;
         QString s = cellStyle;
         for (int depth = 0; depth < 16 && !s.isEmpty(); ++depth) {
             const auto cs = cellStyles.constFind(s);
@@ -326,11 +353,15 @@ struct Styles {
                 break;
             if (!cs->dataStyle.isEmpty()) {
                 found = code(cs->dataStyle);
+                language = dataStyles.value(cs->dataStyle).language;
                 break;
             }
             s = cs->parent;
         }
-        return *resolved.insert(cellStyle, NumberFormat(found));
+        NumberFormat format(found);
+        if (!language.isEmpty())
+            setLanguageSeparators(format, language);
+        return *resolved.insert(cellStyle, format);
     }
 };
 
@@ -442,16 +473,30 @@ struct CellText {
     }
 };
 
+// Whether the file is not a zip package but XML itself.
+bool isFlatXml(const QByteArray &path)
+{
+    QFile f(QFile::decodeName(path));
+    if (!f.open(QIODevice::ReadOnly))
+        return false;  // the package reader tells why
+    return !f.read(4).startsWith("PK");
+}
+
 } // namespace
 
-OdsBook::OdsBook(const QByteArray &path) : m_zip(path)
+OdsBook::OdsBook(const QByteArray &path)
 {
-    if (!m_zip.contains(QByteArrayLiteral("content.xml")))
-        throw BookFailure{damagedReason() + QStringLiteral("（缺少“content.xml”）")};
+    // A flat document holds the styles and the content in one stream.
+    std::optional<ZipArchive> zip;
+    if (!isFlatXml(path)) {
+        zip.emplace(path);
+        if (!zip->contains(QByteArrayLiteral("content.xml")))
+            throw BookFailure{damagedReason() + QStringLiteral("（缺少“content.xml”）")};
+    }
     Styles styles;
     Styles::Reader styleReader{styles};
-    if (m_zip.contains(QByteArrayLiteral("styles.xml"))) {
-        pumpXml(m_zip, QByteArrayLiteral("styles.xml"), [&](QXmlStreamReader &xml) {
+    if (zip && zip->contains(QByteArrayLiteral("styles.xml"))) {
+        pumpXml(*zip, QByteArrayLiteral("styles.xml"), [&](QXmlStreamReader &xml) {
             styleReader.onToken(xml);
             return true;
         });
@@ -520,7 +565,13 @@ OdsBook::OdsBook(const QByteArray &path) : m_zip(path)
         }
     };
 
-    pumpXml(m_zip, QByteArrayLiteral("content.xml"), [&](QXmlStreamReader &xml) {
+    const auto content = [&](const std::function<bool(QXmlStreamReader &)> &onToken) {
+        if (zip)
+            pumpXml(*zip, QByteArrayLiteral("content.xml"), onToken);
+        else
+            pumpXmlFile(path, onToken);
+    };
+    content([&](QXmlStreamReader &xml) {
         const Token token = xml.tokenType();
         if (!inBody) {
             styleReader.onToken(xml);
@@ -582,12 +633,15 @@ OdsBook::OdsBook(const QByteArray &path) : m_zip(path)
                     return true;  // hidden under a merged cell: empty, whatever it holds
                 formula = a.hasAttribute(kTable, QLatin1String("formula"));
                 const QStringView type = a.value(kOffice, QLatin1String("value-type"));
+                // An error result is shown by its paragraph ("#DIV/0!", "Err:502"),
+                // whatever value beside it stands in for it.
+                const bool errorResult = formula && a.value(kCalcext, QLatin1String("value-type")) == QLatin1String("error");
                 // a formula its writer did not calculate: typed, but without its value
                 const bool valueless = formula
                                        && (type == QLatin1String("boolean") || type == QLatin1String("date")
                                            || type == QLatin1String("time"))
                                        && !a.hasAttribute(kOffice, type.toString() + QLatin1String("-value"));
-                if (type.isEmpty() || valueless) {
+                if (type.isEmpty() || valueless || errorResult) {
                     wantsText = true;  // plain text, if any paragraph
                 } else if (type == QLatin1String("float") || type == QLatin1String("percentage")
                            || type == QLatin1String("currency")) {

@@ -11,7 +11,8 @@
 class OdsBook final : public WorkbookReader::Book
 {
 public:
-    // Reads every sheet. Throws BookFailure or ZipArchive::Error.
+    // Reads every sheet, of a package or of a flat (.fods) document. Throws
+    // BookFailure or ZipArchive::Error.
     explicit OdsBook(const QByteArray &path);
     ~OdsBook() override;
 
@@ -22,7 +23,6 @@ public:
     int firstFilledRow(int row, const Area &) const override { return m_selected ? m_selected->firstFilledRow(row) : -1; }
 
 private:
-    ZipArchive m_zip;
     QStringList m_names;
     std::deque<SheetCells> m_sheets;
     // per sheet, the cells holding a formula its writer did not compute

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <QFileInfo>
 #include <QHash>
 #include <QSet>
 #include <new>
@@ -41,6 +42,44 @@ QString UnknownTextEncoding::messageFor(const QString &path)
 
 namespace {
 
+BookFailure unsupported(const QString &format)
+{
+    return BookFailure{QStringLiteral("不支持的表格格式：%1").arg(format)};
+}
+
+// Spreadsheet formats no reader here takes, told by their first bytes, else
+// by the name's suffix; nothing for the rest.
+QString unsupportedFormat(QByteArrayView head, const QString &displayPath)
+{
+    const auto starts = [&](const char *sig, qsizetype n) { return head.size() >= n && std::memcmp(head.data(), sig, size_t(n)) == 0; };
+    // Lotus 1-2-3 and Quattro Pro: a BOF record (type 0, length 2) and the version.
+    if (starts("\x00\x00\x02\x00", 4) && head.size() >= 6) {
+        const quint16 version = quint16(uchar(head[4]) | uchar(head[5]) << 8);
+        if (version >= 0x0404 && version <= 0x0406)
+            return QStringLiteral("Lotus 1-2-3");
+        if (version == 0x5120 || version == 0x5121 || version == 0x1001 || version == 0x1002 || version == 0x1007)
+            return QStringLiteral("Quattro Pro");
+    }
+    if (starts("\x00\x00\x1A\x00", 4))
+        return QStringLiteral("Lotus 1-2-3");
+    if (starts("ID;P", 4))
+        return QStringLiteral("SYLK");
+    if (starts("TABLE\r\n0,1", 11) || starts("TABLE\n0,1", 10))
+        return QStringLiteral("DIF");
+    static const std::pair<const char *, const char *> bySuffix[] = {
+        {"numbers", "Apple Numbers"}, {"wk1", "Lotus 1-2-3"}, {"wks", "Lotus 1-2-3"}, {"wk3", "Lotus 1-2-3"},
+        {"wk4", "Lotus 1-2-3"}, {"123", "Lotus 1-2-3"}, {"wq1", "Quattro Pro"}, {"wq2", "Quattro Pro"},
+        {"wb1", "Quattro Pro"}, {"wb2", "Quattro Pro"}, {"wb3", "Quattro Pro"}, {"qpw", "Quattro Pro"},
+        {"slk", "SYLK"}, {"dif", "DIF"}, {"dbf", "dBASE"}, {"gnumeric", "Gnumeric"}, {"sxc", "OpenOffice.org 1.0 Calc"},
+    };
+    const QString suffix = QFileInfo(displayPath).suffix().toLower();
+    for (const auto &[ext, name] : bySuffix) {
+        if (suffix == QLatin1String(ext))
+            return QString::fromUtf8(name);
+    }
+    return QString();
+}
+
 QString errnoReason(int err)
 {
     switch (err) {
@@ -61,6 +100,8 @@ WorkbookReader::Format zipFormat(const QByteArray &path)
             const QByteArray type = zip.read(QByteArrayLiteral("mimetype"), 4096);
             if (type.startsWith("application/vnd.oasis.opendocument.spreadsheet"))
                 return WorkbookReader::Format::Ods;
+            if (type.startsWith("application/vnd.sun.xml.calc"))
+                throw unsupported(QStringLiteral("OpenOffice.org 1.0 Calc"));
             throw BookFailure{QStringLiteral("这是 OpenDocument 文件，但不是电子表格")};
         }
         if (zip.contains(QByteArrayLiteral("[Content_Types].xml"))) {
@@ -70,6 +111,8 @@ WorkbookReader::Format zipFormat(const QByteArray &path)
             if (types.contains("spreadsheetml"))
                 return WorkbookReader::Format::Xlsx;
         }
+        if (zip.contains(QByteArrayLiteral("Index/Document.iwa")) || zip.contains(QByteArrayLiteral("Index.zip")))
+            throw unsupported(QStringLiteral("Apple Numbers"));
     } catch (const ZipArchive::Error &e) {
         throw BookFailure{e.reason};
     }
@@ -102,6 +145,10 @@ WorkbookReader::Format markupFormat(QByteArrayView head, bool namedAsText)
         return WorkbookReader::Format::Xml2003;
     if (start.startsWith("<?xml") && ascii.contains("<?mso-application progid=\"excel.sheet\"?>"))
         return WorkbookReader::Format::Xml2003;
+    // A flat OpenDocument spreadsheet: one XML file, read as an .ods's content.
+    if (start.startsWith("<?xml") && ascii.contains("<office:document ")
+        && ascii.contains("application/vnd.oasis.opendocument.spreadsheet"))
+        return WorkbookReader::Format::Ods;
     if (start.startsWith("<!doctype html") || start.startsWith("<html"))
         return WorkbookReader::Format::Html;
     // Weaker signs count only for a file not named as separated text, whose
@@ -147,7 +194,13 @@ WorkbookReader::Format detectFormat(const QByteArray &path, const QString &displ
     if (got >= 4 && std::memcmp(head, "PK\x03\x04", 4) == 0)
         return zipFormat(path);
     const bool namedAsText = displayPath.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive)
-                             || displayPath.endsWith(QLatin1String(".txt"), Qt::CaseInsensitive);
+                             || displayPath.endsWith(QLatin1String(".txt"), Qt::CaseInsensitive)
+                             || displayPath.endsWith(QLatin1String(".tsv"), Qt::CaseInsensitive)
+                             || displayPath.endsWith(QLatin1String(".tab"), Qt::CaseInsensitive);
+    const QString other =
+        unsupportedFormat(QByteArrayView(reinterpret_cast<const char *>(head), got), displayPath);
+    if (!other.isEmpty() && !namedAsText)
+        throw unsupported(other);
     const WorkbookReader::Format markup =
         markupFormat(QByteArrayView(reinterpret_cast<const char *>(head), got), namedAsText);
     if (markup != WorkbookReader::Format::None)

@@ -2,9 +2,6 @@
 
 #include "workbooks/biffcells.h"
 
-#include <QFile>
-#include <QFileInfo>
-
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
@@ -66,10 +63,9 @@ private:
 std::unique_ptr<WorkbookReader::Book> openXlsBook(const QByteArray &path)
 {
     biff::Workbook book = biff::readWorkbook(readAll(path));
-    // An Excel 4 worksheet names no sheet: it is the file, as spreadsheets show it.
+    // An Excel 2-4 worksheet names no sheet; LibreOffice calls it Sheet1, and
+    // so do we: the path may be a descriptor's, whose number names nothing.
     for (biff::Sheet &s : book.sheets) {
-        if (s.name.isEmpty())
-            s.name = QFileInfo(QFile::decodeName(path)).completeBaseName();
         if (s.name.isEmpty())
             s.name = QStringLiteral("Sheet1");
     }

@@ -2,10 +2,17 @@
 
 #include "workbooks/book.h"
 
-void pumpXml(const ZipArchive &zip, const QByteArray &entry,
-             const std::function<bool(QXmlStreamReader &)> &onToken)
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+// Feeds the pieces a source gives to the parser; source calls its argument
+// with each piece and stops when it returns false.
+void pump(const QString &name,
+          const std::function<void(const std::function<bool(const char *, qsizetype)> &)> &source,
+          const std::function<bool(QXmlStreamReader &)> &onToken)
 {
-    const QString name = QString::fromUtf8(entry);
     QXmlStreamReader xml;
     bool stopped = false;
     bool ended = false;  // the document is whole: its checksum is still read
@@ -29,20 +36,52 @@ void pumpXml(const ZipArchive &zip, const QByteArray &entry,
         }
     };
     qint64 sinceToken = 0;  // bytes fed since a piece that completed a token
+    source([&](const char *data, qsizetype n) {
+        xml.addData(QByteArray(data, n));
+        const qint64 before = tokens;
+        drain();
+        sinceToken = tokens > before ? n : sinceToken + n;
+        if (sinceToken > kMaxXmlTokenBytes)
+            throw BookFailure{QStringLiteral("“%1”中有超过 %2 MB 的一段内容不成单元格，不予读取")
+                                  .arg(name).arg(kMaxXmlTokenBytes >> 20)};
+        return !stopped || ended;
+    });
+    if (!stopped)
+        throw BookFailure{damagedReason() + QStringLiteral("（“%1”不完整）").arg(name)};
+}
+
+} // namespace
+
+void pumpXml(const ZipArchive &zip, const QByteArray &entry,
+             const std::function<bool(QXmlStreamReader &)> &onToken)
+{
     try {
-        zip.stream(entry, kMaxXmlBytes, [&](const char *data, qsizetype n) {
-            xml.addData(QByteArray(data, n));
-            const qint64 before = tokens;
-            drain();
-            sinceToken = tokens > before ? n : sinceToken + n;
-            if (sinceToken > kMaxXmlTokenBytes)
-                throw BookFailure{QStringLiteral("“%1”中有超过 %2 MB 的一段内容不成单元格，不予读取")
-                                      .arg(name).arg(kMaxXmlTokenBytes >> 20)};
-            return !stopped || ended;
-        });
+        pump(QString::fromUtf8(entry),
+             [&](const std::function<bool(const char *, qsizetype)> &piece) { zip.stream(entry, kMaxXmlBytes, piece); },
+             onToken);
     } catch (const ZipArchive::Error &e) {
         throw BookFailure{e.reason};
     }
-    if (!stopped)
-        throw BookFailure{damagedReason() + QStringLiteral("（“%1”不完整）").arg(name)};
+}
+
+void pumpXmlFile(const QByteArray &path, const std::function<bool(QXmlStreamReader &)> &onToken)
+{
+    QFile file(QFile::decodeName(path));
+    if (!file.open(QIODevice::ReadOnly))
+        throw BookFailure{QStringLiteral("无法读取文件（%1）").arg(file.errorString())};
+    if (file.size() > kMaxXmlBytes)
+        throw BookFailure{QStringLiteral("文件超过 %1 MB，不予读取").arg(kMaxXmlBytes >> 20)};
+    const QString name = QFileInfo(file.fileName()).fileName();
+    pump(name,
+         [&](const std::function<bool(const char *, qsizetype)> &piece) {
+             QByteArray buffer(1 << 16, Qt::Uninitialized);
+             for (;;) {
+                 const qint64 n = file.read(buffer.data(), buffer.size());
+                 if (n < 0)
+                     throw BookFailure{QStringLiteral("无法读取文件（%1）").arg(file.errorString())};
+                 if (n == 0 || !piece(buffer.constData(), n))
+                     return;
+             }
+         },
+         onToken);
 }

@@ -20,3 +20,7 @@ constexpr qint64 kMaxXmlTokenBytes = qint64(64) << 20;
 // too large, holds a single token over kMaxXmlTokenBytes or defines entities.
 void pumpXml(const ZipArchive &zip, const QByteArray &entry,
              const std::function<bool(QXmlStreamReader &)> &onToken);
+
+// The same for a file that is XML itself (a flat OpenDocument file), read
+// piece by piece; a file over kMaxXmlBytes is refused.
+void pumpXmlFile(const QByteArray &path, const std::function<bool(QXmlStreamReader &)> &onToken);

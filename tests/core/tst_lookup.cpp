@@ -45,6 +45,9 @@ MemoryTable sheet()
         {"坏", "坏的键"},
         {"坏新", "读不出"},
         {"", "空的键"},
+        {"scan_001.pdf", "扫描_001.PDF"},
+        {"报告.docx", "总结.pdf"},
+        {"IMG_0001.jpg", "不该用到"},
     };
     t.unreadable = {{9, 0}, {10, 1}};
     return t;
@@ -100,8 +103,20 @@ void TestLookup::fill_data()
                                                       << QStringList{"第一"} << 1;
     QTest::newRow("prefix of a value does not match") << QStringList{"/p/长名称.jpg"}
                                                       << QStringList{"保留"} << 0;
-    QTest::newRow("value with extension matches nothing") << QStringList{"/p/IMG_0002.jpg"}
-                                                          << QStringList{"保留"} << 0;
+    // A table that writes whole file names: the file matches as if the
+    // extension were not written, and its new name does not get it twice.
+    QTest::newRow("value with the file's extension matches") << QStringList{"/p/IMG_0002.jpg"}
+                                                             << QStringList{"带后缀"} << 1;
+    QTest::newRow("its extension in other letter case comes off")
+        << QStringList{"/p/scan_001.pdf"} << QStringList{"扫描_001"} << 1;
+    QTest::newRow("another extension in the new name stays") << QStringList{"/p/报告.docx"}
+                                                             << QStringList{"总结.pdf"} << 1;
+    QTest::newRow("the whole name compares with case as a name does")
+        << QStringList{"/p/scan_001.PDF", "/p/IMG_0002.JPG"} << QStringList{"保留", "保留"} << 0;
+    QTest::newRow("the name without extension comes first")
+        << QStringList{"/p/IMG_0001.jpg"} << QStringList{"春节_01"} << 1;
+    QTest::newRow("a file without extension matches no whole name") << QStringList{"/p/scan_001"}
+                                                                   << QStringList{"保留"} << 0;
     QTest::newRow("new name keeps its extension") << QStringList{"/p/IMG_0002.jpg.png"}
                                                   << QStringList{"带后缀.jpg"} << 1;
     QTest::newRow("letter case counts") << QStringList{"/p/case.jpg", "/p/Case.jpg", "/p/CASE.jpg"}

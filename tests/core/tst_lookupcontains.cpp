@@ -168,6 +168,12 @@ void TestLookupContains::fill_data()
         << QStringList{"/q/S999_end.txt"} << false << QStringList{""} << 1 << 0;
     QTest::newRow("first record of a listed twice key")
         << QStringList{"/q/run_DUP.txt"} << false << QStringList{"第一"} << 1 << 0;
+    // a key that is the whole file name stands for the whole old name; the
+    // new name does not get the file's extension twice
+    QTest::newRow("whole file name as the key")
+        << QStringList{"/q/scan-7.pdf", "/q/scan-7.png"} << false << QStringList{"扫描七", "保留"} << 1 << 0;
+    QTest::newRow("whole file name as the key, part replaced")
+        << QStringList{"/q/scan-7.pdf"} << true << QStringList{"扫描七"} << 1 << 0;
 }
 
 void TestLookupContains::fill()
@@ -182,7 +188,7 @@ void TestLookupContains::fill()
     // 1492 holds two keys of four digits: a tie.
     const MemoryTable t = table({{"1120", "样品甲"}, {"112", "样品乙"}, {"1493", "样品丁"},
                                  {"1492", "样品丙"}, {"11205", "样品戊"}, {"999", ""}, {"DUP", "第一"},
-                                 {"DUP", "第二"}, {"", "空键"}});
+                                 {"DUP", "第二"}, {"", "空键"}, {"scan-7.pdf", "扫描七.pdf"}});
     RenameList list;
     list.fillGrid(paths);
     for (int r = 1; r < list.RowCount(); ++r)

@@ -54,6 +54,7 @@ private slots:
     void fillThroughTheCommand();
     void cancelChangesNothing();
     void nothingMatches();
+    void wholeFileNamesInTheTable();
     void crashingReaderLeavesTheProgramRunning();
     void headerRowField();
     void otherTableKinds_data();
@@ -99,8 +100,10 @@ void TestLinkExcel::states()
     stub.answer = fixture(QStringLiteral("table.xls"));
     QTest::mouseClick(dlg.bbtnGetFile, Qt::LeftButton);
     QCOMPARE(stub.seen.filter,
-             QStringLiteral("表格文件|*.xls;*.xlsx;*.ods;*.csv;*.txt;*.xml;*.htm;*.html"
-                            "|Excel|*.xls|Excel 2007+|*.xlsx|OpenDocument|*.ods|CSV|*.csv"
+             QStringLiteral("表格文件|*.xls;*.xlsx;*.xlsm;*.xltx;*.xltm;*.xlsb;*.ods;*.fods;*.csv;*.tsv;*.tab;"
+                            "*.txt;*.xml;*.htm;*.html"
+                            "|Excel|*.xls|Excel 2007+|*.xlsx;*.xlsm;*.xltx;*.xltm|Excel 二进制工作簿|*.xlsb"
+                            "|OpenDocument|*.ods;*.fods|CSV|*.csv|制表符分隔文本|*.tsv;*.tab"
                             "|Unicode 文本|*.txt|Excel 2003 XML|*.xml|网页表格|*.htm;*.html"));
     QCOMPARE(stub.seen.defaultSuffix, QStringLiteral("xls"));
     QCOMPARE(items(dlg.cbSheet), (QStringList{"对应表", "第二页"}));
@@ -263,9 +266,9 @@ void TestLinkExcel::fillThroughTheCommand()
     w.actExcel->trigger();
     QVERIFY(ready);
     QCOMPARE(newNames(*w.list()),
-             (QStringList{"春节_01", "春节_01", "夏天", "保留", "", "第一", "保留"}));
+             (QStringList{"春节_01", "春节_01", "夏天", "保留", "", "第一", "带后缀"}));
     // "重复" has two rows in the sheet: the first wins, and the status says so.
-    QCOMPARE(statusText(w.sbInfo), QStringLiteral("使用对应表对应 5 个文件，1 个旧名称在表中出现多次"));
+    QCOMPARE(statusText(w.sbInfo), QStringLiteral("使用对应表对应 6 个文件，1 个旧名称在表中出现多次"));
     for (int r = 1; r < w.list()->RowCount(); ++r)
         QCOMPARE(w.list()->Cells(ColResult, r), QStringLiteral("成功"));
     // The dialog, and the workbook with it, went with the command.
@@ -310,6 +313,40 @@ void TestLinkExcel::nothingMatches()
     w.actExcel->trigger();
     QCOMPARE(statusText(w.sbInfo), QStringLiteral("使用对应表对应 0 个文件"));
     QCOMPARE(newNames(*w.list()), (QStringList{"", ""}));
+}
+
+// A table that lists names with extensions: the files whose own extension
+// it is match, and the status tells why the others did not.
+void TestLinkExcel::wholeFileNamesInTheTable()
+{
+    QTemporaryDir dir;
+    const QString table = dir.filePath(QStringLiteral("扫描件.tsv"));
+    QFile f(table);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("原名\t新名\nscan_001.pdf\t合同.pdf\nscan_002.jpg\t发票.jpg\n");
+    f.close();
+    const auto run = [&](const QStringList &paths) {
+        StubDialogs stub;
+        stub.answer = table;
+        TfrmMain w;
+        w.setDialogs(&stub);
+        w.list()->fillGrid(paths);
+        whenModal<TfrmLinkExcel>([](TfrmLinkExcel *d) {
+            QTest::mouseClick(d->bbtnGetFile, Qt::LeftButton);
+            choose(d->cbSheet, QStringLiteral("扫描件"));
+            choose(d->cbOldName, QStringLiteral("原名"));
+            choose(d->cbNewName, QStringLiteral("新名"));
+            QTest::mouseClick(d->bbtnOk, Qt::LeftButton);
+        });
+        w.actExcel->trigger();
+        return std::make_pair(statusText(w.sbInfo), newNames(*w.list()));
+    };
+    const auto [matched, names] = run({"/p/scan_001.pdf", "/p/scan_002.png"});
+    QCOMPARE(matched, QStringLiteral("使用对应表对应 1 个文件"));
+    QCOMPARE(names, (QStringList{"合同", ""}));
+    const auto [none, unchanged] = run({"/p/scan_002.png"});
+    QCOMPARE(none, QStringLiteral("使用对应表对应 0 个文件，表中的旧名称带有与文件不同的后缀名（如“scan_002.jpg”）"));
+    QCOMPARE(unchanged, QStringList{""});
 }
 
 // A file that makes the reader crash ends in the error box; the dialog stays
@@ -374,9 +411,9 @@ void TestLinkExcel::crashingReaderLeavesTheProgramRunning()
              qPrintable(messages[1]));
     QVERIFY(openAfterCrash);
     QVERIFY(ready);
-    QCOMPARE(newNames(*w.list()), (QStringList{"春节_01", "春节_01", "夏天", "", "", "第一", ""}));
+    QCOMPARE(newNames(*w.list()), (QStringList{"春节_01", "春节_01", "夏天", "", "", "第一", "带后缀"}));
     // "重复" has two rows in the sheet: the first wins, and the status says so.
-    QCOMPARE(statusText(w.sbInfo), QStringLiteral("使用对应表对应 5 个文件，1 个旧名称在表中出现多次"));
+    QCOMPARE(statusText(w.sbInfo), QStringLiteral("使用对应表对应 6 个文件，1 个旧名称在表中出现多次"));
     QVERIFY(w.isVisible());
 }
 

@@ -254,7 +254,7 @@ void TestWorkbookReader::excel4Worksheet_data()
 }
 
 // A worksheet file older than Excel 5 is told by its first record, whatever
-// its name, and its one sheet is named after the file, as spreadsheets name it.
+// its name, and its one sheet is named Sheet1, as LibreOffice names it.
 void TestWorkbookReader::excel4Worksheet()
 {
     QFETCH(QString, file);
@@ -265,8 +265,8 @@ void TestWorkbookReader::excel4Worksheet()
     WorkbookReader reader;
     reader.open(path);
     QCOMPARE(reader.format(), WorkbookReader::Format::Xls);
-    QCOMPARE(reader.sheetNames(), QStringList{QStringLiteral("旧表")});
-    reader.openSheet(QStringLiteral("旧表"));
+    QCOMPARE(reader.sheetNames(), QStringList{QStringLiteral("Sheet1")});
+    reader.openSheet(QStringLiteral("Sheet1"));
     QCOMPARE(reader.fieldNames().first(), QStringLiteral("code"));
     const qsizetype record = reader.findRecord(QStringLiteral("code"), QStringLiteral("texts"));
     QVERIFY(record >= 0);
