@@ -461,6 +461,7 @@ void TfrmMain::actOpenFileExecute()
     if (dlg.exec() != QDialog::Accepted)
         return;
     m_list->fillGrid(dlg.selectedPaths());
+    identifyListedFiles();
     previewCurrentRow(true);
 }
 
@@ -566,6 +567,14 @@ void TfrmMain::actBHExecute()
     }
     if (result == NumberingResult::BadStartText)
         showHint(this, QStringLiteral("起始编号只允许数字"));
+}
+
+void TfrmMain::identifyListedFiles()
+{
+    // A scan knows each file's number; a list of paths learns it here, so that
+    // a run moves only the files that were listed.
+    PosixFileOps probe;
+    m_list->identifyListed(probe);
 }
 
 void TfrmMain::actRenameExecute()
@@ -805,6 +814,7 @@ void TfrmMain::openPaths(const QStringList &paths)
         opened = collectPaths(paths, [&painter] { painter.tick(); });
     }
     m_list->fillGrid(opened.files);
+    identifyListedFiles();
     previewCurrentRow(true);
     if (!opened.missing.isEmpty())
         showHint(this, QStringLiteral("以下路径不存在：\n") + opened.missing.join(QLatin1Char('\n')));
