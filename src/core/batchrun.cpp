@@ -6,6 +6,7 @@
 
 #include <QElapsedTimer>
 #include <QScopeGuard>
+#include <QSet>
 
 #include <algorithm>
 #include <cerrno>
@@ -48,18 +49,64 @@ QString summaryText(int successCount)
     return QStringLiteral("成功替换 ") + QString::number(successCount) + QStringLiteral(" 个文件");
 }
 
+QString sourceGoneText()
+{
+    return QStringLiteral("源文件不存在");
+}
+
+QString sourceChangedText()
+{
+    return QStringLiteral("源文件已被换掉，不是列出时的那个文件");
+}
+
+QString folderBlockedText(const QString &folder)
+{
+    return QStringLiteral("“%1”已是一个文件，不能建成文件夹").arg(folder);
+}
+
+NameFault newNameFault(const QString &newName, const QString &ext)
+{
+    NameFault fault = NameFault::None;
+    const auto scan = [&fault](const QString &t) {
+        for (const QChar c : t) {
+            const char16_t u = c.unicode();
+            if (u >= 0x20 && u != 0x7F)
+                continue;
+            if (u == 0)
+                fault = NameFault::Nul;
+            else if (fault == NameFault::None)
+                fault = NameFault::Control;
+        }
+    };
+    scan(newName);
+    scan(ext);
+    if (fault != NameFault::None)
+        return fault;
+    if (ext.contains(QLatin1Char('/')))
+        return NameFault::EmptyFolder;  // an extension is never a folder
+    qsizetype start = 0;
+    if (newName.startsWith(QLatin1Char('/')))
+        return NameFault::Absolute;
+    for (qsizetype slash; (slash = newName.indexOf(QLatin1Char('/'), start)) >= 0; start = slash + 1) {
+        const QStringView part = QStringView(newName).sliced(start, slash - start);
+        if (part.isEmpty())
+            return NameFault::EmptyFolder;
+        if (part == u"." || part == u"..")
+            return NameFault::DotFolder;
+    }
+    const QStringView last = QStringView(newName).sliced(start);
+    if (start > 0 && last.isEmpty())
+        return NameFault::EmptyFolder;
+    const qsizetype n = last.size() + ext.size();
+    if (n == 0 || n > 2)
+        return NameFault::None;
+    const QString name = last.toString() + ext;
+    return name == QLatin1String(".") || name == QLatin1String("..") ? NameFault::DotName : NameFault::None;
+}
+
 bool isUnsafeNewName(const QString &newName, const QString &ext)
 {
-    const auto unsafeChars = [](const QString &t) {
-        return t.contains(QLatin1Char('/')) || t.contains(QChar(0));
-    };
-    if (unsafeChars(newName) || unsafeChars(ext))
-        return true;
-    const qsizetype n = newName.size() + ext.size();
-    if (n == 0 || n > 2)
-        return false;
-    const QString name = newName + ext;
-    return name == QLatin1String(".") || name == QLatin1String("..");
+    return newNameFault(newName, ext) != NameFault::None;
 }
 
 namespace {
@@ -70,10 +117,13 @@ struct BatchJob {
     QString oldPath;
     QString newPath;
     QString newName;
-    qsizetype dirLen = 0;  // of newPath's directory, rename only
+    qsizetype dirLen = 0;  // of newPath's directory (the row's, or the copy target)
+    quint64 listedIno = 0;  // the file the row listed, 0 where not known
+    bool folders = false;   // the new name holds folders
     // Filled in by the operation.
     bool ok = false;
     QString why;
+    QStringList madeDirs;  // folders made for this row, outermost first
 };
 
 // Which file each successful rename left at its new name, for the undo. It is
@@ -151,7 +201,111 @@ private:
     std::vector<char> m_found;
 };
 
-void perform(BatchJob &job, FileOps &ops, MovedFiles &moved)
+// The paths a run has given files to, so that no row moves a file twice:
+// a row whose old path is one of them finds another row's file there (its own
+// left before, or that move would have failed). Two hashes of each path
+// stand for it: 32 bytes a row at most, not the paths themselves.
+class TakenPaths
+{
+public:
+    explicit TakenPaths(size_t most)
+    {
+        size_t size = 16;
+        while (size < 2 * most)
+            size *= 2;
+        m_slots.assign(size, Slot());
+    }
+    void insert(const QString &path)
+    {
+        const Slot s = slotOf(path);
+        size_t i = s.a & (m_slots.size() - 1);
+        while (m_slots[i].a != 0 || m_slots[i].b != 0) {
+            if (m_slots[i].a == s.a && m_slots[i].b == s.b)
+                return;
+            i = (i + 1) & (m_slots.size() - 1);
+        }
+        m_slots[i] = s;
+        ++m_count;
+    }
+    bool contains(const QString &path) const
+    {
+        if (m_count == 0)
+            return false;
+        const Slot s = slotOf(path);
+        for (size_t i = s.a & (m_slots.size() - 1); m_slots[i].a != 0 || m_slots[i].b != 0;
+             i = (i + 1) & (m_slots.size() - 1)) {
+            if (m_slots[i].a == s.a && m_slots[i].b == s.b)
+                return true;
+        }
+        return false;
+    }
+
+private:
+    struct Slot {
+        quint64 a = 0, b = 0;
+    };
+    static Slot slotOf(const QString &path)
+    {
+        Slot s{quint64(qHash(path, 0x9e3779b9u)), quint64(qHash(path, 0x85ebca6bu))};
+        if (s.a == 0 && s.b == 0)
+            s.b = 1;
+        return s;
+    }
+    std::vector<Slot> m_slots;
+    size_t m_count = 0;
+};
+
+// What the file operations of one run share, on whichever thread runs them.
+struct RunState {
+    RunState(FileProbe &probe, size_t most, bool renames)
+        : moved(probe, renames ? most : 0), taken(renames ? most : 0) {}
+    MovedFiles moved;
+    TakenPaths taken;
+    QSet<QString> folders;  // folders known to stand (or made) in this run
+};
+
+// Makes the folders of job's new path below its directory that are missing.
+bool makeFolders(BatchJob &job, FileOps &ops, RunState &state)
+{
+    const QString &path = job.newPath;
+    for (qsizetype at = path.indexOf(QLatin1Char('/'), job.dirLen); at >= 0;
+         at = path.indexOf(QLatin1Char('/'), at + 1)) {
+        const QString folder = path.left(at);
+        if (state.folders.contains(folder))
+            continue;
+        FileId id;
+        bool ok = true;
+        if (ops.probe(folder, &id)) {
+            if (!id.isDir) {
+                job.why = folderBlockedText(folder.mid(job.dirLen));
+                ok = false;
+            }
+        } else if (ops.makeDir(folder, &job.why)) {
+            job.madeDirs.push_back(folder);
+        } else {
+            ok = false;
+        }
+        if (!ok) {
+            if (job.why.isEmpty())
+                job.why = systemErrorText(EIO);
+            return false;
+        }
+        state.folders.insert(folder);
+    }
+    return true;
+}
+
+// A row that failed leaves no folder made for it behind.
+void removeMadeFolders(BatchJob &job, FileOps &ops, RunState &state)
+{
+    for (qsizetype i = job.madeDirs.size(); i-- > 0;) {
+        ops.removeDir(job.madeDirs[i]);
+        state.folders.remove(job.madeDirs[i]);
+    }
+    job.madeDirs.clear();
+}
+
+void perform(BatchJob &job, FileOps &ops, RunState &state)
 {
     switch (job.action) {
     case BatchJob::Nothing:
@@ -159,14 +313,38 @@ void perform(BatchJob &job, FileOps &ops, MovedFiles &moved)
     case BatchJob::BadName:
         job.why = systemErrorText(EINVAL);
         return;
-    case BatchJob::Rename:
-        moved.leaving(job.oldPath);
-        job.ok = ops.rename(job.oldPath, job.newPath, &job.why);
-        if (job.ok)
-            moved.moved(job.newPath, job.dirLen);
+    case BatchJob::Rename: {
+        if (state.taken.contains(job.oldPath)) {
+            job.why = sourceGoneText();  // what stands there is another row's file
+            return;
+        }
+        if (job.folders && !makeFolders(job, ops, state)) {
+            removeMadeFolders(job, ops, state);
+            return;
+        }
+        state.moved.leaving(job.oldPath);
+        const quint64 listed = job.listedIno;
+        const auto accept = [listed](const FileId &id) {
+            return listed != 0 && id.ino != listed ? sourceChangedText() : QString();
+        };
+        job.ok = listed != 0 ? ops.renameChecked(job.oldPath, job.newPath, accept, &job.why)
+                             : ops.rename(job.oldPath, job.newPath, &job.why);
+        if (job.ok) {
+            state.moved.moved(job.newPath, job.dirLen);
+            state.taken.insert(job.newPath);
+        } else {
+            removeMadeFolders(job, ops, state);
+        }
         return;
+    }
     case BatchJob::Copy:
+        if (job.folders && !makeFolders(job, ops, state)) {
+            removeMadeFolders(job, ops, state);
+            return;
+        }
         job.ok = ops.copy(job.oldPath, job.newPath, &job.why);
+        if (!job.ok)
+            removeMadeFolders(job, ops, state);
         return;
     }
 }
@@ -178,7 +356,7 @@ void perform(BatchJob &job, FileOps &ops, MovedFiles &moved)
 class OpsThread
 {
 public:
-    OpsThread(FileOps &ops, MovedFiles &moved) : m_ops(ops), m_moved(moved), m_thread([this] { loop(); }) {}
+    OpsThread(FileOps &ops, RunState &state) : m_ops(ops), m_state(state), m_thread([this] { loop(); }) {}
     ~OpsThread()
     {
         {
@@ -226,7 +404,7 @@ private:
             std::vector<BatchJob> *jobs = m_line.front();
             lock.unlock();
             for (BatchJob &job : *jobs)
-                perform(job, m_ops, m_moved);
+                perform(job, m_ops, m_state);
             lock.lock();
             m_line.pop_front();
             ++m_finished;
@@ -235,7 +413,7 @@ private:
     }
 
     FileOps &m_ops;
-    MovedFiles &m_moved;
+    RunState &m_state;
     std::mutex m_mutex;
     std::condition_variable m_wake, m_done;
     std::deque<std::vector<BatchJob> *> m_line;
@@ -292,10 +470,13 @@ BatchOutcome runBatch(RenameList &list, BatchKind kind, const QString &targetDir
         job.newPath = list.NewPath(row, dir);
         job.dirLen = dir.size();
         if (!job.newName.isEmpty() && job.oldPath != job.newPath) {
-            if (isUnsafeNewName(job.newName, list.Cells(ColExt, row)))
+            if (isUnsafeNewName(job.newName, list.Cells(ColExt, row))) {
                 job.action = BatchJob::BadName;
-            else
+            } else {
                 job.action = kind == BatchKind::Rename ? BatchJob::Rename : BatchJob::Copy;
+                job.listedIno = list.listedIno(row);
+                job.folders = job.newName.contains(QLatin1Char('/'));
+            }
         }
         return job;
     };
@@ -325,6 +506,7 @@ BatchOutcome runBatch(RenameList &list, BatchKind kind, const QString &targetDir
             rec.oldName = list.Cells(ColOldName, row);
             rec.newName = job.newName;
             rec.ext = list.Cells(ColExt, row);
+            rec.madeDirs = std::move(job.madeDirs);
             out.renamed.push_back(std::move(rec));
             list.setCellQuiet(ColOldName, row, job.newName);
         }
@@ -334,7 +516,8 @@ BatchOutcome runBatch(RenameList &list, BatchKind kind, const QString &targetDir
     // records at once, a pause of the window (only the pages used are taken).
     const size_t most = kind == BatchKind::Rename ? size_t(std::max(rowCount - 1, 0)) : 0;
     out.renamed.reserve(most);
-    MovedFiles moved(ops, most);
+    RunState state(ops, size_t(std::max(rowCount - 1, 0)), kind == BatchKind::Rename);
+    MovedFiles &moved = state.moved;
     if (!opsOffThread) {
         // A large file copies in pieces; the rows before it are done meanwhile.
         int row = 1;
@@ -342,7 +525,7 @@ BatchOutcome runBatch(RenameList &list, BatchKind kind, const QString &targetDir
         const auto noTick = qScopeGuard([&ops] { ops.setTick({}); });
         for (; row < rowCount; ++row) {
             BatchJob job = compose(row);
-            perform(job, ops, moved);
+            perform(job, ops, state);
             apply(row, job);
             reportInTime(row);
         }
@@ -354,7 +537,7 @@ BatchOutcome runBatch(RenameList &list, BatchKind kind, const QString &targetDir
         // thread writes results or paints.
         const int kBatch = 256;
         const size_t kAhead = 8;
-        OpsThread worker(ops, moved);
+        OpsThread worker(ops, state);
         std::deque<std::vector<BatchJob>> line;  // in the worker's hands, oldest first
         int composeAt = 1;
         const auto feed = [&] {

@@ -24,10 +24,25 @@ QString failureLine(const QString &oldPath, const QString &newPath,
                     const QString &outcome = outcomeFailure());  // without line break
 QString summaryText(int successCount);  // 成功替换 N 个文件
 
-// A new name whose file name (new name + extension) would leave its directory
-// ("/" inside, or the whole name "." or "..") or cut the path short (NUL) is
-// refused before the file system sees it. "." for a .jpg file is "..jpg", an
-// ordinary name.
+// Why a row's file has not moved although the row named it.
+QString sourceGoneText();     // 源文件不存在
+QString sourceChangedText();  // the file at the name is not the one listed
+
+// What is wrong with a new name before the file system sees it. A new name
+// may hold folders ("2024/06/a"): it is the path of the file below its own
+// folder, which it can never leave.
+enum class NameFault {
+    None,
+    Nul,          // would cut the path short
+    Control,      // a control character (C0, DEL): breaks every listing script
+    Absolute,     // starts with "/"
+    EmptyFolder,  // "//", or a name ending in "/"
+    DotFolder,    // a folder "." or ".."
+    DotName,      // the file name (with its extension) "." or ".."
+};
+// "." for a .jpg file is "..jpg", an ordinary name.
+NameFault newNameFault(const QString &newName, const QString &ext);
+// Such a name is refused by the run.
 bool isUnsafeNewName(const QString &newName, const QString &ext);
 
 // Where the run stands, passed to the tick callback.
@@ -43,11 +58,19 @@ struct BatchOutcome {
     std::vector<RenameRecord> renamed;  // rename only: each file moved, in row order
 };
 
+// The text a row fails with where a file stands at the name of a folder its
+// new name needs (folder relative to the row's folder).
+QString folderBlockedText(const QString &folder);
+
 // Visits data rows 1 .. RowCount()-1 in their current order, writes every
 // row's outcome into ColResult (and the reason of a failure, or what a
 // successful copy lacks, into its tooltip), and after a successful rename
 // copies ColNewName into ColOldName and records which file went where (so the
 // run can be taken back).
+// A row moves only the file it listed: one whose number differs from the
+// listed one (RenameList::listedIno), or one that an earlier row of the run
+// put at its name, stays where it is and the row fails. Folders in new names
+// are made as needed (never replacing anything) and recorded for the undo.
 // targetDir is the copy target, ending with the separator (ignored for rename).
 // tick is called about every tickMs milliseconds and once at the end; the rows
 // done by then have been announced to the views. With opsOffThread the file

@@ -10,7 +10,8 @@
 // Which file a name stands for: a file renamed keeps these, a file put in its
 // place does not. Device and inode alone are not enough: a file system may give
 // a new file the number of one just deleted. The birth time tells them apart
-// where the file system keeps one; elsewhere size and modification time do.
+// where the file system keeps one; elsewhere size, modification time and the
+// change time do (no user can set the last: a rename sets it to the clock).
 struct FileId {
     quint64 dev = 0;
     quint64 ino = 0;
@@ -19,6 +20,7 @@ struct FileId {
     qint64 birthNs = -1;   // -1 where the file system keeps no birth time
     qint64 size = 0;
     qint64 mtimeNs = 0;
+    qint64 ctimeNs = -1;   // -1 where not read
     bool sameFile(const FileId &o) const
     {
         if (dev != o.dev || ino != o.ino)
@@ -27,8 +29,12 @@ struct FileId {
             return true;
         if (birthNs >= 0 && o.birthNs >= 0)
             return birthNs == o.birthNs;
-        return size == o.size && mtimeNs == o.mtimeNs;
+        return size == o.size && mtimeNs == o.mtimeNs
+            && (ctimeNs < 0 || o.ctimeNs < 0 || ctimeNs == o.ctimeNs);
     }
+    // Whether sameFile() can tell this file from another one given the same
+    // number: a birth time, or the change time, was read.
+    bool distinct() const { return full && (birthNs >= 0 || ctimeNs >= 0); }
 };
 
 // Looks at names without changing anything.
@@ -76,6 +82,41 @@ public:
     // not at all. A copy that succeeded with a reservation (its modification
     // time could not be kept) says so in *why; otherwise *why is left alone.
     virtual bool copy(const QString &from, const QString &to, QString *why) = 0;
+    // rename() after one look at the source: a regular file (or a link to one)
+    // whose identity accept() takes (it returns an empty text, else the
+    // reason, which becomes *why and nothing moves). *moved, where given, is
+    // that identity.
+    virtual bool renameChecked(const QString &from, const QString &to,
+                               const std::function<QString(const FileId &)> &accept,
+                               QString *why, FileId *moved = nullptr)
+    {
+        FileId id;
+        if (identify(from, &id)) {
+            const QString refusal = accept ? accept(id) : QString();
+            if (!refusal.isEmpty()) {
+                if (why)
+                    *why = refusal;
+                return false;
+            }
+            if (moved)
+                *moved = id;
+        }
+        return rename(from, to, why);
+    }
+    // Makes the folder path (its parent exists); never replaces anything.
+    virtual bool makeDir(const QString &path, QString *why)
+    {
+        Q_UNUSED(path);
+        if (why)
+            *why = QStringLiteral("不能新建文件夹");
+        return false;
+    }
+    // Removes the folder path if it is empty; false otherwise.
+    virtual bool removeDir(const QString &path)
+    {
+        Q_UNUSED(path);
+        return false;
+    }
 
     // Called between the pieces of one long operation (a large file copied in
     // chunks), so that the caller can keep its window painted.

@@ -215,7 +215,7 @@ void ScanDirectory(const QString &dir, const QStringList &extensions, ScannedFil
                 result.dirs.push_back(d);
                 dirListed = true;
             }
-            result.files.push_back({std::move(e.name), quint32(result.dirs.size() - 1)});
+            result.files.push_back({std::move(e.name), quint32(result.dirs.size() - 1), e.ino});
         }
     }
     if (!includeSubDirs)

@@ -82,6 +82,7 @@ public:
     struct Entry {
         QString name;
         Kind kind = File;
+        quint64 ino = 0;  // the file's number where the lister knows it, else 0
     };
     virtual ~DirectoryLister() = default;
     // Replaces out by the entries of dir ("." and ".." left out); false when
@@ -95,6 +96,7 @@ struct ScannedFiles {
     struct File {
         QString name;
         quint32 dir = 0;  // index into dirs
+        quint64 ino = 0;  // as the lister said
     };
     std::vector<QString> dirs;  // each ending with the separator
     std::vector<File> files;

@@ -32,12 +32,26 @@ qsizetype fileNameBytes(const QString &name)
     return bytes;
 }
 
-bool isInvalidNewName(const QString &newName, const QString &ext)
+bool isNameTooLong(const QString &newName, const QString &ext)
 {
     // No UTF-16 unit takes more than 3 bytes: short names need no count.
     const qsizetype units = newName.size() + ext.size();
-    return isUnsafeNewName(newName, ext)
-        || (units * 3 > kNameMaxBytes && fileNameBytes(newName) + fileNameBytes(ext) > kNameMaxBytes);
+    if (units * 3 <= kNameMaxBytes)
+        return false;
+    // Each folder of the name and the file's own name are held to the limit.
+    const qsizetype slash = newName.lastIndexOf(QLatin1Char('/'));
+    if (slash >= 0) {
+        for (const QStringView part : QStringView(newName).first(slash).split(QLatin1Char('/'))) {
+            if (part.size() * 3 > kNameMaxBytes && fileNameBytes(part.toString()) > kNameMaxBytes)
+                return true;
+        }
+    }
+    return fileNameBytes(newName.mid(slash + 1)) + fileNameBytes(ext) > kNameMaxBytes;
+}
+
+bool isInvalidNewName(const QString &newName, const QString &ext)
+{
+    return isUnsafeNewName(newName, ext) || isNameTooLong(newName, ext);
 }
 
 // One pass over the list, built beside the marks the window shows until it is
@@ -487,14 +501,29 @@ QString NameChecks::tip(int row)
     const quint8 m = marks(row);
     QStringList lines;
     if (m & MarkInvalid) {
-        if (fileName.contains(QLatin1Char('/')))
-            lines << QStringLiteral("名称无效：不能含有“/”");
-        else if (fileName.contains(QChar(0)))
+        switch (newNameFault(newName, ext)) {
+        case NameFault::Nul:
             lines << QStringLiteral("名称无效：不能含有空字符");
-        else if (fileName == QLatin1String(".") || fileName == QLatin1String(".."))
+            break;
+        case NameFault::Control:
+            lines << QStringLiteral("名称无效：不能含有换行、制表符等控制字符");
+            break;
+        case NameFault::Absolute:
+            lines << QStringLiteral("名称无效：不能以“/”开头（文件夹只能建在文件所在的文件夹里）");
+            break;
+        case NameFault::EmptyFolder:
+            lines << QStringLiteral("名称无效：“/”前后不能是空的");
+            break;
+        case NameFault::DotFolder:
+            lines << QStringLiteral("名称无效：文件夹不能是“.”或“..”");
+            break;
+        case NameFault::DotName:
             lines << QStringLiteral("名称无效：不能是“.”或“..”");
-        else
+            break;
+        case NameFault::None:
             lines << QStringLiteral("名称过长：超过 %1 字节").arg(kNameMaxBytes);
+            break;
+        }
     }
     if (m & MarkDuplicate)
         lines << QStringLiteral("新名称重复：另有一行也改成这个名字");

@@ -14,7 +14,7 @@ class QTimer;
 class RenameList;
 
 enum NameMark : quint8 {
-    MarkInvalid = 0x01,     // "/" or NUL in the file name, "." or "..", too long
+    MarkInvalid = 0x01,     // control characters, a folder leaving its tree, too long
     MarkDuplicate = 0x02,   // another row aims at the same path
     MarkExists = 0x04,      // something else already has that path (rename)
     MarkDoubledExt = 0x08,  // a warning: the new name ends in the extension
@@ -27,8 +27,9 @@ constexpr int kNameMaxBytes = 255;
 qsizetype fileNameBytes(const QString &name);
 
 // Whether a new name gives a file name the file system cannot take: unsafe for
-// the batch run, or longer than kNameMaxBytes.
+// the batch run, or a folder or the file name longer than kNameMaxBytes.
 bool isInvalidNewName(const QString &newName, const QString &ext);
+bool isNameTooLong(const QString &newName, const QString &ext);
 
 // The marks of every row of a list. Names and duplicates come from one pass
 // over the whole list, made again once the list or a new name has changed;

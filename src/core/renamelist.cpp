@@ -1,5 +1,6 @@
 #include "core/renamelist.h"
 
+#include "core/fileops.h"
 #include "core/filenamebytes.h"
 #include "core/worker.h"
 
@@ -244,6 +245,34 @@ void RenameList::cellsChanged(int firstRow, int lastRow, int firstCol, int lastC
     emit dataChanged(index(firstRow - 1, firstCol), index(lastRow - 1, lastCol));
 }
 
+void RenameList::identifyListed(FileProbe &probe)
+{
+    std::vector<QString> paths;
+    std::vector<size_t> rows;
+    std::vector<FileId> ids;
+    std::vector<char> found;
+    const auto flush = [&] {
+        probe.probeSiblings(paths, ids, found);
+        for (size_t i = 0; i < rows.size(); ++i) {
+            if (found[i] && !ids[i].isDir)
+                m_data.m_rows[rows[i]].ino = ids[i].ino;
+        }
+        paths.clear();
+        rows.clear();
+    };
+    for (size_t r = 0; r < m_data.m_rows.size(); ++r) {
+        const Row &row = m_data.m_rows[r];
+        if (row.ino != 0)
+            continue;
+        if (!rows.empty() && (row.dir != m_data.m_rows[rows.back()].dir || rows.size() >= 4096))
+            flush();
+        paths.push_back(OldPath(int(r) + 1));
+        rows.push_back(r);
+    }
+    if (!rows.empty())
+        flush();
+}
+
 QString RenameList::OldPath(int row) const
 {
     if (row < 1 || row >= RowCount())
@@ -311,6 +340,7 @@ RenameRows RenameRows::fromScan(ScannedFiles &files, const std::vector<quint32> 
             r.ext = out.addExt(QStringView());
         }
         r.dir = f.dir;
+        r.ino = f.ino;
         out.m_rows.push_back(std::move(r));
     }
     files.files = {};

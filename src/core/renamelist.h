@@ -11,6 +11,8 @@
 
 #include "core/global.h"
 
+class FileProbe;
+
 enum Column {
     ColIndicator = 0,
     ColNumber = 1,
@@ -44,6 +46,7 @@ private:
         quint32 ext = 0;      // into m_exts
         quint32 outcome = 0;  // into the list's outcomes; 0: none
         bool unapplied = false;  // the new name was given after the last run that applied it
+        quint64 ino = 0;  // the listed file's number, 0 where not known
     };
     // A new name as it was before a step of changes wrote the row.
     struct NameEdit {
@@ -97,6 +100,14 @@ public:
     void setNameNotes(std::function<QString(int row)> notes) { m_nameNotes = std::move(notes); }
 
     QString OldPath(int row) const;
+    // The number of the file the row listed (inode), 0 where not known: a
+    // run moves only that file. Kept when a run or an undo moves the file.
+    quint64 listedIno(int row) const
+    {
+        return row >= 1 && row < RowCount() ? m_data.m_rows[size_t(row - 1)].ino : 0;
+    }
+    // Takes the numbers of the rows that have none yet from probe.
+    void identifyListed(FileProbe &probe);
     // base is the row's ColDir for a rename, the copy target for copy-as.
     QString NewPath(int row, const QString &base) const;
 

@@ -45,6 +45,16 @@ QString undoFolderGoneText()
     return QStringLiteral("文件夹已不存在");
 }
 
+QString undoChangedText()
+{
+    return QStringLiteral("文件在换名后有过改动，无法确认还是原来的文件");
+}
+
+QString undoUnknownText()
+{
+    return QStringLiteral("换名后未能读取文件的标识，无法确认是原来的文件");
+}
+
 QString undoFailureOutcome(const QString &reason)
 {
     return QStringLiteral("失败,") + reason;
@@ -69,18 +79,26 @@ UndoOutcome LastRename::undo(RenameList &list, FileOps &ops,
         const QString to = rec.oldPath();
         FileId now;
         bool ok = false;
-        if (!rec.known) {
-            why[i] = undoReplacedText();
+        if (!rec.known || !rec.id.distinct()) {
+            why[i] = undoUnknownText();
         } else if (!ops.identify(from, &now)) {
             FileId dir;
             why[i] = ops.probe(rec.dir, &dir) && dir.isDir ? undoDeletedText() : undoFolderGoneText();
         } else if (!now.sameFile(rec.id)) {
-            why[i] = undoReplacedText();
+            // Without a birth time only the change time tells a file given
+            // the same number from this one.
+            const bool byChange = rec.id.birthNs < 0 || now.birthNs < 0;
+            FileId looser = now;
+            looser.ctimeNs = -1;
+            why[i] = byChange && looser.sameFile(rec.id) ? undoChangedText() : undoReplacedText();
         } else {
             ok = ops.rename(from, to, &why[i]);
             if (!ok && (why[i].isEmpty() || why[i] == exists))
                 why[i] = undoNameTakenText();
         }
+        // Folders the run made for the file go once empty, the innermost first.
+        for (qsizetype d = rec.madeDirs.size(); d-- > 0;)
+            ops.removeDir(rec.madeDirs[d]);
         if (ok) {
             why[i].clear();
             ++out.undoneCount;

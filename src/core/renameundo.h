@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <vector>
 
@@ -20,6 +21,7 @@ struct RenameRecord {
     QString ext;
     FileId id;
     bool known = false;  // false when the file could not be looked at
+    QStringList madeDirs;  // folders the run made for this file, outermost first
     QString oldPath() const { return dir + oldName + ext; }
     QString newPath() const { return dir + newName + ext; }
 };
@@ -33,6 +35,11 @@ QString undoReplacedText();             // 文件已被替换或移走
 QString undoDeletedText();              // 文件已不存在
 QString undoNameTakenText();            // 原名已被占用
 QString undoFolderGoneText();           // 文件夹已不存在
+// The file system keeps no birth time and the file's change time is not the
+// one the run left: it may be another file given the same number.
+QString undoChangedText();
+// Nothing was learnt of the file right after the run moved it.
+QString undoUnknownText();
 QString undoFailureOutcome(const QString &reason);
 
 struct UndoOutcome {
@@ -56,8 +63,10 @@ public:
     }
 
     // Renames every recorded file back, the last one first, never replacing
-    // anything. A file whose identity is no longer the recorded one is left
-    // alone and fails its line, as does one whose old name has been taken.
+    // anything, and removes each folder the run made once it is empty. A file
+    // whose identity is no longer the recorded one, or cannot be told (no
+    // birth time nor change time recorded), is left alone and fails its line,
+    // as does one whose old name has been taken.
     // Rows of the list that still name a recorded file show the outcome: the
     // old name and 已撤销, or the failure and its reason. Afterwards nothing is
     // left to undo. tick as for the batch run.

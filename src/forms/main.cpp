@@ -84,6 +84,8 @@ const char *const kHowTo =
     "<p>3. 点“换名”就地改名，或点“改名另存”复制到别的目录。</p>"
     "<p>每个文件的结果写在“处理结果”一栏，失败的文件列在下方，可保存。</p>"
     "<p>新名称不含后缀，后缀保持不变。</p>"
+    "<p>新名称中的“/”表示文件夹，如 {拍摄时间:yyyy}/{原名} 把文件移进同处的年份文件夹：缺少的文件夹自动新建，"
+    "“撤销换名”把文件移回后删去新建而已空的文件夹。</p>"
     "<p>对应表：勾选“旧名称中包含表中的名称即可”，名称中含有表中的编号即可对应；"
     "再勾选“只替换找到的部分”，只把编号换成新名称。</p>"
     "<p>右侧预览图片（包括手机的 HEIC、HEIF、AVIF 照片）、测序峰图（.ab1）以及序列和文本文件（.seq .fasta .fa .txt）的开头几行。</p>"
@@ -477,6 +479,7 @@ void TfrmMain::actOpenFileExecute()
     if (dlg.exec() != QDialog::Accepted)
         return;
     m_list->fillGrid(dlg.selectedPaths());
+    identifyListedFiles();
     previewCurrentRow(true);
 }
 
@@ -584,6 +587,14 @@ void TfrmMain::actBHExecute()
     }
     if (result == NumberingResult::BadStartText)
         showHint(this, QStringLiteral("起始编号只允许数字"));
+}
+
+void TfrmMain::identifyListedFiles()
+{
+    // A scan knows each file's number; a list of paths learns it here, so that
+    // a run moves only the files that were listed.
+    PosixFileOps probe;
+    m_list->identifyListed(probe);
 }
 
 void TfrmMain::actRenameExecute()
@@ -823,6 +834,7 @@ void TfrmMain::openPaths(const QStringList &paths)
         opened = collectPaths(paths, [&painter] { painter.tick(); });
     }
     m_list->fillGrid(opened.files);
+    identifyListedFiles();
     previewCurrentRow(true);
     if (!opened.missing.isEmpty())
         showHint(this, QStringLiteral("以下路径不存在：\n") + opened.missing.join(QLatin1Char('\n')));

@@ -141,6 +141,8 @@ private:
     // Shows the file of the cursor's row, unless it is shown already; force
     // shows it afresh (the list was replaced).
     void previewCurrentRow(bool force);
+    // Takes the numbers of listed files that a fill from paths left unknown.
+    void identifyListedFiles();
 
     RenameList *m_list = nullptr;
     Dialogs *m_dialogs = &Dialogs::platform();

@@ -27,6 +27,7 @@ bool listDirectory(const QString &dir, std::vector<DirEntry> &out)
     if (!d)
         return false;
     const int fd = dirfd(d);
+    const size_t first = out.size();
     while (const dirent *e = readdir(d)) {
         const char *n = e->d_name;
         if (n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0')))
@@ -52,7 +53,21 @@ bool listDirectory(const QString &dir, std::vector<DirEntry> &out)
         default: entry.kind = DirEntry::Other; break;
         }
         entry.name = decodeFileName(n, std::strlen(n));
+        entry.ino = quint64(e->d_ino);
         out.push_back(std::move(entry));
+    }
+    // The entry numbers stand for the files only where they agree with what
+    // lstat says (not so on some layered and FUSE file systems): one look shows.
+    for (size_t i = first; i < out.size(); ++i) {
+        if (out[i].kind != DirEntry::File)
+            continue;
+        struct stat st;
+        const QByteArray name = encodeFileName(out[i].name);
+        if (fstatat(fd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || quint64(st.st_ino) != out[i].ino) {
+            for (size_t j = first; j < out.size(); ++j)
+                out[j].ino = 0;
+        }
+        break;
     }
     closedir(d);
     return true;

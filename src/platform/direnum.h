@@ -13,6 +13,7 @@ struct DirEntry {
     };
     QString name;  // decoded losslessly (fsnames.h)
     Kind kind = File;
+    quint64 ino = 0;  // the entry's inode number as lstat gives it; 0 where unsure
 };
 
 // Appends the entries of dir ("." and ".." left out) in the order the file system

@@ -17,7 +17,7 @@ bool PosixDirectoryLister::list(const QString &dir, std::vector<Entry> &out)
             kind = File;
         else if (e.kind == DirEntry::Directory)
             kind = Directory;
-        out.push_back({std::move(e.name), kind});
+        out.push_back({std::move(e.name), kind, e.ino});
     }
     if (m_tick)
         m_tick();

@@ -137,23 +137,65 @@ QString PosixFileOps::reasonText(int err)
     return err == ENOENT ? QStringLiteral("源文件不存在") : systemErrorText(err);
 }
 
+namespace {
+
+constexpr unsigned kIdMask = STATX_TYPE | STATX_INO | STATX_SIZE | STATX_MTIME | STATX_CTIME | STATX_BTIME;
+
+qint64 nanoseconds(const struct statx_timestamp &t)
+{
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+void fillId(const struct statx &sx, FileId *id)
+{
+    id->dev = quint64(::makedev(sx.stx_dev_major, sx.stx_dev_minor));
+    id->ino = quint64(sx.stx_ino);
+    id->isDir = S_ISDIR(sx.stx_mode);
+    id->full = true;
+    id->size = qint64(sx.stx_size);
+    id->mtimeNs = nanoseconds(sx.stx_mtime);
+    id->ctimeNs = (sx.stx_mask & STATX_CTIME) ? nanoseconds(sx.stx_ctime) : -1;
+    id->birthNs = (sx.stx_mask & STATX_BTIME) ? nanoseconds(sx.stx_btime) : -1;
+}
+
+} // namespace
+
 bool PosixFileOps::rename(const QString &from, const QString &to, QString *why)
+{
+    return renameChecked(from, to, {}, why);
+}
+
+bool PosixFileOps::renameChecked(const QString &from, const QString &to,
+                                 const std::function<QString(const FileId &)> &accept, QString *why,
+                                 FileId *moved)
 {
     QByteArray a, b;
     if (!toBytes(from, &a) || !toBytes(to, &b))
         return fail(why, EINVAL);
     // The list names files; whatever was put at the name since (a folder, a
     // link to one, a device) is not what the user meant to rename. A link to
-    // a file is listed like a file and renaming it moves only the link.
-    struct stat st;
-    if (::fstatat(AT_FDCWD, a.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    // a file is listed like a file and renaming it moves only the link. The
+    // one look gives the kind and the identity both.
+    struct statx sx;
+    if (::statx(AT_FDCWD, a.constData(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kIdMask, &sx) != 0)
         return fail(why, errno);
-    if (S_ISLNK(st.st_mode)) {
+    if (S_ISLNK(sx.stx_mode)) {
         struct stat target;
         if (::stat(a.constData(), &target) == 0 && !S_ISREG(target.st_mode))
-            return fail(why, sourceKindText(st.st_mode));
-    } else if (!S_ISREG(st.st_mode)) {
-        return fail(why, sourceKindText(st.st_mode));
+            return fail(why, sourceKindText(sx.stx_mode));
+    } else if (!S_ISREG(sx.stx_mode)) {
+        return fail(why, sourceKindText(sx.stx_mode));
+    }
+    if (accept || moved) {
+        FileId id;
+        fillId(sx, &id);
+        if (accept) {
+            const QString refusal = accept(id);
+            if (!refusal.isEmpty())
+                return fail(why, refusal);
+        }
+        if (moved)
+            *moved = id;
     }
     const int err = renameNoReplace(a.constData(), b.constData());
     if (err == 0)
@@ -191,24 +233,28 @@ namespace {
 bool statxId(int at, const char *name, FileId *id)
 {
     struct statx sx;
-    if (::statx(at, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
-                STATX_TYPE | STATX_INO | STATX_SIZE | STATX_MTIME | STATX_BTIME, &sx) != 0)
+    if (::statx(at, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kIdMask, &sx) != 0)
         return false;
-    if (id) {
-        id->dev = quint64(::makedev(sx.stx_dev_major, sx.stx_dev_minor));
-        id->ino = quint64(sx.stx_ino);
-        id->isDir = S_ISDIR(sx.stx_mode);
-        id->full = true;
-        id->size = qint64(sx.stx_size);
-        id->mtimeNs = qint64(sx.stx_mtime.tv_sec) * 1000000000 + sx.stx_mtime.tv_nsec;
-        id->birthNs = (sx.stx_mask & STATX_BTIME)
-                          ? qint64(sx.stx_btime.tv_sec) * 1000000000 + sx.stx_btime.tv_nsec
-                          : -1;
-    }
+    if (id)
+        fillId(sx, id);
     return true;
 }
 
 } // namespace
+
+bool PosixFileOps::makeDir(const QString &path, QString *why)
+{
+    QByteArray b;
+    if (!toBytes(path, &b))
+        return fail(why, EINVAL);
+    return ::mkdir(b.constData(), 0777) == 0 || fail(why, systemErrorText(errno));
+}
+
+bool PosixFileOps::removeDir(const QString &path)
+{
+    QByteArray b;
+    return toBytes(path, &b) && ::rmdir(b.constData()) == 0;
+}
 
 bool PosixFileOps::identify(const QString &path, FileId *id)
 {

@@ -12,6 +12,13 @@ public:
     // renameat2(RENAME_NOREPLACE); where the file system refuses the flag,
     // link() then unlink(), which cannot replace either.
     bool rename(const QString &from, const QString &to, QString *why) override;
+    // One statx of the source: its kind and identity.
+    bool renameChecked(const QString &from, const QString &to,
+                       const std::function<QString(const FileId &)> &accept, QString *why,
+                       FileId *moved = nullptr) override;
+    // mkdir with the usual mode (the umask applies); rmdir.
+    bool makeDir(const QString &path, QString *why) override;
+    bool removeDir(const QString &path) override;
     // Copies into a new temporary file beside the target, gives it the source's
     // permission bits and modification time, then renames it over the target.
     // Holes of a sparse source stay holes. Where the time cannot be set, the

@@ -46,10 +46,20 @@ public:
     }
     bool probe(const QString &path, FileId *id) override
     {
+        if (dirs.count(path)) {
+            id->isDir = true;
+            return true;
+        }
         if (!files.count(path))
             return false;
         id->ino = qHash(path);
         return true;
+    }
+    std::set<QString> dirs;
+    bool makeDir(const QString &path, QString *) override
+    {
+        calls << "mkdir " + path;
+        return dirs.insert(path).second;
     }
 };
 
@@ -106,7 +116,16 @@ void TestBatchRun::unsafeNames_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("ext");
     QTest::addColumn<bool>("unsafe");
-    QTest::newRow("slash") << "sub/x" << ".jpg" << true;
+    // A name may hold folders below the file's own folder, never leave it.
+    QTest::newRow("folders") << "sub/x" << ".jpg" << false;
+    QTest::newRow("folder dotdot") << "sub/../../x" << ".jpg" << true;
+    QTest::newRow("empty folder") << "sub//x" << ".jpg" << true;
+    QTest::newRow("ends in slash") << "sub/" << ".jpg" << true;
+    QTest::newRow("tab") << "a\tb" << ".jpg" << true;
+    QTest::newRow("newline") << "a\nb" << "" << true;
+    QTest::newRow("escape") << QString("a") + QChar(0x1B) << ".jpg" << true;
+    QTest::newRow("delete") << QString("a") + QChar(0x7F) << ".jpg" << true;
+    QTest::newRow("C1 and no-break space") << QString("a") + QChar(0x85) + QChar(0xA0) << ".jpg" << false;
     QTest::newRow("leading slash") << "/etc/x" << "" << true;
     QTest::newRow("dot, no extension") << "." << "" << true;
     QTest::newRow("dotdot, no extension") << ".." << "" << true;

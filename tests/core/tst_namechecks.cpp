@@ -102,9 +102,32 @@ void TestNameChecks::marks_data()
                                    << QList<int>{0, 0};
     QTest::newRow("no new name, unchanged name")
         << QStringList{"/d/a.jpg|", "/d/b.jpg|b"} << QStringList{} << QList<int>{0, 0};
-    QTest::newRow("slash and nul")
-        << QStringList{"/d/a.jpg|x/y", "/d/b.jpg|x" + QString(QChar(0))} << QStringList{}
-        << QList<int>{I, I};
+    QTest::newRow("nul") << QStringList{"/d/b.jpg|x" + QString(QChar(0))} << QStringList{}
+                         << QList<int>{I};
+    // Control characters break every script that lists the folder.
+    QTest::newRow("control characters")
+        << QStringList{"/d/a.jpg|x\ny", "/d/b.jpg|\tx", "/d/c.jpg|x" + QString(QChar(0x01)),
+                       "/d/e.jpg|x" + QString(QChar(0x1F)), "/d/f.jpg|x" + QString(QChar(0x7F)),
+                       "/d/g.jpg|x\r", "/d/h.jpg|x" + QString(QChar(0x80)), "/d/k.jpg|x y"}
+        << QStringList{} << QList<int>{I, I, I, I, I, I, 0, 0};
+    // An old name with them is listed like any other and can be made clean.
+    QTest::newRow("control characters in the old name")
+        << QStringList{"/d/a\nb.jpg|ab", "/d/t\tx|t x"} << QStringList{} << QList<int>{0, 0};
+    // A name with folders is the file's path below its own folder.
+    QTest::newRow("folders") << QStringList{"/d/a.jpg|2024/06/a", "/d/b.jpg|x/y", "/d/c.jpg|. x/y"}
+                             << QStringList{} << QList<int>{0, 0, 0};
+    QTest::newRow("folders leaving the tree")
+        << QStringList{"/d/a.jpg|../a", "/d/b.jpg|x/../../b", "/d/c.jpg|/tmp/c", "/d/e.jpg|x//e",
+                       "/d/f.jpg|x/", "/d/g.jpg|./g", "/d/h.jpg|x/./h", "/d/k.jpg|x/..", "/d/m|x/.",
+                       "/d/n.jpg|x/."}
+        << QStringList{} << QList<int>{I, I, I, I, I, I, I, 0, I, 0};
+    QTest::newRow("folders, length of each part")
+        << QStringList{"/d/a.jpg|" + QString(255, 'x') + "/" + QString(251, 'y'),
+                       "/d/b.jpg|" + QString(256, 'x') + "/y", "/d/c.jpg|x/" + QString(252, 'y')}
+        << QStringList{} << QList<int>{0, I, I};
+    QTest::newRow("folders, duplicates and existing")
+        << QStringList{"/d/a.jpg|2024/x", "/e/b.jpg|2024/x", "/d/c.jpg|2024/x", "/d/f.jpg|2024/f"}
+        << QStringList{"/d/2024/", "/d/2024/f.jpg"} << QList<int>{D, 0, D, E};
     // The file name is what counts: "." for h.jpg is "..jpg".
     QTest::newRow("dot names") << QStringList{"/d/a|.", "/d/b|..", "/d/h.jpg|.", "/d/k.jpg|.."}
                                << QStringList{} << QList<int>{I, I, 0, 0};
@@ -301,7 +324,7 @@ void TestNameChecks::sortCarriesMarks()
 {
     RenameList list;
     FakeDisk disk;
-    fill(list, disk, {"/d/c.jpg|x", "/d/a.jpg|y/z", "/d/b.jpg|e", "/d/d.jpg|x", "/d/f.jpg|g.jpg"});
+    fill(list, disk, {"/d/c.jpg|x", "/d/a.jpg|y/../z", "/d/b.jpg|e", "/d/d.jpg|x", "/d/f.jpg|g.jpg"});
     disk.add("/d/e.jpg", 7);
     NameChecks checks(&list, &disk);
     const int I = MarkInvalid, D = MarkDuplicate, E = MarkExists, W = MarkDoubledExt;
@@ -334,6 +357,20 @@ void TestNameChecks::tips()
     QCOMPARE(checks.tip(4), QString());
     QCOMPARE(checks.tip(5), QString::fromUtf8("提醒：新名称已带后缀，后缀会重复\n饺子.jpg.jpg"));
     QCOMPARE(checks.tip(6), QString::fromUtf8("名称无效：不能是“.”或“..”\n."));
+    // Each reason says what is wrong with the name, never a rule it does not break.
+    const QList<std::pair<QString, QString>> invalid{
+        {"a\tb", "名称无效：不能含有换行、制表符等控制字符"},
+        {"../a", "名称无效：文件夹不能是“.”或“..”"},
+        {"/tmp/a", "名称无效：不能以“/”开头（文件夹只能建在文件所在的文件夹里）"},
+        {"a//b", "名称无效：“/”前后不能是空的"},
+        {"x/" + QString(252, 'y'), "名称过长：超过 255 字节"},
+    };
+    for (const auto &[name, reason] : invalid) {
+        list.setCell(ColNewName, 3, name);
+        QCOMPARE(checks.tip(3), reason + "\n" + name + ".jpg");
+    }
+    list.setCell(ColNewName, 3, "2024/06/k");
+    QCOMPARE(checks.tip(3), QString("2024/06/k.jpg"));
     disk.add("/d/k.jpg", 5);
     list.setCell(ColNewName, 3, "k");
     QCOMPARE(checks.tip(3), QString::fromUtf8("已有同名文件：换名时这一行会失败\nk.jpg"));
@@ -369,8 +406,10 @@ void TestNameChecks::copyOverwrites_data()
     // The target is the source itself under another spelling: refused, not replaced.
     QTest::newRow("onto itself") << QStringList{"/d/a.txt|a"} << QStringList{"/link/a.txt=1000"}
                                  << "/link/" << 0 << 0;
-    QTest::newRow("refused names") << QStringList{"/d/a.txt|x/y", "/d/b|."} << QStringList{"/t/x/y.txt"}
-                                   << "/t/" << 0 << 0;
+    QTest::newRow("refused names") << QStringList{"/d/a.txt|../y", "/d/b|.", "/d/c.txt|x\ty"}
+                                   << QStringList{"/y.txt", "/t/x\ty.txt"} << "/t/" << 0 << 0;
+    QTest::newRow("into folders") << QStringList{"/d/a.txt|x/y", "/d/b.txt|x/z"} << QStringList{"/t/x/y.txt"}
+                                  << "/t/" << 1 << 0;
 }
 
 void TestNameChecks::copyOverwrites()

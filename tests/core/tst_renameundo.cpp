@@ -20,6 +20,9 @@ class FakeDisk : public FileOps
 public:
     std::map<QString, quint64> files;
     std::map<QString, qint64> births;
+    std::map<QString, qint64> changes;  // change times: set by every rename
+    bool keepsBirth = true;   // false: a file system without birth times
+    bool keepsChange = true;  // false: not even a change time is read
     std::set<QString> emptyDirs;
     QStringList calls;
     quint64 nextIno = 100;
@@ -27,12 +30,14 @@ public:
 
     quint64 create(const QString &path)
     {
+        changes[path] = clock;
         births[path] = clock++;
         return files[path] = nextIno++;
     }
     // A new file given the number of one deleted before, as ext4 does.
     void createReusing(const QString &path, quint64 ino)
     {
+        changes[path] = clock;
         births[path] = clock++;
         files[path] = ino;
     }
@@ -40,6 +45,7 @@ public:
     {
         files.erase(path);
         births.erase(path);
+        changes.erase(path);
     }
     bool rename(const QString &from, const QString &to, QString *why) override
     {
@@ -55,6 +61,7 @@ public:
         files[to] = files[from];
         births[to] = births[from];
         remove(from);
+        changes[to] = clock++;
         return true;
     }
     bool copy(const QString &, const QString &, QString *) override { return false; }
@@ -81,7 +88,8 @@ public:
         if (!probe(path, id))
             return false;
         id->full = true;
-        id->birthNs = births[path];
+        id->birthNs = keepsBirth ? births[path] : -1;
+        id->ctimeNs = keepsChange ? changes[path] : -1;
         return true;
     }
 };
@@ -134,6 +142,8 @@ private slots:
     void oldNameTakenMeanwhile();
     void fileReplacedOrMovedMeanwhile();
     void numberReusedByANewFile();
+    void numberReusedWithoutBirthTimes_data();
+    void numberReusedWithoutBirthTimes();
     void folderGoneMeanwhile();
     void listChangedMeanwhile();
     void onlyOnceAndNotBeforeARun();
@@ -260,6 +270,42 @@ void TestRenameUndo::numberReusedByANewFile()
     QVERIFY(!s.disk.files.count("/d/a.jpg"));
     QCOMPARE(out.undoneCount, 1);
     QCOMPARE(s.column(ColResult), (QStringList{QString::fromUtf8("失败,文件已被替换或移走"), outcomeUndone()}));
+}
+
+void TestRenameUndo::numberReusedWithoutBirthTimes_data()
+{
+    QTest::addColumn<bool>("keepsChange");
+    QTest::addColumn<bool>("reused");
+    QTest::addColumn<QString>("outcome");  // of the first row
+    QTest::addRow("untouched") << true << false << outcomeUndone();
+    // Same number, same size and modification time: only the change time,
+    // which no user can set, tells the newcomer apart.
+    QTest::addRow("number reused") << true << true << undoFailureOutcome(undoChangedText());
+    QTest::addRow("nothing tells files apart") << false << false << undoFailureOutcome(undoUnknownText());
+    QTest::addRow("nothing tells files apart, number reused") << false << true
+                                                              << undoFailureOutcome(undoUnknownText());
+}
+
+void TestRenameUndo::numberReusedWithoutBirthTimes()
+{
+    QFETCH(bool, keepsChange);
+    QFETCH(bool, reused);
+    QFETCH(QString, outcome);
+    Scene s({"/d/a.jpg|x"});
+    s.disk.keepsBirth = false;
+    s.disk.keepsChange = keepsChange;
+    s.run();
+    const quint64 ino = s.disk.files["/d/x.jpg"];
+    if (reused) {
+        s.disk.remove("/d/x.jpg");
+        s.disk.createReusing("/d/x.jpg", ino);
+    }
+    const UndoOutcome out = s.last.undo(s.list, s.disk);
+    QCOMPARE(s.column(ColResult), QStringList{outcome});
+    const bool back = outcome == outcomeUndone();
+    QCOMPARE(out.undoneCount, back ? 1 : 0);
+    QCOMPARE(s.disk.calls, back ? QStringList{"/d/x.jpg -> /d/a.jpg"} : QStringList{});
+    QCOMPARE(s.disk.files.count("/d/x.jpg"), size_t(back ? 0 : 1));
 }
 
 void TestRenameUndo::folderGoneMeanwhile()

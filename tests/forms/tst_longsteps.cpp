@@ -159,7 +159,7 @@ void TestLongSteps::marksKeepEventLoopRunning()
     // one name typed with its extension; the others plain.
     const auto newName = [](int i) {
         switch (i % 1000) {
-        case 7: return QStringLiteral("a/b");
+        case 7: return QStringLiteral("a\tb");
         case 8: return QStringLiteral("同名");
         case 9: return QStringLiteral("n%1.jpg").arg(i);
         default: return QStringLiteral("n%1").arg(i);

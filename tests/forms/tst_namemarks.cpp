@@ -81,6 +81,7 @@ private slots:
     void undoCommand();
     void undoTakesBackTheLatestRun();
     void copyAsAsksBeforeReplacing();
+    void foldersTypedRenamedAndUndone();
 
 private:
     void type(int row, const QString &text);
@@ -340,6 +341,46 @@ void TestNameMarks::copyAsAsksBeforeReplacing()
     w->actSaveto->trigger();
     QVERIFY(!QApplication::activeModalWidget());
     QCOMPARE(readBytes(d + "t/m.jpg"), QByteArray("c"));
+}
+
+void TestNameMarks::foldersTypedRenamedAndUndone()
+{
+    QVERIFY(QDir(d).mkdir("2024"));  // there before: the undo leaves it
+    type(1, "2024/06/a");
+    type(2, "2024/07/b");
+    type(3, "../c");  // would leave the folder
+    w->list()->setCell(ColNewName, 4, "e\tx");  // a tab, as a table or a template gives it
+    w->advGrid->setCurrentRow(1);
+    const QColor red(0xD3, 0x2F, 0x2F);
+    const QImage img = w->advGrid->viewport()->grab().toImage();
+    QCOMPARE(pixelsLike(img, cell(2), red), 0);
+    QVERIFY2(pixelsLike(img, cell(3), red) > 40, "a name leaving its folder shows no sign");
+    QVERIFY2(pixelsLike(img, cell(4), red) > 40, "a name with a tab shows no sign");
+    QCOMPARE(tooltipAt(2), Qt::convertFromPlainText("2024/07/b.jpg", Qt::WhiteSpaceNoWrap));
+    QVERIFY2(tooltipAt(3).contains(QString::fromUtf8("文件夹不能是“.”或“..”")), qPrintable(tooltipAt(3)));
+    QVERIFY2(tooltipAt(4).contains(QString::fromUtf8("控制字符")), qPrintable(tooltipAt(4)));
+
+    w->actRename->trigger();
+    RenameList &list = *w->list();
+    const QString invalid = QString::fromUtf8("失败,名称无效");
+    QCOMPARE(list.Cells(ColResult, 1), outcomeSuccess());
+    QCOMPARE(list.Cells(ColResult, 2), outcomeSuccess());
+    QCOMPARE(list.Cells(ColResult, 3), invalid);
+    QCOMPARE(list.Cells(ColResult, 4), invalid);
+    QCOMPARE(readBytes(d + "2024/06/a.jpg"), QByteArray("a"));
+    QCOMPARE(readBytes(d + "2024/07/b.jpg"), QByteArray("b"));
+    QCOMPARE(readBytes(d + "c.jpg"), QByteArray("c"));
+    QCOMPARE(readBytes(d + "e.jpg"), QByteArray("e"));
+    QCOMPARE(statusText(w->sbInfo), QString::fromUtf8("成功替换 2 个文件"));
+
+    w->actUndo->trigger();
+    QCOMPARE(readBytes(d + "a.jpg"), QByteArray("a"));
+    QCOMPARE(readBytes(d + "b.jpg"), QByteArray("b"));
+    QCOMPARE(statusText(w->sbInfo), QString::fromUtf8("撤销 2 个文件"));
+    QCOMPARE(list.Cells(ColOldName, 1), QString("a"));
+    // The folders the run made are gone; the one that was there stays, empty.
+    QVERIFY(QFileInfo(d + "2024").isDir());
+    QCOMPARE(QDir(d + "2024").entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
 }
 
 QTEST_MAIN(TestNameMarks)

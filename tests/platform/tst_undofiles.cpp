@@ -6,9 +6,14 @@
 #include "core/renameundo.h"
 #include "platform/posixfileops.h"
 
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <fcntl.h>
 #include <map>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -34,6 +39,8 @@ private slots:
     void nameTakenAgainAndFileReplaced_data();
     void nameTakenAgainAndFileReplaced();
     void eachFailureSaysWhatHappened();
+    void withoutBirthTimes_data();
+    void withoutBirthTimes();
 };
 
 void TestUndoFiles::thousandRenamesUndone()
@@ -90,8 +97,9 @@ void TestUndoFiles::nameTakenAgainAndFileReplaced_data()
 }
 
 // Many files of one folder (what the run moved is looked up in one read of
-// the folder), a name the run writes and later moves on again, and one file
-// replaced after the run: everything else goes back, the replacement stays.
+// the folder), a name the run writes that a later row lists again (that row
+// moves nothing: its file is gone), and one file replaced after the run:
+// everything else goes back, the replacement stays.
 void TestUndoFiles::nameTakenAgainAndFileReplaced()
 {
     QFETCH(bool, offThread);
@@ -102,7 +110,7 @@ void TestUndoFiles::nameTakenAgainAndFileReplaced()
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(content);
     };
-    // a -> b, c -> a, a -> e: the file that ends as e is c's.
+    // a -> b, c -> a, a -> e: a.txt holds c's file by the third row, not the one listed.
     QStringList paths{d + "a.txt", d + "c.txt", d + "a.txt"};
     QStringList newNames{"b", "a", "e"};
     for (int i = 0; i < 300; ++i) {
@@ -119,8 +127,10 @@ void TestUndoFiles::nameTakenAgainAndFileReplaced()
         list.setCellQuiet(ColNewName, row, newNames[row - 1]);
     PosixFileOps ops;
     BatchOutcome run = runBatch(list, BatchKind::Rename, QString(), ops, {}, 50, offThread);
-    QCOMPARE(run.successCount, int(paths.size()));
-    QCOMPARE(snapshot(d)["e.txt"], QByteArray("c.txt"));
+    QCOMPARE(run.successCount, int(paths.size()) - 1);
+    QCOMPARE(list.Cells(ColResult, 3), QString::fromUtf8("失败,源文件不存在"));
+    QVERIFY(!snapshot(d).count("e.txt"));
+    QCOMPARE(snapshot(d)["a.txt"], QByteArray("c.txt"));
     QCOMPARE(snapshot(d)["b.txt"], QByteArray("a.txt"));
 
     // Put over s0005 by rename, so that the new file cannot have the old one's number.
@@ -131,7 +141,7 @@ void TestUndoFiles::nameTakenAgainAndFileReplaced()
     LastRename last;
     last.remember(std::move(run.renamed));
     const UndoOutcome undo = last.undo(list, ops);
-    QCOMPARE(undo.undoneCount, int(paths.size()) - 1);
+    QCOMPARE(undo.undoneCount, int(paths.size()) - 2);
     QCOMPARE(undo.failureCount, 1);
     QVERIFY(undo.failureText.contains(d + "s0005.txt"));
     auto expected = before;
@@ -198,6 +208,86 @@ void TestUndoFiles::eachFailureSaysWhatHappened()
         QVERIFY2(undo.failureText.contains(line + "\n"), qPrintable(undo.failureText));
     }
     QCOMPARE(list.Cells(ColResult, 5), outcomeUndone());
+}
+
+void TestUndoFiles::withoutBirthTimes_data()
+{
+    QTest::addColumn<bool>("replaced");
+    QTest::newRow("the file itself") << false;
+    QTest::newRow("another file, same number, size and time") << true;
+}
+
+// ext4 with 128-byte inodes keeps no birth time and gives a new file the
+// number of one just deleted: only the change time tells them apart.
+void TestUndoFiles::withoutBirthTimes()
+{
+    QFETCH(bool, replaced);
+    const QString mkfs = QStandardPaths::findExecutable("mkfs.ext4", {"/usr/sbin", "/sbin"});
+    if (::geteuid() != 0 || mkfs.isEmpty())
+        QSKIP("needs root and mkfs.ext4 to mount a small ext4 without birth times");
+    QTemporaryDir tmp;
+    const QString image = tmp.path() + "/fs.img";
+    const QString mnt = tmp.path() + "/mnt/";
+    QVERIFY(QDir().mkpath(mnt));
+    {
+        QFile f(image);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QVERIFY(f.resize(8 << 20));
+    }
+    if (QProcess::execute(mkfs, {"-q", "-F", "-I", "128", image}) != 0)
+        QSKIP("mkfs.ext4 -I 128 failed here");
+    if (QProcess::execute("mount", {"-o", "loop", image, mnt}) != 0)
+        QSKIP("loop mounts are not available here");
+    const auto unmount = qScopeGuard([&] { QProcess::execute("umount", {mnt}); });
+
+    QFile a(mnt + "a.txt");
+    QVERIFY(a.open(QIODevice::WriteOnly));
+    a.write("listed");
+    a.close();
+    RenameList list;
+    list.fillGrid({mnt + "a.txt"});
+    list.setCell(ColNewName, 1, "x");
+    PosixFileOps ops;
+    BatchOutcome run = runBatch(list, BatchKind::Rename, QString(), ops);
+    QCOMPARE(run.successCount, 1);
+    FileId moved;
+    QVERIFY(ops.identify(mnt + "x.txt", &moved));
+    if (moved.birthNs >= 0)
+        QSKIP("this kernel reports a birth time on ext4 with small inodes");
+    if (replaced) {
+        // The change time has whole seconds here: the newcomer comes a second later.
+        QTest::qWait(1100);
+        struct stat st;
+        QVERIFY(::stat(QFile::encodeName(mnt + "x.txt").constData(), &st) == 0);
+        QVERIFY(QFile::remove(mnt + "x.txt"));
+        QFile x(mnt + "x.txt");
+        QVERIFY(x.open(QIODevice::WriteOnly));
+        x.write("OTHER!");  // as long as the listed content
+        x.close();
+        const struct timespec times[2] = {st.st_atim, st.st_mtim};
+        QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(mnt + "x.txt").constData(), times, 0) == 0);
+        FileId now;
+        QVERIFY(ops.identify(mnt + "x.txt", &now));
+        if (now.ino != moved.ino)
+            QSKIP("the file system gave the new file another number");
+        QCOMPARE(now.size, moved.size);
+        QCOMPARE(now.mtimeNs, moved.mtimeNs);
+    }
+    LastRename last;
+    last.remember(std::move(run.renamed));
+    const UndoOutcome undo = last.undo(list, ops);
+    if (replaced) {
+        QCOMPARE(undo.undoneCount, 0);
+        QCOMPARE(list.Cells(ColResult, 1), undoFailureOutcome(undoChangedText()));
+        QVERIFY(!QFile::exists(mnt + "a.txt"));
+        QFile x(mnt + "x.txt");
+        QVERIFY(x.open(QIODevice::ReadOnly));
+        QCOMPARE(x.readAll(), QByteArray("OTHER!"));
+    } else {
+        QCOMPARE(undo.undoneCount, 1);
+        QCOMPARE(list.Cells(ColResult, 1), outcomeUndone());
+        QVERIFY(QFile::exists(mnt + "a.txt"));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestUndoFiles)
