@@ -361,7 +361,14 @@ std::optional<QString> NameTemplate::fill(const Row &row, qint64 k) const
     const auto putText = [&out](const std::optional<QString> &s) {
         if (!s || s->isEmpty())
             return false;
+        const qsizetype at = out.size();
         out += *s;
+        // Only the template's own "/" makes folders, never a value read from a
+        // file (an album "AC/DC", a sample "1/2").
+        for (qsizetype i = at; i < out.size(); ++i) {
+            if (out[i] == u'/')
+                out[i] = u'_';
+        }
         return true;
     };
     const auto putInt = [&out](const std::optional<int> &v) {

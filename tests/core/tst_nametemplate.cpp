@@ -35,6 +35,7 @@ private slots:
     void errors_data();
     void errors();
     void boundedNames();
+    void valuesMakeNoFolders();
     void groups();
     void numbersRunOverWrittenRows();
     void applyRange();
@@ -334,3 +335,19 @@ void TestNameTemplate::sequenceNames()
 
 QTEST_GUILESS_MAIN(TestNameTemplate)
 #include "tst_nametemplate.moc"
+
+// Folders come from the template's own "/", never from what a file says.
+void TestNameTemplate::valuesMakeNoFolders()
+{
+    FileFacts f;
+    f.groups = FactsPhoto | FactsTrace;
+    f.camera = QStringLiteral("AC/DC");
+    f.sample = QStringLiteral("1/2");
+    const NameTemplate t(QStringLiteral("{相机}/{样品名}"));
+    QVERIFY2(t.isValid(), qPrintable(t.error()));
+    const QString old = QStringLiteral("a");
+    const QString ext = QStringLiteral(".jpg");
+    const QString dir = QStringLiteral("/p/");
+    const std::optional<QString> name = t.fill({old, ext, dir, &f}, 0);
+    QCOMPARE(name, std::optional(QStringLiteral("AC_DC/1_2")));
+}
