@@ -212,7 +212,8 @@ void allowProcessorTime(int fileCpu)
         return;
     const double used = double(use.ru_utime.tv_sec + use.ru_stime.tv_sec)
                         + double(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
-    rlim_t soft = rlim_t(std::ceil(used + fileCpu));
+    // The limit is in whole seconds: the nearest leaves fileCpu give or take half a second.
+    rlim_t soft = rlim_t(std::lround(used + fileCpu));
     if (lim.rlim_max != RLIM_INFINITY && soft > lim.rlim_max)
         soft = lim.rlim_max;
     lim.rlim_cur = soft;
