@@ -4,7 +4,13 @@
 // take the program with it (see platform/metadata/metawire.h).
 #include "platform/metadata/metachild.h"
 
-int main()
+#include <cstdlib>
+#include <cstring>
+
+int main(int argc, char **argv)
 {
-    return serveMetadata();
+    int fileCpu = 2;
+    if (argc == 3 && std::strcmp(argv[1], "--file-cpu") == 0)
+        fileCpu = std::atoi(argv[2]);
+    return serveMetadata(fileCpu > 0 ? fileCpu : 2);
 }

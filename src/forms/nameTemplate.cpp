@@ -3,7 +3,6 @@
 #include "core/nametemplate.h"
 #include "core/renamelist.h"
 #include "forms/fonts.h"
-#include "forms/offthread.h"
 #include "forms/okcancel.h"
 #include "forms/samplelabel.h"
 #include "platform/metadata/factreader.h"
@@ -19,7 +18,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <atomic>
 #include <limits>
+#include <thread>
 
 namespace {
 
@@ -50,6 +51,15 @@ const FieldEntry kFields[] = {
 };
 
 } // namespace
+
+struct TfrmTemplate::SampleRead {
+    QStringList paths;
+    quint8 groups = 0;
+    std::atomic<bool> cancel{false};
+    std::vector<FileFacts> facts;
+    QString error;
+    std::thread thread;
+};
 
 TfrmTemplate::TfrmTemplate(const RenameList &list, FileFactsCache &facts, QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
@@ -131,6 +141,59 @@ TfrmTemplate::TfrmTemplate(const RenameList &list, FileFactsCache &facts, QWidge
     updateSample();
 }
 
+TfrmTemplate::~TfrmTemplate()
+{
+    stopRead();
+}
+
+void TfrmTemplate::done(int result)
+{
+    // The command reads for itself what the sample has not read yet.
+    stopRead();
+    QDialog::done(result);
+}
+
+void TfrmTemplate::stopRead()
+{
+    if (!m_read)
+        return;
+    m_read->cancel = true;
+    m_read->thread.join();
+    m_read.reset();
+}
+
+void TfrmTemplate::startRead(const QStringList &paths, quint8 groups)
+{
+    m_read = std::make_unique<SampleRead>();
+    SampleRead *read = m_read.get();
+    read->paths = paths;
+    read->groups = groups;
+    read->thread = std::thread([this, read] {
+        FactReadControl control;
+        control.cancel = &read->cancel;
+        try {
+            read->facts = readFileFacts(read->paths, read->groups, nullptr, {}, control);
+        } catch (const std::exception &e) {
+            read->error = QString::fromStdString(e.what());
+        }
+        // Queued to the dialog, which drops it when it is gone first.
+        QMetaObject::invokeMethod(this, [this, read] { readFinished(read); }, Qt::QueuedConnection);
+    });
+}
+
+void TfrmTemplate::readFinished(SampleRead *read)
+{
+    if (m_read.get() != read)
+        return;
+    m_read->thread.join();
+    if (!read->error.isEmpty())
+        m_readError = read->error;
+    else if (!read->cancel)
+        m_facts.store(read->paths, read->facts);
+    m_read.reset();
+    updateSample();
+}
+
 int TfrmTemplate::firstRow() const
 {
     return std::min(sedtB->value(), sedtE->value());
@@ -163,16 +226,22 @@ void TfrmTemplate::updateSample()
     for (int r = first; r <= last; ++r)
         paths << m_list.OldPath(r);
     std::vector<const FileFacts *> facts;
+    std::vector<bool> reading;
     if (t.groups()) {
-        // Read once; the command finds these files in the cache again.
-        try {
-            runOffThread([&] { m_facts.fetch(paths, t.groups()); });
-        } catch (const std::exception &e) {
-            lblSample->setMessage(QString::fromStdString(e.what()));
+        // Read once, off this thread; the command finds these files in the
+        // cache again. Rows still being read say so until their facts come.
+        const QStringList lacking = m_facts.lacking(paths, t.groups());
+        if (!lacking.isEmpty() && !m_readError.isEmpty()) {
+            lblSample->setMessage(m_readError);
             return;
         }
-        for (const QString &p : paths)
-            facts.push_back(m_facts.find(p));
+        if (!lacking.isEmpty() && !m_read)
+            startRead(lacking, t.groups());
+        for (const QString &p : paths) {
+            const bool known = m_facts.has(p, t.groups());
+            facts.push_back(known ? m_facts.find(p) : nullptr);
+            reading.push_back(!known);
+        }
     }
     const std::vector<std::optional<QString>> names = templateNames(m_list, t, first, last, facts);
     // A name with "/" shows the folders it goes into, as the run makes them.
@@ -180,6 +249,10 @@ void TfrmTemplate::updateSample()
     for (size_t i = 0; i < names.size(); ++i) {
         const int r = first + int(i);
         const QString old = m_list.Cells(ColOldName, r) + m_list.Cells(ColExt, r);
+        if (i < reading.size() && reading[i]) {
+            pairs.append({old, QStringLiteral("（正在读取…）")});
+            continue;
+        }
         pairs.append({old, names[i] ? *names[i] + m_list.Cells(ColExt, r) : QStringLiteral("（缺少所需信息，不变）")});
     }
     lblSample->setPairs(pairs);

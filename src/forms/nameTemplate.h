@@ -4,6 +4,8 @@
 
 #include <QDialog>
 
+#include <memory>
+
 class FileFactsCache;
 class QLabel;
 class QLineEdit;
@@ -19,6 +21,7 @@ class TfrmTemplate : public QDialog
 public:
     // facts keeps what the sample read, for the command to use again.
     TfrmTemplate(const RenameList &list, FileFactsCache &facts, QWidget *parent = nullptr);
+    ~TfrmTemplate() override;
 
     // The rows chosen, in order (either order typed).
     int firstRow() const;
@@ -32,9 +35,19 @@ public:
     QPushButton *BitBtn1 = nullptr;
     QPushButton *BitBtn2 = nullptr;
 
+    void done(int result) override;
+
 private:
+    struct SampleRead;
+
     void updateSample();
+    void startRead(const QStringList &paths, quint8 groups);
+    void readFinished(SampleRead *read);
+    void stopRead();
 
     const RenameList &m_list;
     FileFactsCache &m_facts;
+    // The sample's files are read on a thread of their own, so typing goes on.
+    std::unique_ptr<SampleRead> m_read;
+    QString m_readError;
 };

@@ -70,9 +70,13 @@ struct ChildSetup {
     ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0);
 
     struct rlimit as{rlim_t(limits.addressSpace), rlim_t(limits.addressSpace)};
+    struct rlimit data{rlim_t(limits.dataBytes), rlim_t(limits.dataBytes)};
     struct rlimit cpu{rlim_t(limits.cpuSeconds), rlim_t(limits.cpuSeconds + 1)};
     struct rlimit none{0, 0};
-    ::setrlimit(RLIMIT_AS, &as);
+    if (limits.addressSpace)
+        ::setrlimit(RLIMIT_AS, &as);
+    if (limits.dataBytes)
+        ::setrlimit(RLIMIT_DATA, &data);
     ::setrlimit(RLIMIT_CPU, &cpu);
     ::setrlimit(RLIMIT_CORE, &none);   // a crash leaves no core file behind
     ::setrlimit(RLIMIT_FSIZE, &none);  // and the reader writes no files

@@ -9,7 +9,11 @@
 #include <sys/types.h>
 
 struct ChildLimits {
-    quint64 addressSpace = quint64(1) << 30;  // bytes of address space
+    quint64 addressSpace = quint64(1) << 30;  // bytes of address space; 0: no limit
+    // Bytes of heap and private writable mappings (0: no limit). Unlike the
+    // address space it leaves out files mapped read-only, so a reader that
+    // maps a huge file is bounded by what it allocates, not by the file.
+    quint64 dataBytes = 0;
     int cpuSeconds = 20;
     // For a child that fills tens of megabytes at once: in huge pages that
     // takes a fraction of the page faults (ignored where the system has none).

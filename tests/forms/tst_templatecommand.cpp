@@ -8,6 +8,7 @@
 #include "forms/samplelabel.h"
 #include "forms/statustext.h"
 #include "modal.h"
+#include "platform/metadata/metachild.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -63,6 +64,7 @@ private slots:
     void rangeEitherOrder();
     void escapeWritesNothing();
     void readOncePerList();
+    void typingGoesOnWhileFilesAreRead();
 
 private:
     QString copy(const QString &from, const QString &name);
@@ -123,6 +125,8 @@ void TestTemplateCommand::photoDateIntoTheGrid()
         title = dlg->windowTitle();
         accessible = dlg->leTemplate->accessibleName();
         replaceTemplate(dlg, QStringLiteral("{拍摄时间}_{原名}"));
+        // The files are read off the window's thread; the sample follows.
+        QTRY_VERIFY(!dlg->lblSample->text().contains(QStringLiteral("正在读取")));
         sample = dlg->lblSample->text().split('\n');
         sampleVisible = dlg->lblSample->isVisible();
         QTest::keyClick(dlg->leTemplate, Qt::Key_Return);  // Enter presses 确定
@@ -314,6 +318,49 @@ void TestTemplateCommand::readOncePerList()
     QCOMPARE(run(), QStringList{QStringLiteral("20240615")});
     m_frm->list()->fillGrid({path});
     QCOMPARE(run(), QStringList{QStringLiteral("20230102")});
+}
+
+// Files that take seconds to read (the helper waits on them, as on a slow
+// disk) while the user types: each key press reaches the template at once,
+// the sample says which rows are still being read, and fills them in when
+// their facts come.
+void TestTemplateCommand::typingGoesOnWhileFilesAreRead()
+{
+    qputenv(kTestMarkersVariable, "1");
+    QStringList paths;
+    for (int i = 1; i <= 3; ++i) {
+        const QString path = m_dir->filePath(QStringLiteral("slow%1.jpg").arg(i));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(kMetaTestMarker) + "SLEEP\n");
+        paths << path;
+    }
+    paths.insert(1, copy(QStringLiteral("photo/dated.jpg"), QStringLiteral("IMG_0001.jpg")));
+    m_frm->list()->fillGrid(paths);
+    QStringList whileReading;
+    QString typed;
+    QStringList after;
+    whenModal<TfrmTemplate>([&](TfrmTemplate *dlg) {
+        replaceTemplate(dlg, QStringLiteral("{拍摄时间:yyyy}"));
+        QTest::keyClick(dlg->leTemplate, Qt::Key_Underscore);
+        typeText(dlg->leTemplate, QStringLiteral("x"));
+        typed = dlg->leTemplate->text();
+        whileReading = dlg->lblSample->text().split('\n');
+        QTRY_VERIFY_WITH_TIMEOUT(!dlg->lblSample->text().contains(QStringLiteral("正在读取")), 30000);
+        after = dlg->lblSample->text().split('\n');
+        dlg->BitBtn1->click();
+    });
+    m_frm->actTemplate->trigger();
+    qunsetenv(kTestMarkersVariable);
+    QCOMPARE(typed, QStringLiteral("{拍摄时间:yyyy}_x"));
+    QCOMPARE(whileReading.size(), 4);
+    QCOMPARE(whileReading[0], QStringLiteral("slow1.jpg → （正在读取…）"));
+    QCOMPARE(whileReading[2], QStringLiteral("slow2.jpg → （正在读取…）"));
+    QCOMPARE(after, (QStringList{QStringLiteral("slow1.jpg → （缺少所需信息，不变）"),
+                                 QStringLiteral("IMG_0001.jpg → 2024_x.jpg"),
+                                 QStringLiteral("slow2.jpg → （缺少所需信息，不变）"),
+                                 QStringLiteral("slow3.jpg → （缺少所需信息，不变）")}));
+    QCOMPARE(shownNewNames(*m_frm), (QStringList{QString(), QStringLiteral("2024_x"), QString(), QString()}));
 }
 
 QTEST_MAIN(TestTemplateCommand)

@@ -1,10 +1,14 @@
 #include "core/errors.h"
 #include "platform/metadata/factreader.h"
+#include "platform/metadata/metachild.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
+#include <thread>
 
 Q_DECLARE_METATYPE(std::optional<DateStamp>)
 Q_DECLARE_METATYPE(std::optional<QString>)
@@ -29,7 +33,56 @@ private slots:
     void sequencesAndModified();
     void helperCrashCostsOneFile();
     void cacheReadsOnce();
+    void damagedFilesCostOnlyThemselves();
+    void misbehavingFilesCostOnlyThemselves_data();
+    void misbehavingFilesCostOnlyThemselves();
+    void hugeRawReads();
+    void cancelStopsSoon();
+
+private:
+    QString write(const QString &name, const QByteArray &bytes);
+    QTemporaryDir m_dir;
 };
+
+QString TestFactReader::write(const QString &name, const QByteArray &bytes)
+{
+    QFile f(m_dir.filePath(name));
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+        qFatal("cannot write fixture");
+    return f.fileName();
+}
+
+static QByteArray bytesOf(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        qFatal("cannot read fixture");
+    return f.readAll();
+}
+
+// The facts of the intact fixtures, as exiftool wrote them (make_photos.sh,
+// make_abif.py); checks that out[i] holds them where paths[i] is one.
+static void checkIntact(const QStringList &paths, const std::vector<FileFacts> &out, quint8 groups = FactsPhoto)
+{
+    QCOMPARE(out.size(), size_t(paths.size()));
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        const FileFacts &f = out[size_t(i)];
+        const QString name = paths[i].section(QLatin1Char('/'), -1);
+        if (paths[i] == photo("dated.jpg")) {
+            QCOMPARE(f.taken, stamp(2024, 6, 15, 9, 41, 7));
+            QCOMPARE(f.camera, std::optional<QString>(QStringLiteral("Canon EOS 80D")));
+        } else if (paths[i] == photo("dated.tif")) {
+            QCOMPARE(f.taken, stamp(2019, 9, 9, 9, 9, 9));
+            QCOMPARE(f.width.value_or(0), 40);
+        } else if (paths[i] == photo("xmponly.jpg")) {
+            QCOMPARE(f.taken, stamp(2020, 5, 4, 3, 2, 1));
+        } else if (paths[i] == trace("sample.ab1") && (groups & FactsTrace)) {
+            QCOMPARE(f.sample, std::optional<QString>(QStringLiteral("1120_样品甲")));
+        } else {
+            QVERIFY2(!f.taken && !f.sample, qPrintable(name));  // the damaged and odd ones
+        }
+    }
+}
 
 void TestFactReader::photos_data()
 {
@@ -140,7 +193,7 @@ void TestFactReader::helperCrashCostsOneFile()
         QVERIFY(f.resize(qint64(60) << 20));
     }
     FactReaderLimits limits;
-    limits.addressSpace = quint64(400) << 20;
+    limits.dataBytes = quint64(400) << 20;
     limits.helpers = 1;
     // Measured headroom: the helper and its libraries fit in 400 MiB, a second
     // copy of a 60 MiB file on top of the first does not when the limit is
@@ -148,7 +201,7 @@ void TestFactReader::helperCrashCostsOneFile()
     const QStringList paths{trace("sample.ab1"), big, trace("enddate.ab1")};
     bool crashedOnce = false;
     for (quint64 mib = 60; mib <= 400 && !crashedOnce; mib += 20) {
-        limits.addressSpace = mib << 20;
+        limits.dataBytes = mib << 20;
         std::vector<FileFacts> f;
         try {
             f = readFileFacts(paths, FactsTrace, nullptr, limits);
@@ -183,6 +236,148 @@ void TestFactReader::cacheReadsOnce()
     QCOMPARE(cache.find(photo("dated.jpg"))->groups, quint8(FactsPhoto | FactsTrace));
     QVERIFY(cache.find(photo("dated.jpg"))->taken);
     QVERIFY(!cache.find(photo("other.jpg")));
+}
+
+// Pictures cut or broken so that the library gives up on them, between intact
+// files: each damaged file ends its helper (a library error may leave it
+// spoiled) and no intact file loses its facts.
+void TestFactReader::damagedFilesCostOnlyThemselves()
+{
+    QVERIFY(m_dir.isValid());
+    const QByteArray jpeg = bytesOf(photo("dated.jpg"));
+    const QByteArray png = bytesOf(photo("dated.png"));
+    const QByteArray webp = bytesOf(photo("dated.webp"));
+    QByteArray tiff = bytesOf(photo("dated.tif"));
+    QVERIFY(tiff.startsWith("II*"));
+    tiff[4] = tiff[5] = char(0xF0);  // the first directory far past the end
+    const QStringList damaged{write(QStringLiteral("half.jpg"), jpeg.left(jpeg.size() / 2)),
+                              write(QStringLiteral("short.jpg"), jpeg.left(200)),
+                              write(QStringLiteral("far.tif"), tiff),
+                              write(QStringLiteral("half.png"), png.left(png.size() / 2)),
+                              write(QStringLiteral("half.webp"), webp.left(webp.size() / 2))};
+    const QStringList intact{photo("dated.jpg"), photo("dated.tif"), photo("xmponly.jpg")};
+    QStringList paths;
+    for (int round = 0; round < 2; ++round) {
+        for (qsizetype i = 0; i < damaged.size(); ++i)
+            paths << damaged[i] << intact[(i + round) % intact.size()];
+    }
+    FactReaderLimits limits;
+    limits.helpers = 1;
+    std::atomic<int> started{0};
+    FactReadControl control;
+    control.helpersStarted = &started;
+    const std::vector<FileFacts> f = readFileFacts(paths, FactsPhoto, nullptr, limits, control);
+    checkIntact(paths, f);
+    // The first helper, and a fresh one after each damaged file.
+    QCOMPARE(started.load(), 1 + int(paths.size() / 2));
+}
+
+void TestFactReader::misbehavingFilesCostOnlyThemselves_data()
+{
+    QTest::addColumn<QByteArray>("marker");
+    QTest::addColumn<int>("restarts");  // helpers started after the first
+    QTest::addColumn<quint8>("groups");
+    // A library error that spoils the helper for the next file.
+    QTest::newRow("poisoning") << QByteArray("POISON") << 2 << quint8(FactsPhoto);
+    QTest::newRow("crashing") << QByteArray("ABORT") << 2 << quint8(FactsPhoto | FactsTrace);
+    // Processor time past the file's limit; the wall limit is far away.
+    QTest::newRow("spinning") << QByteArray("SPIN") << 2 << quint8(FactsTrace);
+    // Waiting is no processor time: the same helper goes on.
+    QTest::newRow("waiting") << QByteArray("SLEEP") << 0 << quint8(FactsPhoto | FactsTrace);
+    // A FIFO is no regular file: it is never opened for reading, so it
+    // cannot block the helper.
+    QTest::newRow("fifo") << QByteArray() << 0 << quint8(FactsPhoto | FactsTrace | FactsSequence);
+}
+
+void TestFactReader::misbehavingFilesCostOnlyThemselves()
+{
+    QFETCH(QByteArray, marker);
+    QFETCH(int, restarts);
+    QFETCH(quint8, groups);
+    QVERIFY(m_dir.isValid());
+    qputenv(kTestMarkersVariable, "1");
+    QStringList odd;
+    for (int i = 0; i < 2; ++i) {
+        const QString name = QStringLiteral("%1_%2").arg(QString::fromLatin1(marker)).arg(i);
+        if (marker.isEmpty()) {
+            odd << m_dir.filePath(QStringLiteral("fifo_%1").arg(i));
+            QFile::remove(odd.last());
+            QVERIFY(::mkfifo(QFile::encodeName(odd.last()).constData(), 0600) == 0);
+        } else {
+            odd << write(name, QByteArray(kMetaTestMarker) + marker + "\n");
+        }
+    }
+    const QStringList paths{odd[0], photo("dated.jpg"), trace("sample.ab1"), odd[1], photo("dated.tif")};
+    FactReaderLimits limits;
+    limits.helpers = 1;
+    limits.fileCpuSeconds = 1;
+    limits.fileSeconds = 40;
+    std::atomic<int> started{0};
+    FactReadControl control;
+    control.helpersStarted = &started;
+    const std::vector<FileFacts> f = readFileFacts(paths, groups, nullptr, limits, control);
+    qunsetenv(kTestMarkersVariable);
+    for (const FileFacts &one : f)
+        QCOMPARE(one.groups, groups);
+    if (groups & FactsPhoto) {
+        checkIntact(paths, f, groups);
+    } else {
+        QCOMPARE(f[2].sample, std::optional<QString>(QStringLiteral("1120_样品甲")));
+        QVERIFY(!f[0].sample && !f[3].sample);
+    }
+    QCOMPARE(started.load(), 1 + restarts);
+}
+
+// A TIFF-based raw of several gigabytes: the library maps the whole file,
+// which the helper's memory limit must not count. The file is sparse: an
+// intact small TIFF (ImageMagick, exiftool) with zeros after its last byte.
+void TestFactReader::hugeRawReads()
+{
+    QVERIFY(m_dir.isValid());
+    const QString big = write(QStringLiteral("big.tif"), bytesOf(photo("dated.tif")));
+    {
+        QFile f(big);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        if (!f.resize(qint64(3) << 30))
+            QSKIP("this file system keeps no 3 GB file");
+    }
+    const std::vector<FileFacts> f = readFileFacts({big, photo("dated.jpg")}, FactsPhoto);
+    QFile::remove(big);
+    QCOMPARE(f[0].taken, stamp(2019, 9, 9, 9, 9, 9));
+    QCOMPARE(f[0].camera, std::optional<QString>(QStringLiteral("Scanner T")));
+    QCOMPARE(f[0].width.value_or(0), 40);
+    QCOMPARE(f[0].height.value_or(0), 30);
+    QCOMPARE(f[1].taken, stamp(2024, 6, 15, 9, 41, 7));
+}
+
+// A reader on a thread of its own is stopped by its caller (a dialog that
+// closes): it gives back nothing rather than wait for files that spin.
+void TestFactReader::cancelStopsSoon()
+{
+    QVERIFY(m_dir.isValid());
+    qputenv(kTestMarkersVariable, "1");
+    const QStringList paths{write(QStringLiteral("spin_a"), QByteArray(kMetaTestMarker) + "SPIN\n"),
+                            write(QStringLiteral("spin_b"), QByteArray(kMetaTestMarker) + "SPIN\n")};
+    FactReaderLimits limits;
+    limits.fileCpuSeconds = 20;
+    limits.fileSeconds = 20;
+    std::atomic<bool> cancel{false};
+    std::atomic<int> started{0};
+    FactReadControl control;
+    control.cancel = &cancel;
+    control.helpersStarted = &started;
+    std::atomic<bool> finished{false};
+    std::vector<FileFacts> f(1);
+    std::thread reader([&] {
+        f = readFileFacts(paths, FactsPhoto, nullptr, limits, control);
+        finished = true;
+    });
+    QTRY_VERIFY(started.load() > 0);
+    QVERIFY(!finished.load());
+    cancel = true;
+    reader.join();
+    qunsetenv(kTestMarkersVariable);
+    QVERIFY(f.empty());
 }
 
 QTEST_MAIN(TestFactReader)

@@ -10,6 +10,7 @@
 #include <QSet>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -41,13 +42,18 @@ std::optional<DateStamp> modifiedOf(const QString &path)
 }
 
 struct Failed {};
+struct Cancelled {};
 
 // One helper and the answers it sends, read with a deadline per file.
 class Helper
 {
 public:
-    Helper(const QByteArray &program, const FactReaderLimits &limits) : m_program(program), m_limits(limits) {}
+    Helper(const QByteArray &program, const FactReaderLimits &limits, const FactReadControl &control)
+        : m_program(program), m_limits(limits), m_control(control) {}
     ~Helper() { stop(false); }
+
+    // Files answered since this helper started.
+    qsizetype served = 0;
 
     bool running() const { return m_child.pid > 0; }
 
@@ -55,12 +61,19 @@ public:
     {
         const int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
         ChildLimits cl;
-        cl.addressSpace = m_limits.addressSpace;
+        // Libraries map whole files read-only (a raw of several gigabytes
+        // among them): memory is bounded by what the helper allocates.
+        cl.addressSpace = 0;
+        cl.dataBytes = m_limits.dataBytes;
         cl.cpuSeconds = m_limits.cpuSeconds;
-        m_child = startLimitedChild(m_program, {}, null, cl);
+        m_child = startLimitedChild(m_program, {"--file-cpu", QByteArray::number(std::max(1, m_limits.fileCpuSeconds))},
+                                    null, cl);
         const int err = errno;
         if (null >= 0)
             ::close(null);
+        if (m_child.pid > 0 && m_control.helpersStarted)
+            ++*m_control.helpersStarted;
+        served = 0;
         // Readers work in the background: the window's thread comes first.
         if (m_child.pid > 0)
             ::setpriority(PRIO_PROCESS, id_t(m_child.pid), 5);
@@ -144,8 +157,11 @@ private:
             const qint64 left = qint64(m_limits.fileSeconds) * 1000 - m_clock.elapsed();
             if (left <= 0)
                 throw Failed{};
+            if (m_control.cancel && m_control.cancel->load())
+                throw Cancelled{};
             pollfd p{m_child.socket, POLLIN, 0};
-            const int r = ::poll(&p, 1, int(std::min<qint64>(left, 1000)));
+            // Short waits, so that a cancel is seen at once.
+            const int r = ::poll(&p, 1, int(std::min<qint64>(left, m_control.cancel ? 25 : 1000)));
             if (r < 0 && errno != EINTR)
                 throw Failed{};
             if (r <= 0)
@@ -161,6 +177,7 @@ private:
 
     QByteArray m_program;
     FactReaderLimits m_limits;
+    FactReadControl m_control;
     LimitedChild m_child;
     QByteArray m_buf;
     qsizetype m_pos = 0;
@@ -185,7 +202,7 @@ void putField(FileFacts &f, quint8 key, const QByteArray &value)
 }
 
 // Reads paths [begin, end) through helper, restarting it past a file that
-// ended or stalled it.
+// ended, stalled or faulted it.
 void readRange(Helper &helper, const QStringList &paths, qsizetype begin, qsizetype end, quint8 groups,
                std::vector<FileFacts> &out, std::atomic<qsizetype> *done)
 {
@@ -209,7 +226,8 @@ void readRange(Helper &helper, const QStringList &paths, qsizetype begin, qsizet
             helper.send(req);
             const qsizetype first = i;
             while (i < end) {
-                if (helper.u8() != metawire::kRecord || helper.u32() != quint32(i - first))
+                const quint8 tag = helper.u8();
+                if ((tag != metawire::kRecord && tag != metawire::kFaulted) || helper.u32() != quint32(i - first))
                     throw Failed{};
                 FileFacts &f = out[size_t(i)];
                 const quint8 fields = helper.u8();
@@ -221,8 +239,15 @@ void readRange(Helper &helper, const QStringList &paths, qsizetype begin, qsizet
                     putField(f, key, helper.bytes(len));
                 }
                 ++i;
+                ++helper.served;
                 if (done)
                     ++*done;
+                if (tag == metawire::kFaulted) {
+                    // The helper ends after a library error; a fresh one
+                    // reads the next file.
+                    helper.stop(true);
+                    break;
+                }
                 helper.startClock();
             }
         } catch (const Failed &) {
@@ -246,7 +271,8 @@ QString metaHelperPath()
 }
 
 std::vector<FileFacts> readFileFacts(const QStringList &paths, quint8 groups,
-                                     std::atomic<qsizetype> *done, const FactReaderLimits &limits)
+                                     std::atomic<qsizetype> *done, const FactReaderLimits &limits,
+                                     const FactReadControl &control)
 {
     std::vector<FileFacts> out(size_t(paths.size()));
     for (FileFacts &f : out)
@@ -263,30 +289,46 @@ std::vector<FileFacts> readFileFacts(const QStringList &paths, quint8 groups,
         return out;
 
     const QByteArray program = encodeFileName(metaHelperPath());
+    const qsizetype n = paths.size();
     const qsizetype batch = std::max(1, limits.batch);
-    const qsizetype batches = (paths.size() + batch - 1) / batch;
+    // Several helpers even for a few files: one file that stalls its helper
+    // holds up only the files of its own request.
     const int helpers = int(std::min<qsizetype>(
-        batches, limits.helpers > 0 ? limits.helpers : std::min(4u, workerCount())));
-    std::atomic<qsizetype> next{0};
-    std::mutex errorLock;
+        n, limits.helpers > 0 ? limits.helpers : std::min(4u, workerCount())));
+    std::mutex lock;
+    qsizetype next = 0;
+    bool stop = false;
     std::optional<CommandError> error;
+    // Requests shrink as the list runs out, so the helpers finish together.
+    const auto take = [&](qsizetype &begin, qsizetype &end) {
+        const std::lock_guard hold(lock);
+        if (stop || next >= n || (control.cancel && control.cancel->load()))
+            return false;
+        const qsizetype chunk = std::clamp<qsizetype>((n - next) / (2 * helpers), 1, batch);
+        begin = next;
+        end = next + chunk;
+        next = end;
+        return true;
+    };
     const auto work = [&] {
-        Helper helper(program, limits);
+        Helper helper(program, limits, control);
         try {
-            int served = 0;
-            for (qsizetype b; (b = next.fetch_add(1)) < batches;) {
+            for (qsizetype begin, end; take(begin, end);) {
                 // A fresh helper now and then, so its processor time limit
                 // stays a limit on runaways and not on long lists.
-                if (++served % 16 == 0)
+                if (helper.served >= 16 * batch)
                     helper.stop(false);
-                const qsizetype begin = b * batch;
-                readRange(helper, paths, begin, std::min(paths.size(), begin + batch), inside, out, done);
+                readRange(helper, paths, begin, end, inside, out, done);
             }
         } catch (const CommandError &e) {
-            const std::lock_guard lock(errorLock);
+            const std::lock_guard hold(lock);
             if (!error)
                 error = e;
-            next = batches;
+            stop = true;
+        } catch (const Cancelled &) {
+            helper.stop(true);
+            const std::lock_guard hold(lock);
+            stop = true;
         }
     };
     std::vector<std::thread> threads;
@@ -297,7 +339,28 @@ std::vector<FileFacts> readFileFacts(const QStringList &paths, quint8 groups,
         t.join();
     if (error)
         throw *error;
+    if (control.cancel && control.cancel->load())
+        return {};
     return out;
+}
+
+QStringList FileFactsCache::lacking(const QStringList &paths, quint8 groups) const
+{
+    QStringList out;
+    QSet<QString> seen;
+    for (const QString &p : paths) {
+        if (!has(p, groups) && !seen.contains(p)) {
+            seen.insert(p);
+            out << p;
+        }
+    }
+    return out;
+}
+
+bool FileFactsCache::has(const QString &path, quint8 groups) const
+{
+    const auto it = m_facts.constFind(path);
+    return it != m_facts.constEnd() && (it->groups & groups) == groups;
 }
 
 void FileFactsCache::fetch(const QStringList &paths, quint8 groups, std::atomic<qsizetype> *done)
@@ -315,30 +378,33 @@ void FileFactsCache::fetch(const QStringList &paths, quint8 groups, std::atomic<
             ++*done;
         }
     }
-    for (auto w = wanted.cbegin(); w != wanted.cend(); ++w) {
-        const std::vector<FileFacts> read = readFileFacts(w.value(), w.key(), done);
-        m_read += w.value().size();
-        for (qsizetype i = 0; i < w.value().size(); ++i) {
-            const FileFacts &f = read[size_t(i)];
-            FileFacts &c = m_facts[w.value().at(i)];
-            c.groups |= f.groups;
-            if (f.groups & FactsModified)
-                c.modified = f.modified;
-            if (f.groups & FactsPhoto) {
-                c.taken = f.taken;
-                c.camera = f.camera;
-                c.width = f.width;
-                c.height = f.height;
-            }
-            if (f.groups & FactsTrace) {
-                c.sample = f.sample;
-                c.well = f.well;
-                c.instrument = f.instrument;
-                c.runDate = f.runDate;
-            }
-            if (f.groups & FactsSequence)
-                c.seqName = f.seqName;
+    for (auto w = wanted.cbegin(); w != wanted.cend(); ++w)
+        store(w.value(), readFileFacts(w.value(), w.key(), done));
+}
+
+void FileFactsCache::store(const QStringList &paths, const std::vector<FileFacts> &facts)
+{
+    m_read += paths.size();
+    for (qsizetype i = 0; i < paths.size() && size_t(i) < facts.size(); ++i) {
+        const FileFacts &f = facts[size_t(i)];
+        FileFacts &c = m_facts[paths.at(i)];
+        c.groups |= f.groups;
+        if (f.groups & FactsModified)
+            c.modified = f.modified;
+        if (f.groups & FactsPhoto) {
+            c.taken = f.taken;
+            c.camera = f.camera;
+            c.width = f.width;
+            c.height = f.height;
         }
+        if (f.groups & FactsTrace) {
+            c.sample = f.sample;
+            c.well = f.well;
+            c.instrument = f.instrument;
+            c.runDate = f.runDate;
+        }
+        if (f.groups & FactsSequence)
+            c.seqName = f.seqName;
     }
 }
 

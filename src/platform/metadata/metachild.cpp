@@ -11,9 +11,15 @@
 #include <exiv2/exiv2.hpp>
 
 #include <cerrno>
+#include <cmath>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <exception>
+#include <stdexcept>
 #include <fcntl.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -56,6 +62,7 @@ public:
         ++m_bytes[5];
     }
     void add(metawire::Key key, const QString &value) { add(key, value.toUtf8()); }
+    void fault() { m_bytes[0] = char(metawire::kFaulted); }
     const QByteArray &bytes() const { return m_bytes; }
 
 private:
@@ -90,15 +97,26 @@ bool readHead(const std::string &path, qint64 limit, QByteArray &out, bool whole
 
 void readPhoto(const std::string &path, Record &rec)
 {
-    const PhotoFacts f = readPhotoFacts(path);
-    if (!f.taken.isEmpty())
-        rec.add(metawire::Taken, f.taken);
-    if (!f.camera.isEmpty())
-        rec.add(metawire::Camera, f.camera);
-    if (f.width > 0 && f.height > 0) {
-        rec.add(metawire::Width, QByteArray::number(f.width));
-        rec.add(metawire::Height, QByteArray::number(f.height));
+    PhotoFacts f;
+    const auto put = [&] {
+        if (!f.taken.isEmpty())
+            rec.add(metawire::Taken, f.taken);
+        if (!f.camera.isEmpty())
+            rec.add(metawire::Camera, f.camera);
+        if (f.width > 0 && f.height > 0) {
+            rec.add(metawire::Width, QByteArray::number(f.width));
+            rec.add(metawire::Height, QByteArray::number(f.height));
+        }
+    };
+    // What was read before a library error still counts; the error goes on
+    // to end this helper.
+    try {
+        readPhotoFacts(path, f);
+    } catch (...) {
+        put();
+        throw;
     }
+    put();
 }
 
 void readTrace(const std::string &path, Record &rec)
@@ -133,11 +151,58 @@ void readSequence(const std::string &path, Record &rec)
         rec.add(metawire::SeqName, *name);
 }
 
+// Each file gets fileCpu seconds of processor time from now on, then
+// SIGXCPU ends the helper.
+void allowProcessorTime(int fileCpu)
+{
+    struct rusage use{};
+    struct rlimit lim{};
+    if (::getrusage(RUSAGE_SELF, &use) != 0 || ::getrlimit(RLIMIT_CPU, &lim) != 0)
+        return;
+    const double used = double(use.ru_utime.tv_sec + use.ru_stime.tv_sec)
+                        + double(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
+    // The limit is in whole seconds: the nearest leaves fileCpu give or take half a second.
+    rlim_t soft = rlim_t(std::lround(used + fileCpu));
+    if (lim.rlim_max != RLIM_INFINITY && soft > lim.rlim_max)
+        soft = lim.rlim_max;
+    lim.rlim_cur = soft;
+    ::setrlimit(RLIMIT_CPU, &lim);
+}
+
+bool g_poisoned = false;
+
+// The tests' misbehaving files (see metachild.h).
+void misbehave(const std::string &path)
+{
+    if (g_poisoned)
+        ::raise(SIGSEGV);
+    QByteArray head;
+    const size_t marker = sizeof kMetaTestMarker - 1;
+    if (!readHead(path, 64, head, false) || !head.startsWith(QByteArray(kMetaTestMarker, qsizetype(marker))))
+        return;
+    const QByteArray what = head.mid(qsizetype(marker));
+    if (what.startsWith("SPIN")) {
+        volatile unsigned long sink = 0;
+        for (unsigned long i = 0;; ++i)
+            sink = i;
+    }
+    if (what.startsWith("SLEEP"))
+        ::sleep(3);
+    if (what.startsWith("ABORT"))
+        std::abort();
+    if (what.startsWith("POISON")) {
+        g_poisoned = true;
+        throw std::runtime_error("damaged on purpose");
+    }
+}
+
 } // namespace
 
-int serveMetadata()
+int serveMetadata(int fileCpu)
 {
     Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
+    const char *markers = std::getenv(kTestMarkersVariable);
+    const bool testMarkers = markers && std::strcmp(markers, "1") == 0;
     if (!childWriteAll(QByteArray(1, char(metawire::kHello))))
         return 0;
     for (;;) {
@@ -160,14 +225,27 @@ int serveMetadata()
         }
         for (quint32 i = 0; i < count; ++i) {
             Record rec(i);
-            if (groups & FactsPhoto)
-                readPhoto(paths[i], rec);
-            if (groups & FactsTrace)
-                readTrace(paths[i], rec);
-            if (groups & FactsSequence)
-                readSequence(paths[i], rec);
+            allowProcessorTime(fileCpu);
+            bool failed = false;
+            try {
+                if (testMarkers)
+                    misbehave(paths[i]);
+                if (groups & FactsPhoto)
+                    readPhoto(paths[i], rec);
+                if (groups & FactsTrace)
+                    readTrace(paths[i], rec);
+                if (groups & FactsSequence)
+                    readSequence(paths[i], rec);
+            } catch (...) {
+                // A library gave up on the file, or memory ran out: what it
+                // leaves behind must not meet the next file.
+                failed = true;
+                rec.fault();
+            }
             if (!childWriteAll(rec.bytes()))
                 return 0;
+            if (failed)
+                return 3;
         }
     }
 }

@@ -5,7 +5,13 @@
 // and the path's bytes. Answer: for each path in order, u8 kRecord, u32 its
 // place in the request, u8 number of fields, then each field as u8 key, u16
 // length and UTF-8 bytes. The helper answers one file at a time, so when it
-// dies the file it was reading is known.
+// dies the file it was reading is known. A file whose read ended in a
+// library error is answered with kFaulted instead of kRecord (with what was
+// read before the error); the helper then ends, since the library may have
+// been left in a state that spoils the next file.
+//
+// The helper takes "--file-cpu N": the processor seconds one file may take
+// before the helper is ended by SIGXCPU.
 #pragma once
 
 #include <QtGlobal>
@@ -14,6 +20,7 @@ namespace metawire {
 
 constexpr quint8 kHello = 0x48;   // sent once at start: the helper runs
 constexpr quint8 kRecord = 0x4D;
+constexpr quint8 kFaulted = 0x46;  // a record, and the helper ends after it
 
 enum Key : quint8 {
     Taken = 1,       // as the photo wrote it, "YYYY:MM:DD HH:MM:SS"

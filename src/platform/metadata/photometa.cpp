@@ -388,31 +388,44 @@ void readHeif(const OpenFile &file, PhotoFacts &out)
 
 } // namespace
 
-PhotoFacts readPhotoFacts(const std::string &path)
+void readPhotoFacts(const std::string &path, PhotoFacts &out)
 {
-    PhotoFacts out;
     const OpenFile file(path);
     if (!file.isOpen())
-        return out;
+        return;
+    if (looksLikeHeif(file)) {
+        readHeif(file, out);
+        return;
+    }
+    // Not a picture the library knows: no facts, and no fault.
     try {
-        if (looksLikeHeif(file)) {
-            readHeif(file, out);
-            return out;
-        }
-        // Read on its own: exiv2 refuses RAFs whose raw part it cannot parse.
-        if (const auto s = rafSize(file))
-            setSize(out, s->first, s->second);
+        if (Exiv2::ImageFactory::getType(path) == Exiv2::ImageType::none)
+            return;
+    } catch (const std::exception &) {
+        return;  // too short to tell
+    }
+    // Read on its own: exiv2 refuses RAFs whose raw part it cannot parse, an
+    // answer about this file and no damage to the library.
+    const auto raf = rafSize(file);
+    if (raf)
+        setSize(out, raf->first, raf->second);
+    const auto readExiv = [&] {
         Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(path);
         if (!image.get())
-            return out;
+            return;
         image->readMetadata();
         Exiv2::ExifData &exif = image->exifData();
         out.taken = takenDate(exif, image->xmpData(), image->iptcData());
         out.camera = cameraModel(exif, image->xmpData());
         if (out.width <= 0)
             pictureSize(*image, path, out);
-    } catch (const std::exception &) {
-        // Not a picture the libraries know, or a damaged one: what was read so far.
+    };
+    if (!raf) {
+        readExiv();  // a picture it knows but cannot read throws: the file's library error
+        return;
     }
-    return out;
+    try {
+        readExiv();
+    } catch (const std::exception &) {
+    }
 }

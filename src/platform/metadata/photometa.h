@@ -14,6 +14,7 @@ struct PhotoFacts {
     int height = 0;
 };
 
-// Never throws; a file that is no photo, or a damaged one, gives what could be
-// read of it (often nothing).
-PhotoFacts readPhotoFacts(const std::string &path);
+// Fills out with what can be read. A file that is no picture the libraries
+// know gives nothing; one they know but fail on throws their error, with what
+// was read before it left in out (the helper then starts afresh).
+void readPhotoFacts(const std::string &path, PhotoFacts &out);
