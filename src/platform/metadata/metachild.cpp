@@ -2,6 +2,7 @@
 
 #include "core/abif.h"
 #include "core/nametemplate.h"
+#include "platform/metadata/mediafacts.h"
 #include "platform/metadata/metawire.h"
 #include "workbooks/childprocess.h"
 
@@ -216,8 +217,13 @@ int serveMetadata()
         }
         for (quint32 i = 0; i < count; ++i) {
             Record rec(i);
-            if (groups & FactsPhoto)
+            WireFields media;
+            if ((groups & FactsPhoto) && !readVideoFields(paths[i], media))
                 readPhoto(paths[i], rec);
+            if (groups & FactsAudio)
+                readAudioFields(paths[i], media);
+            for (const auto &[key, value] : media)
+                rec.add(key, value);
             if (groups & FactsTrace)
                 readTrace(paths[i], rec);
             if (groups & FactsSequence)
