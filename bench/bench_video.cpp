@@ -8,6 +8,7 @@
 #include "core/renamelist.h"
 #include "forms/main.h"
 #include "forms/nameTemplate.h"
+#include "platform/metadata/factreader.h"
 #include "platform/metadata/isobmff.h"
 
 #include <QApplication>
@@ -69,6 +70,10 @@ void benchTemplateVideo()
                 ::close(fd);
         }
     });
+
+    // Where the time goes: the helpers' reading alone, without the window.
+    const double helpersOnly = timeMs([&] { (void)readFileFacts(paths, FactsPhoto); });
+    std::fprintf(stderr, "template_video: the helpers alone read the %d files in %.1f ms\n", n, helpersOnly);
 
     TfrmMain w;
     w.show();

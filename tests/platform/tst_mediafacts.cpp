@@ -1,4 +1,5 @@
 #include "platform/metadata/factreader.h"
+#include "platform/metadata/isobmff.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -6,6 +7,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -15,6 +17,8 @@
 
 #include <cmath>
 #include <ctime>
+#include <fcntl.h>
+#include <unistd.h>
 
 // Videos, CR3 raws and music made at test time by tests/data/make_media.sh
 // (ffmpeg, sox, lame, flac, oggenc; exiftool writes the CR3's EXIF), read
@@ -105,6 +109,7 @@ private slots:
     void music();
     void hostileBoxes_data();
     void hostileBoxes();
+    void cutAndGarbledFiles();
 
 private:
     QJsonObject exif(const QString &name) const { return m_truth.value(name).toObject(); }
@@ -300,6 +305,48 @@ void TestMediaFacts::hostileBoxes()
         QCOMPARE(one.duration.value_or(-1), readsHeader ? 5 : -1);
         QVERIFY(!one.width);
     }
+}
+
+// The box reader itself, in this process, over every cut of the fixtures and
+// over copies with bytes garbled at random (a fixed seed, so a failure comes
+// back): it returns, and what it returns is within what the boxes can hold.
+void TestMediaFacts::cutAndGarbledFiles()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("garbled.mp4"));
+    QRandomGenerator random(20240615);
+    int read = 0;
+    const auto check = [&](const QByteArray &bytes) {
+        QFile out(file);
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return false;
+        out.write(bytes);
+        out.close();
+        const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        MediaFacts m;
+        read += readIsoMedia(fd, bytes.size(), m);
+        ::close(fd);
+        return m.width >= 0 && m.width <= 65536 && m.height >= 0 && m.height <= 65536
+               && m.duration.value_or(0) >= 0 && m.camera.size() <= 256 * 1024;
+    };
+    for (const char *name : {"utc.mp4", "apple.mov", "fast.mp4", "raw.cr3"}) {
+        QFile in(path(QLatin1String(name)));
+        QVERIFY2(in.open(QIODevice::ReadOnly), name);
+        const QByteArray whole = in.readAll();
+        for (qsizetype cut = 0; cut < whole.size(); cut += 1 + cut / 64)
+            QVERIFY2(check(whole.left(cut)), qPrintable(QStringLiteral("%1 cut at %2").arg(name).arg(cut)));
+        for (int round = 0; round < 300; ++round) {
+            QByteArray garbled = whole;
+            const int changes = 1 + int(random.bounded(8));
+            for (int c = 0; c < changes; ++c)
+                garbled[qsizetype(random.bounded(quint32(garbled.size())))] = char(random.bounded(256));
+            QVERIFY2(check(garbled), qPrintable(QStringLiteral("%1 round %2").arg(name).arg(round)));
+        }
+    }
+    // Most cuts and garbles still hold a movie box: the reader got that far.
+    QVERIFY(read > 0);
 }
 
 QTEST_GUILESS_MAIN(TestMediaFacts)

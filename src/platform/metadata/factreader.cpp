@@ -349,8 +349,9 @@ void FileFactsCache::fetch(const QStringList &paths, quint8 groups, std::atomic<
             }
             if (f.groups & FactsSequence)
                 c.seqName = f.seqName;
-            // A length comes with a video's facts or a song's tags.
-            if (f.duration || (f.groups & (FactsPhoto | FactsAudio)) == (FactsPhoto | FactsAudio))
+            // A length comes with a video's facts or a song's tags; a video's
+            // own length wins over its sound track's.
+            if (f.duration && (!c.duration || (f.groups & FactsPhoto)))
                 c.duration = f.duration;
             if (f.groups & FactsAudio) {
                 c.title = f.title;
