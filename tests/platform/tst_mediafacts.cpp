@@ -15,6 +15,7 @@
 #include <QTimeZone>
 #include <QtEndian>
 
+#include <climits>
 #include <cmath>
 #include <ctime>
 #include <fcntl.h>
@@ -316,6 +317,7 @@ void TestMediaFacts::cutAndGarbledFiles()
     const QString file = dir.filePath(QStringLiteral("garbled.mp4"));
     QRandomGenerator random(20240615);
     int read = 0;
+    QString name;
     const auto check = [&](const QByteArray &bytes) {
         QFile out(file);
         if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
@@ -328,12 +330,16 @@ void TestMediaFacts::cutAndGarbledFiles()
         MediaFacts m;
         read += readIsoMedia(fd, bytes.size(), m);
         ::close(fd);
-        return m.width >= 0 && m.width <= 65536 && m.height >= 0 && m.height <= 65536
-               && m.duration.value_or(0) >= 0 && m.camera.size() <= 256 * 1024;
+        // A track's size is 16 bits; a CR3's EXIF may say any positive int.
+        const int most = name.endsWith(QLatin1String(".cr3")) ? INT_MAX : 65536;
+        return m.width >= 0 && m.width <= most && m.height >= 0 && m.height <= most
+               && (m.width == 0) == (m.height == 0) && m.duration.value_or(0) >= 0
+               && m.camera.size() <= 256 * 1024;
     };
-    for (const char *name : {"utc.mp4", "apple.mov", "fast.mp4", "raw.cr3"}) {
-        QFile in(path(QLatin1String(name)));
-        QVERIFY2(in.open(QIODevice::ReadOnly), name);
+    for (const char *fixture : {"utc.mp4", "apple.mov", "fast.mp4", "raw.cr3"}) {
+        name = QLatin1String(fixture);
+        QFile in(path(name));
+        QVERIFY2(in.open(QIODevice::ReadOnly), fixture);
         const QByteArray whole = in.readAll();
         for (qsizetype cut = 0; cut < whole.size(); cut += 1 + cut / 64)
             QVERIFY2(check(whole.left(cut)), qPrintable(QStringLiteral("%1 cut at %2").arg(name).arg(cut)));

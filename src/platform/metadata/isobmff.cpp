@@ -5,6 +5,7 @@
 #include <exiv2/exiv2.hpp>
 
 #include <algorithm>
+#include <climits>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -347,6 +348,12 @@ void readUserData(Source &src, const Box &udta, Reading &r)
     });
 }
 
+// A size as written, unless no int holds it.
+int pixels(long v)
+{
+    return v > 0 && v <= INT_MAX ? int(v) : 0;
+}
+
 // First a TIFF block's IFD0 entries through exiv2: CMT1 is the picture's IFD0,
 // CMT2 its EXIF directory written as a TIFF of its own.
 void readCanonBlock(const QByteArray &tiff, bool exifDir, Reading &r)
@@ -375,9 +382,9 @@ void readCanonBlock(const QByteArray &tiff, bool exifDir, Reading &r)
             else if (!exifDir && d.tag() == 0x0110)
                 r.exifModel = text();
             else if (!exifDir && d.tag() == 0x0100 && d.count() == 1)
-                r.exifWidth = int(d.toLong());
+                r.exifWidth = pixels(d.toLong());
             else if (!exifDir && d.tag() == 0x0101 && d.count() == 1)
-                r.exifHeight = int(d.toLong());
+                r.exifHeight = pixels(d.toLong());
         }
         if (exifDir)
             r.exifDate = !original.isEmpty() ? original : digitised;
