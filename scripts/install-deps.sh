@@ -8,7 +8,9 @@ pkgs=(
   libfreexl-dev libxlsxwriter-dev zlib1g-dev libicu-dev libexiv2-dev
   fonts-wqy-microhei python3-xlwt python3-xlrd
   libstaden-read-dev
-  libheif-dev libheif-examples libimage-exiftool-perl python3-biopython  # phone photos; fixtures and their readers
+  libheif-dev libheif-examples python3-biopython  # phone photos; fixtures and their readers
+  libtag1-dev libmediainfo-dev  # music tags; videos other than ISO base media
+  ffmpeg libimage-exiftool-perl sox lame flac vorbis-tools  # media fixtures and their truth in tests
   desktop-file-utils appstream dpkg-dev
   lintian  # the package check
 )

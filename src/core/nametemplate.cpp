@@ -234,6 +234,11 @@ bool NameTemplate::parseField(const QString &body, Part &part)
         {u"孔位", Kind::Well, FactsTrace, false},   {u"测序日期", Kind::RunDate, FactsTrace, true},
         {u"仪器", Kind::Instrument, FactsTrace, false},
         {u"序列名", Kind::SeqName, FactsSequence, false},
+        // A video's length is read with its other facts, a song's with its tags.
+        {u"时长", Kind::Duration, FactsPhoto | FactsAudio, false},
+        {u"标题", Kind::Title, FactsAudio, false},  {u"艺术家", Kind::Artist, FactsAudio, false},
+        {u"专辑", Kind::Album, FactsAudio, false},  {u"音轨", Kind::Track, FactsAudio, false},
+        {u"年份", Kind::Year, FactsAudio, false},
     };
     const auto *it = std::find_if(std::begin(known), std::end(known),
                                   [&](const auto &k) { return name == QStringView(k.name); });
@@ -275,6 +280,52 @@ bool NameTemplate::parseField(const QString &body, Part &part)
             part.format.back().text += c;
             ++i;
         }
+        return true;
+    }
+
+    if (part.kind == Kind::Duration && option) {
+        // hh mm ss; the largest unit written carries the rest, so {时长:mm:ss}
+        // of 75 minutes is 75:00.
+        const QString &format = *option;
+        for (qsizetype i = 0; i < format.size();) {
+            const QStringView two = QStringView(format).mid(i, 2);
+            DatePart::What what = DatePart::Text;
+            if (two == u"hh" || two == u"HH")
+                what = DatePart::Hour;
+            else if (two == u"mm")
+                what = DatePart::Minute;
+            else if (two == u"ss")
+                what = DatePart::Second;
+            if (what != DatePart::Text) {
+                part.format.push_back({what, {}});
+                i += 2;
+                continue;
+            }
+            const QChar c = format.at(i);
+            if ((c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))) {
+                m_error = QStringLiteral("%1 的格式有误：只能用 hh mm ss").arg(shown);
+                return false;
+            }
+            if (part.format.empty() || part.format.back().what != DatePart::Text)
+                part.format.push_back({DatePart::Text, {}});
+            part.format.back().text += c;
+            ++i;
+        }
+        if (std::none_of(part.format.begin(), part.format.end(),
+                         [](const DatePart &d) { return d.what != DatePart::Text; })) {
+            m_error = QStringLiteral("%1 的格式有误：只能用 hh mm ss").arg(shown);
+            return false;
+        }
+        return true;
+    }
+
+    if (part.kind == Kind::Track && option) {
+        if (option->isEmpty() || option->size() > 9
+            || std::any_of(option->begin(), option->end(), [](QChar c) { return c != QLatin1Char('0'); })) {
+            m_error = QStringLiteral("%1 有误：补零请写作 {音轨:00}").arg(shown);
+            return false;
+        }
+        part.width = int(option->size());
         return true;
     }
 
@@ -377,6 +428,23 @@ std::optional<QString> NameTemplate::fill(const Row &row, qint64 k) const
         out += QString::number(*v);
         return true;
     };
+    const auto putLength = [&out](const Part &p, qint64 seconds) {
+        bool hours = false, minutes = false;
+        for (const DatePart &dp : p.format) {
+            hours |= dp.what == DatePart::Hour;
+            minutes |= dp.what == DatePart::Minute;
+        }
+        for (const DatePart &dp : p.format) {
+            switch (dp.what) {
+            case DatePart::Hour: appendPadded(out, seconds / 3600, 2); break;
+            case DatePart::Minute: appendPadded(out, hours ? seconds / 60 % 60 : seconds / 60, 2); break;
+            case DatePart::Second:
+                appendPadded(out, hours || minutes ? seconds % 60 : seconds, 2);
+                break;
+            default: out += dp.text; break;
+            }
+        }
+    };
     for (const Part &p : m_parts) {
         bool ok = true;
         switch (p.kind) {
@@ -418,6 +486,24 @@ std::optional<QString> NameTemplate::fill(const Row &row, qint64 k) const
         case Kind::Well: ok = putText(f.well); break;
         case Kind::Instrument: ok = putText(f.instrument); break;
         case Kind::SeqName: ok = putText(f.seqName); break;
+        case Kind::Duration:
+            if (!f.duration || *f.duration < 0) {
+                ok = false;
+            } else if (p.format.empty()) {
+                out += QString::number(*f.duration);
+            } else {
+                putLength(p, *f.duration);
+            }
+            break;
+        case Kind::Title: ok = putText(f.title); break;
+        case Kind::Artist: ok = putText(f.artist); break;
+        case Kind::Album: ok = putText(f.album); break;
+        case Kind::Track:
+            ok = f.track && *f.track > 0;
+            if (ok)
+                appendPadded(out, *f.track, p.width);
+            break;
+        case Kind::Year: ok = putInt(f.year); break;
         }
         if (!ok)
             return std::nullopt;

@@ -27,6 +27,7 @@ enum FactGroup : quint8 {
     FactsPhoto = 2,      // date taken, camera, pixel size
     FactsTrace = 4,      // sample name, well, run date, instrument
     FactsSequence = 8,   // the name in the first header line
+    FactsAudio = 16,     // a music file's tags and length
 };
 
 // What is known about one file; a field the file lacks stays empty.
@@ -39,6 +40,9 @@ struct FileFacts {
     std::optional<QString> sample, well, instrument;
     std::optional<DateStamp> runDate;
     std::optional<QString> seqName;
+    std::optional<qint64> duration;  // whole seconds, videos and music
+    std::optional<QString> title, artist, album;
+    std::optional<int> track, year;
 };
 
 // "YYYY:MM:DD HH:MM:SS" as EXIF writes it (also with "-" between the date's
@@ -76,6 +80,7 @@ private:
     enum class Kind : quint8 {
         Literal, OldName, Ext, Dir, Number, Modified, Taken, Camera, Width, Height,
         Sample, Well, RunDate, Instrument, SeqName,
+        Duration, Title, Artist, Album, Track, Year,
     };
     struct DatePart {
         enum What : quint8 { Text, Year, Month, Day, Hour, Minute, Second } what = Text;

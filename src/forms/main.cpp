@@ -96,8 +96,8 @@ const char *const kHowTo =
     "查找替换 Ctrl+H，大小写 Ctrl+U，乱码修复 Ctrl+E，命名模板 Ctrl+M，换名 Ctrl+R，改名另存 Ctrl+Shift+S，"
     "撤销换名 Ctrl+Alt+Z，清空结果 Ctrl+Shift+Delete，使用方法 F1，关于 Shift+F1，退出 Ctrl+Q。</p>"
     "<p>“命名模板”（菜单“操作”）按模板生成新名称，如 {拍摄时间}_{原名}：大括号里是字段——原名、后缀、目录、编号、"
-    "修改时间、照片（包括 HEIC、AVIF 和相机 RAW）的拍摄时间、相机、宽、高，测序文件的样品名、孔位、测序日期、仪器，"
-    "序列文件的序列名（FASTA 第一个 > 后的名称，GenBank 的 LOCUS，EMBL 的 ID）；"
+    "修改时间、照片（包括 HEIC、AVIF 和相机 RAW）或视频的拍摄时间、相机、宽、高，视频或音乐的时长，音乐的标题、艺术家、专辑、音轨、年份，"
+    "测序文件的样品名、孔位、测序日期、仪器，序列文件的序列名（FASTA 第一个 > 后的名称，GenBank 的 LOCUS，EMBL 的 ID）；"
     "“插入字段”按钮把字段插到光标处。缺少所需信息的文件新名称不变。</p>";
 
 } // namespace

@@ -23,6 +23,12 @@ static FileFacts fullFacts()
     f.instrument = QStringLiteral("3730xl");
     f.runDate = DateStamp{2023, 12, 31, 23, 59, 58};
     f.seqName = QStringLiteral("contig_7");
+    f.duration = 3725;  // 1 h 2 min 5 s
+    f.title = QStringLiteral("夜曲");
+    f.artist = QStringLiteral("周杰伦");
+    f.album = QStringLiteral("十一月的萧邦");
+    f.track = 7;
+    f.year = 2005;
     return f;
 }
 
@@ -107,6 +113,18 @@ void TestNameTemplate::fill_data()
     QTest::newRow("trace") << QStringLiteral("{孔位}_{样品名}_{仪器}") << img << true << qint64(0)
                            << some("A01_样品甲_3730xl");
     QTest::newRow("sequence") << QStringLiteral("{序列名}") << img << true << qint64(0) << some("contig_7");
+    // Lengths: the largest unit written carries the rest.
+    QTest::newRow("length seconds") << QStringLiteral("{时长}") << img << true << qint64(0) << some("3725");
+    QTest::newRow("length mm:ss") << QStringLiteral("{时长:mm:ss}") << img << true << qint64(0) << some("62:05");
+    QTest::newRow("length hh.mm.ss") << QStringLiteral("{时长:hh.mm.ss}") << img << true << qint64(0) << some("01.02.05");
+    QTest::newRow("length HH-mm") << QStringLiteral("{时长:HH-mm}") << img << true << qint64(0) << some("01-02");
+    QTest::newRow("length ss alone") << QStringLiteral("{时长:ss秒}") << img << true << qint64(0) << some("3725秒");
+    QTest::newRow("length hh alone") << QStringLiteral("{时长:hh}h") << img << true << qint64(0) << some("01h");
+    // Music tags.
+    QTest::newRow("tags") << QStringLiteral("{艺术家} - {专辑} - {音轨:00} {标题} ({年份})") << img << true << qint64(0)
+                          << some("周杰伦 - 十一月的萧邦 - 07 夜曲 (2005)");
+    QTest::newRow("track plain") << QStringLiteral("{音轨}") << img << true << qint64(0) << some("7");
+    QTest::newRow("track 000") << QStringLiteral("{音轨:000}") << img << true << qint64(0) << some("007");
     // A file lacking a field gives no name.
     QTest::newRow("no date taken") << QStringLiteral("{拍摄时间}_{原名}") << img << false << qint64(0) << none;
     QTest::newRow("no sample") << QStringLiteral("{样品名}") << img << false << qint64(0) << none;
@@ -114,6 +132,10 @@ void TestNameTemplate::fill_data()
     QTest::newRow("no width") << QStringLiteral("{宽}") << img << false << qint64(0) << none;
     QTest::newRow("no modified") << QStringLiteral("{修改时间}") << img << false << qint64(0) << none;
     QTest::newRow("no sequence name") << QStringLiteral("{序列名}") << img << false << qint64(0) << none;
+    QTest::newRow("no length") << QStringLiteral("{时长:mm:ss}") << img << false << qint64(0) << none;
+    QTest::newRow("no title") << QStringLiteral("{标题}") << img << false << qint64(0) << none;
+    QTest::newRow("no track") << QStringLiteral("{音轨:00}") << img << false << qint64(0) << none;
+    QTest::newRow("no year") << QStringLiteral("{年份}") << img << false << qint64(0) << none;
 }
 
 void TestNameTemplate::fill()
@@ -179,6 +201,12 @@ void TestNameTemplate::errors_data()
     // The field is quoted by its ends, not in full.
     QTest::newRow("endless unknown field") << QLatin1Char('{') + QString(100000, QLatin1Char('x')) + QLatin1Char('}')
                                            << QStringLiteral("未知的字段 {xxxxxxxxxxxxxxxxxxxx…xxxxxxxxxxxxxxxxxxxx}");
+    QTest::newRow("length letters") << QStringLiteral("{时长:mm:ss.zzz}") << QStringLiteral("只能用 hh mm ss");
+    QTest::newRow("length no unit") << QStringLiteral("{时长:--}") << QStringLiteral("只能用 hh mm ss");
+    QTest::newRow("length single m") << QStringLiteral("{时长:m:ss}") << QStringLiteral("只能用 hh mm ss");
+    QTest::newRow("track not zeros") << QStringLiteral("{音轨:01}") << QStringLiteral("{音轨:00}");
+    QTest::newRow("option on title") << QStringLiteral("{标题:1}") << QStringLiteral("{标题} 不带参数");
+    QTest::newRow("option on year") << QStringLiteral("{年份:yy}") << QStringLiteral("{年份} 不带参数");
 }
 
 void TestNameTemplate::errors()
@@ -221,6 +249,8 @@ void TestNameTemplate::groups()
     QCOMPARE(NameTemplate(QStringLiteral("{拍摄时间}")).groups(), quint8(FactsPhoto));
     QCOMPARE(NameTemplate(QStringLiteral("{宽}{修改时间}")).groups(), quint8(FactsPhoto | FactsModified));
     QCOMPARE(NameTemplate(QStringLiteral("{孔位}{序列名}")).groups(), quint8(FactsTrace | FactsSequence));
+    QCOMPARE(NameTemplate(QStringLiteral("{标题}{音轨:00}")).groups(), quint8(FactsAudio));
+    QCOMPARE(NameTemplate(QStringLiteral("{时长}")).groups(), quint8(FactsPhoto | FactsAudio));
     QVERIFY(NameTemplate(QStringLiteral("{编号:01}")).usesNumber());
     QVERIFY(!NameTemplate(QStringLiteral("{原名}")).usesNumber());
 }

@@ -41,6 +41,8 @@ private slots:
     void folderButton_data();
     void folderButton();
     void okFillsGrid();
+    void videoAndMusicTypes_data();
+    void videoAndMusicTypes();
     void missingDirectory();
 };
 
@@ -59,8 +61,15 @@ void TestOpenDir::defaults()
     QCOMPARE(dlg.BitBtn2->text(), QString("Cancel"));
     QCOMPARE(dlg.GroupBox4->title(), QString::fromUtf8("格式选择"));
     QCOMPARE(dlg.fcbFilt->filter(),
-             QString::fromUtf8("图片文件|*.jpg;*.jpeg;*.bmp;*.ico;*.emf;*.wmf;*.png;*.tif;*.gif;*.heic;*.heif;*.avif|JPEG Image File (*.jpg)|*.jpg|JPEG Image File (*.jpeg)|*.jpeg|Bitmaps (*.bmp)|*.bmp|Icons (*.ico)|*.ico|Enhanced Metafiles (*.emf)|*.emf|Metafiles (*.wmf)|*.wmf|photoshop(*.png)|*.png|Tiff(*.tif)|*.tif|Gif(*.gif)|*.gif|测序图谱文件|*.ab1|序列文件|*.seq|文本文件(*.txt)|*.txt|全部文件(*.*)|*.*"));
-    QCOMPARE(dlg.fcbFilt->count(), 14);
+             QString::fromUtf8("图片文件|*.jpg;*.jpeg;*.bmp;*.ico;*.emf;*.wmf;*.png;*.tif;*.gif;*.heic;*.heif;*.avif|JPEG Image File (*.jpg)|*.jpg|JPEG Image File (*.jpeg)|*.jpeg|Bitmaps (*.bmp)|*.bmp|Icons (*.ico)|*.ico|Enhanced Metafiles (*.emf)|*.emf|Metafiles (*.wmf)|*.wmf|photoshop(*.png)|*.png|Tiff(*.tif)|*.tif|Gif(*.gif)|*.gif|测序图谱文件|*.ab1|序列文件|*.seq|视频文件|*.mov;*.mp4;*.m4v;*.3gp;*.mts;*.m2ts;*.avi;*.mkv;*.webm;*.wmv;*.mpg;*.mpeg|音乐文件|*.mp3;*.flac;*.ogg;*.opus;*.m4a;*.wma;*.wav;*.aac;*.aiff|文本文件(*.txt)|*.txt|全部文件(*.*)|*.*"));
+    QCOMPARE(dlg.fcbFilt->count(), 16);
+    dlg.fcbFilt->setCurrentIndex(12);
+    QCOMPARE(dlg.fcbFilt->currentText(), QString::fromUtf8("视频文件"));
+    QVERIFY(dlg.fcbFilt->mask().split(QLatin1Char(';')).contains(QStringLiteral("*.mov")));
+    dlg.fcbFilt->setCurrentIndex(13);
+    QCOMPARE(dlg.fcbFilt->currentText(), QString::fromUtf8("音乐文件"));
+    QVERIFY(dlg.fcbFilt->mask().split(QLatin1Char(';')).contains(QStringLiteral("*.flac")));
+    dlg.fcbFilt->setCurrentIndex(0);
     QCOMPARE(dlg.fcbFilt->currentIndex(), 0);
     QCOMPARE(dlg.fcbFilt->currentText(), QString::fromUtf8("图片文件"));
     QCOMPARE(dlg.ledtUserLabel->text(), QString::fromUtf8("自定义"));
@@ -100,10 +109,10 @@ void TestOpenDir::addCustomMask()
     dlg.sbtAddEx->click();
     dlg.fcbFilt->setCurrentIndex(2);
     dlg.sbtAddEx->click();  // the same text again: a second entry
-    QCOMPARE(dlg.fcbFilt->count(), 16);
-    QCOMPARE(dlg.fcbFilt->currentIndex(), 15);
-    QCOMPARE(dlg.fcbFilt->itemText(14), name);
-    QCOMPARE(dlg.fcbFilt->itemText(15), name);
+    QCOMPARE(dlg.fcbFilt->count(), 18);
+    QCOMPARE(dlg.fcbFilt->currentIndex(), 17);
+    QCOMPARE(dlg.fcbFilt->itemText(16), name);
+    QCOMPARE(dlg.fcbFilt->itemText(17), name);
     QCOMPARE(dlg.fcbFilt->mask(), mask);
 }
 
@@ -160,13 +169,51 @@ void TestOpenDir::okFillsGrid()
     bool fresh = false;
     whenModal<TfrmDir>([&](TfrmDir *dlg) {
         fresh = dlg->ledtDir->text().isEmpty() && !dlg->bbtnOk->isEnabled()
-            && dlg->fcbFilt->count() == 14 && !dlg->ckbSubDir->isChecked();
+            && dlg->fcbFilt->count() == 16 && !dlg->ckbSubDir->isChecked();
         dlg->SpeedButton1->click();
         dlg->BitBtn2->click();
     });
     w.actOpenDir->trigger();
     QVERIFY(fresh);
     QCOMPARE(rowPaths(*w.list()).size(), 3);
+}
+
+void TestOpenDir::videoAndMusicTypes_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QStringList>("listed");
+    QTest::newRow("videos") << QString::fromUtf8("视频文件")
+                            << QStringList{"IMG_1.mov", "MVI_2.mp4", "clip.mkv", "x.m2ts"};
+    QTest::newRow("music") << QString::fromUtf8("音乐文件") << QStringList{"a.flac", "b.mp3", "c.opus"};
+}
+
+// Choosing a type lists that type's files of a phone or music folder, nothing else.
+void TestOpenDir::videoAndMusicTypes()
+{
+    QFETCH(QString, type);
+    QFETCH(QStringList, listed);
+    QTemporaryDir tmp;
+    const QString root = tmp.path();
+    for (const char *f : {"IMG_1.mov", "MVI_2.mp4", "clip.mkv", "x.m2ts", "IMG_3.jpg", "a.flac", "b.mp3",
+                          "c.opus", "notes.txt"}) {
+        QFile file(root + "/" + f);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    StubDialogs stub;
+    stub.folder = root;
+    TfrmMain w;
+    w.setDialogs(&stub);
+    whenModal<TfrmDir>([&](TfrmDir *dlg) {
+        dlg->SpeedButton1->click();
+        dlg->fcbFilt->setCurrentIndex(dlg->fcbFilt->findText(type));
+        dlg->bbtnOk->click();
+    });
+    w.actOpenDir->trigger();
+    QStringList names;
+    for (const QString &p : rowPaths(*w.list()))
+        names << QFileInfo(p).fileName();
+    names.sort();
+    QCOMPARE(names, listed);
 }
 
 void TestOpenDir::missingDirectory()

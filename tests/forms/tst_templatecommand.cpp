@@ -260,7 +260,8 @@ void TestTemplateCommand::insertAtCursor()
     QCOMPARE(shownNewNames(*m_frm), QStringList{QStringLiteral("A001B")});
     // Every field offered is one the template language takes.
     const QStringList all{"原名", "后缀", "目录", "编号", "修改时间", "拍摄时间", "相机", "宽", "高",
-                          "样品名", "孔位", "测序日期", "仪器", "序列名"};
+                          "样品名", "孔位", "测序日期", "仪器", "序列名", "时长", "标题", "艺术家", "专辑",
+                          "音轨", "年份"};
     for (const QString &name : all) {
         bool offered = false;
         for (const QString &f : fields)

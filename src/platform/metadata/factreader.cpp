@@ -26,7 +26,7 @@
 
 namespace {
 
-constexpr quint8 kInsideGroups = FactsPhoto | FactsTrace | FactsSequence;
+constexpr quint8 kInsideGroups = FactsPhoto | FactsTrace | FactsSequence | FactsAudio;
 
 std::optional<DateStamp> modifiedOf(const QString &path)
 {
@@ -197,6 +197,17 @@ void putField(FileFacts &f, quint8 key, const QByteArray &value)
     case metawire::Instrument: f.instrument = text; break;
     case metawire::RunDate: f.runDate = parseExifDateTime(text); break;
     case metawire::SeqName: f.seqName = text; break;
+    case metawire::Duration: {
+        bool ok = false;
+        if (const qint64 v = text.toLongLong(&ok); ok && v >= 0)
+            f.duration = v;
+        break;
+    }
+    case metawire::Title: f.title = text; break;
+    case metawire::Artist: f.artist = text; break;
+    case metawire::Album: f.album = text; break;
+    case metawire::Track: if (const int v = text.toInt(); v > 0) f.track = v; break;
+    case metawire::Year: if (const int v = text.toInt(); v > 0) f.year = v; break;
     default: throw Failed{};
     }
 }
@@ -405,6 +416,17 @@ void FileFactsCache::store(const QStringList &paths, const std::vector<FileFacts
         }
         if (f.groups & FactsSequence)
             c.seqName = f.seqName;
+        // A length comes with a video's facts or a song's tags; a video's
+        // own length wins over its sound track's.
+        if (f.duration && (!c.duration || (f.groups & FactsPhoto)))
+            c.duration = f.duration;
+        if (f.groups & FactsAudio) {
+            c.title = f.title;
+            c.artist = f.artist;
+            c.album = f.album;
+            c.track = f.track;
+            c.year = f.year;
+        }
     }
 }
 

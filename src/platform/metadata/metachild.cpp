@@ -2,6 +2,7 @@
 
 #include "core/abif.h"
 #include "core/nametemplate.h"
+#include "platform/metadata/mediafacts.h"
 #include "platform/metadata/metawire.h"
 #include "platform/metadata/photometa.h"
 #include "workbooks/childprocess.h"
@@ -230,8 +231,13 @@ int serveMetadata(int fileCpu)
             try {
                 if (testMarkers)
                     misbehave(paths[i]);
-                if (groups & FactsPhoto)
+                WireFields media;
+                if ((groups & FactsPhoto) && !readVideoFields(paths[i], media))
                     readPhoto(paths[i], rec);
+                if (groups & FactsAudio)
+                    readAudioFields(paths[i], media);
+                for (const auto &[key, value] : media)
+                    rec.add(key, value);
                 if (groups & FactsTrace)
                     readTrace(paths[i], rec);
                 if (groups & FactsSequence)

@@ -32,6 +32,12 @@ enum Key : quint8 {
     Instrument = 7,
     RunDate = 8,     // "yyyy-MM-dd HH:mm:ss"
     SeqName = 9,
+    Duration = 10,   // whole seconds, decimal
+    Title = 11,
+    Artist = 12,
+    Album = 13,
+    Track = 14,      // decimal
+    Year = 15,
 };
 
 constexpr quint32 kMaxPaths = 1u << 20;
