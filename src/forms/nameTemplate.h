@@ -5,6 +5,7 @@
 #include <QDialog>
 
 class FileFactsCache;
+class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -27,6 +28,7 @@ public:
     QToolButton *tbInsert = nullptr;
     QSpinBox *sedtB = nullptr;
     QSpinBox *sedtE = nullptr;
+    QCheckBox *ckbNumberCollisions = nullptr;
     QLabel *lblSample = nullptr;
     QPushButton *BitBtn1 = nullptr;
     QPushButton *BitBtn2 = nullptr;

@@ -18,6 +18,7 @@ const char kColumns[] = "grid/columnWidths";
 const char kTableDir[] = "dialogs/tableDir";
 const char kExportDir[] = "dialogs/exportDir";
 const char kFailuresDir[] = "dialogs/failuresDir";
+const char kNumberCollisions[] = "options/numberCollisions";
 
 // Whole numbers only, each within [lo, hi]; an empty list for anything else.
 QList<int> readInts(const QVariant &v, int lo, int hi)
@@ -88,6 +89,7 @@ RememberedState SettingsFile::read() const
     st.tableDir = readDir(s, kTableDir);
     st.exportDir = readDir(s, kExportDir);
     st.failuresDir = readDir(s, kFailuresDir);
+    st.numberCollisions = s.value(QLatin1String(kNumberCollisions)).toString() == QLatin1String("true");
     return st;
 }
 
@@ -115,6 +117,8 @@ bool SettingsFile::write(const RememberedState &st) const
     dir(kTableDir, st.tableDir);
     dir(kExportDir, st.exportDir);
     dir(kFailuresDir, st.failuresDir);
+    if (st.numberCollisions)
+        s.setValue(QLatin1String(kNumberCollisions), true);
     s.sync();
     return s.status() == QSettings::NoError;
 }
