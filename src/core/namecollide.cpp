@@ -13,11 +13,6 @@
 
 namespace {
 
-QStringView folderOf(const QString &path)
-{
-    return QStringView(path).left(path.lastIndexOf(QLatin1Char('/')) + 1);
-}
-
 // "stem_k" with k a whole number from 1, written without leading zeros: the
 // form the suffixes take. IMG_0012 is not one.
 bool splitSuffix(QStringView name, QStringView &stem, qint64 &k)
@@ -37,24 +32,26 @@ bool splitSuffix(QStringView name, QStringView &stem, qint64 &k)
     return true;
 }
 
-// Which suffixes a name with suffixes has given out: every k below next is
-// taken, except those in freed (names a row of the run has moved away since).
+// Which suffixes a name has given out: every k below next is taken, except
+// those in freed (names a row of the run has moved away since).
 struct Suffixes {
     qint64 next = 1;
     std::priority_queue<qint64, std::vector<qint64>, std::greater<qint64>> freed;
 };
 
-// One name of the suffixed kind: the path up to the suffix, and the extension.
-QString baseKey(QStringView dir, QStringView stem, QStringView ext)
-{
-    QString key;
-    key.reserve(dir.size() + stem.size() + 1 + ext.size());
-    key += dir;
-    key += stem;
-    key += QChar(0);  // never in a name: keeps "a" + ".b.c" apart from "a.b" + ".c"
-    key += ext;
-    return key;
-}
+enum : quint8 {
+    OnDisk = 1,
+    Freed = 2,     // on disk, moved away by a row gone by
+    Assigned = 4,  // given to a proposed row
+    Reserved = 8,  // the target of a row the command leaves alone
+};
+
+// One listed folder: its file names (name and extension) and what is known
+// of each, and the suffixes given out by name.
+struct Folder {
+    QHash<QString, quint8> names;
+    QHash<QString, Suffixes> suffixes;  // name, NUL, extension
+};
 
 class Resolver
 {
@@ -67,81 +64,146 @@ public:
     int run(std::vector<ProposedName> &proposed);
 
 private:
-    // The path the row's file goes to under newName, or an empty text when
-    // the run would leave it where it is.
-    QString targetOf(int row, const QString &newName) const
+    // Where the row's file goes under newName: the folder (its own, or one
+    // named in newName) and the file name there. False when the run would
+    // leave the file where it is.
+    bool targetOf(int row, const QString &newName, QString &folder, QString &file) const
     {
         if (newName.isEmpty() || newName == m_list.oldNameAt(row))
-            return {};
+            return false;
         const QString ext = m_list.Cells(ColExt, row);
         if (isInvalidNewName(newName, ext))
-            return {};
-        return m_list.Cells(ColDir, row) + newName + ext;
+            return false;
+        folder = m_list.Cells(ColDir, row);
+        const qsizetype slash = newName.lastIndexOf(QLatin1Char('/'));
+        file.resize(0);
+        if (slash >= 0) {
+            folder += QStringView(newName).left(slash + 1);
+            file += QStringView(newName).mid(slash + 1);
+        } else {
+            file += newName;
+        }
+        file += ext;
+        return true;
     }
-    void readFolder(QStringView folder);
-    bool taken(const QString &path, const QString &own) const
+    // The folder's index, listing it the first time when list is set; -1
+    // for a folder not listed.
+    int folderIndex(const QString &folder, bool list);
+    static bool taken(quint8 flags, bool own)
     {
-        if (m_assigned.contains(path) || m_reserved.contains(path))
-            return true;
-        return path != own && m_onDisk.contains(path) && !m_freed.contains(path);
+        return (flags & (Assigned | Reserved)) || ((flags & (OnDisk | Freed)) == OnDisk && !own);
     }
     void moveAway(int row);
-    QString resolve(int row, const QString &name, const QString &target);
+    QString resolve(int row, const QString &name, int folder, const QString &file, bool home);
 
     const RenameList &m_list;
     const FolderNames &m_folderNames;
-    QSet<QString> m_folders;    // listed already
-    QSet<QString> m_onDisk;     // paths in those folders
-    QSet<QString> m_reserved;   // targets of rows the command leaves alone
-    QSet<QString> m_assigned;   // targets given to proposed rows so far
-    QSet<QString> m_freed;      // paths on disk that an earlier row moves away
-    QHash<QString, Suffixes> m_suffixes;
+    QHash<QString, int> m_folderIndex;
+    std::vector<Folder> m_folders;
+    QString m_lastFolder;  // most rows share a folder: it is looked up once
+    int m_lastIndex = -1;
+    QString m_buffer;
 };
 
-void Resolver::readFolder(QStringView folder)
+int Resolver::folderIndex(const QString &folder, bool list)
 {
-    if (m_folders.contains(folder.toString()))
-        return;
-    const QString dir = folder.toString();
-    m_folders.insert(dir);
-    for (const QString &name : m_folderNames(dir))
-        m_onDisk.insert(dir + name);
+    if (m_lastIndex >= 0 && folder == m_lastFolder)
+        return m_lastIndex;
+    auto it = m_folderIndex.constFind(folder);
+    int index = -1;
+    if (it != m_folderIndex.cend()) {
+        index = *it;
+    } else if (list) {
+        index = int(m_folders.size());
+        m_folderIndex.insert(folder, index);
+        Folder &f = m_folders.emplace_back();
+        std::vector<QString> names = m_folderNames(folder);
+        f.names.reserve(qsizetype(names.size()) * 2);
+        for (QString &name : names)
+            f.names.insert(std::move(name), OnDisk);
+    }
+    if (index >= 0) {
+        m_lastFolder = folder;
+        m_lastIndex = index;
+    }
+    return index;
 }
 
 void Resolver::moveAway(int row)
 {
-    const QString from = m_list.OldPath(row);
-    if (!m_onDisk.contains(from))
+    const int index = folderIndex(m_list.Cells(ColDir, row), false);
+    if (index < 0)
         return;  // frees nothing a proposed name could want
-    m_freed.insert(from);
+    Folder &f = m_folders[size_t(index)];
+    const QString &old = m_list.oldNameAt(row);
+    const QString ext = m_list.Cells(ColExt, row);
+    m_buffer.resize(0);
+    m_buffer += old;
+    m_buffer += ext;
+    const auto it = f.names.find(m_buffer);
+    if (it == f.names.end() || !(*it & OnDisk))
+        return;
+    *it |= Freed;
     QStringView stem;
     qint64 k = 0;
-    if (!splitSuffix(m_list.oldNameAt(row), stem, k))
+    if (f.suffixes.isEmpty() || !splitSuffix(old, stem, k))
         return;
-    const auto it = m_suffixes.find(baseKey(m_list.Cells(ColDir, row), stem, m_list.Cells(ColExt, row)));
-    if (it != m_suffixes.end() && k < it->next)
-        it->freed.push(k);
+    m_buffer.resize(0);
+    m_buffer += stem;
+    m_buffer += QChar(0);
+    m_buffer += ext;
+    const auto s = f.suffixes.find(m_buffer);
+    if (s != f.suffixes.end() && k < s->next)
+        s->freed.push(k);
 }
 
-QString Resolver::resolve(int row, const QString &name, const QString &target)
+// The name for row, whose target is file in folder index; home: the row's own
+// file is in that folder, and its name is free for the row itself.
+QString Resolver::resolve(int row, const QString &name, int index, const QString &file, bool home)
 {
-    const QString own = m_list.OldPath(row);
-    if (!taken(target, own)) {
-        m_assigned.insert(target);
-        return name;
-    }
-    const QString dir = m_list.Cells(ColDir, row);
+    Folder &f = m_folders[size_t(index)];
+    const QString &old = m_list.oldNameAt(row);
     const QString ext = m_list.Cells(ColExt, row);
-    Suffixes &s = m_suffixes[baseKey(dir, name, ext)];
-    const auto path = [&](qint64 k) {
-        return dir + name + QLatin1Char('_') + QString::number(k) + ext;
+    const auto isOwn = [&](const QString &fileName) {
+        return home && fileName.size() == old.size() + ext.size() && fileName.startsWith(old)
+            && fileName.endsWith(ext);
     };
-    while (!s.freed.empty() && taken(path(s.freed.top()), own))
+    {
+        const auto it = f.names.find(file);
+        if (it == f.names.end()) {
+            f.names.insert(file, Assigned);
+            return name;
+        }
+        if (!taken(*it, isOwn(file))) {
+            *it |= Assigned;
+            return name;
+        }
+    }
+    // The name as written in the folder, before its extension.
+    const QStringView stem = QStringView(file).left(file.size() - ext.size());
+    m_buffer.resize(0);
+    m_buffer += stem;
+    m_buffer += QChar(0);
+    m_buffer += ext;
+    Suffixes &s = f.suffixes[m_buffer];
+    QString candidate;
+    const auto compose = [&](qint64 k) {
+        candidate.resize(0);
+        candidate += stem;
+        candidate += QLatin1Char('_');
+        candidate += QString::number(k);
+        candidate += ext;
+    };
+    const auto isTaken = [&](qint64 k) {
+        compose(k);
+        const auto it = f.names.constFind(candidate);
+        return it != f.names.cend() && taken(*it, isOwn(candidate));
+    };
+    while (!s.freed.empty() && isTaken(s.freed.top()))
         s.freed.pop();
     qint64 counted = s.next;
-    while (taken(path(counted), own))
+    while (isTaken(counted))
         ++counted;
-    s.next = counted;
     qint64 k = counted;
     if (!s.freed.empty() && s.freed.top() < k)
         k = s.freed.top();
@@ -149,15 +211,18 @@ QString Resolver::resolve(int row, const QString &name, const QString &target)
     // own old name is free for it: a second run leaves a burst as it is.
     QStringView ownStem;
     qint64 ownK = 0;
-    if (splitSuffix(m_list.oldNameAt(row), ownStem, ownK) && ownK < k && ownStem == name
-        && !taken(own, own)) {
-        k = ownK;
-    } else if (k == counted) {
-        s.next = counted + 1;
-    } else {
-        s.freed.pop();
+    if (home && splitSuffix(old, ownStem, ownK) && ownK < k && ownStem == stem) {
+        compose(ownK);
+        const auto it = f.names.constFind(candidate);
+        if (it == f.names.cend() || !(*it & (Assigned | Reserved)))
+            k = ownK;
     }
-    m_assigned.insert(path(k));
+    if (k == counted)
+        s.next = counted + 1;
+    else if (k != ownK)
+        s.freed.pop();
+    compose(k);
+    f.names[candidate] |= Assigned;
     return name + QLatin1Char('_') + QString::number(k);
 }
 
@@ -165,28 +230,28 @@ int Resolver::run(std::vector<ProposedName> &proposed)
 {
     const int rows = m_list.RowCount() - 1;
     std::vector<int> at(size_t(std::max(rows, 0)) + 1, -1);
-    std::vector<QString> targets(proposed.size());
+    std::vector<int> folderOf(proposed.size(), -1);
+    std::vector<QString> files(proposed.size());
+    QString folder;
     for (size_t i = 0; i < proposed.size(); ++i) {
         const int row = proposed[i].row;
         if (row < 1 || row > rows)
             continue;
         at[size_t(row)] = int(i);
-        targets[i] = targetOf(row, proposed[i].name);
-        if (!targets[i].isEmpty())
-            readFolder(folderOf(targets[i]));
+        if (targetOf(row, proposed[i].name, folder, files[i]))
+            folderOf[i] = folderIndex(folder, true);
     }
-    if (m_folders.isEmpty())
+    if (m_folders.empty())
         return 0;
     std::vector<char> leftMoving(size_t(rows) + 1, 0);
+    QString file;
     for (int row = 1; row <= rows; ++row) {
-        if (at[size_t(row)] >= 0)
-            continue;
-        const QString t = targetOf(row, m_list.Cells(ColNewName, row));
-        if (t.isEmpty())
+        if (at[size_t(row)] >= 0 || !targetOf(row, m_list.Cells(ColNewName, row), folder, file))
             continue;
         leftMoving[size_t(row)] = 1;
-        if (m_folders.contains(folderOf(t).toString()))
-            m_reserved.insert(t);
+        const int index = folderIndex(folder, false);
+        if (index >= 0)
+            m_folders[size_t(index)].names[file] |= Reserved;
     }
     int changed = 0;
     // In the run's order: a file is gone once its row has gone by.
@@ -197,10 +262,11 @@ int Resolver::run(std::vector<ProposedName> &proposed)
                 moveAway(row);
             continue;
         }
-        if (targets[size_t(i)].isEmpty())
+        if (folderOf[size_t(i)] < 0)
             continue;
         ProposedName &p = proposed[size_t(i)];
-        QString name = resolve(row, p.name, targets[size_t(i)]);
+        const bool home = folderIndex(m_list.Cells(ColDir, row), false) == folderOf[size_t(i)];
+        QString name = resolve(row, p.name, folderOf[size_t(i)], files[size_t(i)], home);
         if (name != p.name) {
             ++changed;
             p.name = std::move(name);

@@ -23,6 +23,7 @@
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <QTextBrowser>
 #include <QTest>
 
 namespace {
@@ -90,6 +91,7 @@ private slots:
     void lookupField();
     void lookupByWell_data();
     void lookupByWell();
+    void namedInTheHelp();
 
 private:
     QString put(const QString &name, const QByteArray &bytes = "x");
@@ -412,6 +414,15 @@ void TestCollideCommands::lookupByWell()
     });
     QCOMPARE(newNames(*m_frm->list()), names);
     QCOMPARE(statusText(m_frm->sbInfo), status);
+}
+
+void TestCollideCommands::namedInTheHelp()
+{
+    m_frm->actHowTo->trigger();
+    QVERIFY(m_frm->Memo1->isVisible());
+    const QString help = m_frm->Memo1->toPlainText();
+    QVERIFY(help.contains(QStringLiteral("重名时依次加序号")));
+    QVERIFY(help.contains(QStringLiteral("用什么查找")));
 }
 
 QTEST_MAIN(TestCollideCommands)
