@@ -102,7 +102,15 @@ private:
     std::vector<Folder> m_folders;
     QString m_lastFolder;  // most rows share a folder: it is looked up once
     int m_lastIndex = -1;
-    QString m_buffer;
+    qsizetype m_expected = 0;  // names the proposed rows may add to a folder
+    // The last name that needed a number, and its counter: a burst's rows
+    // follow each other.
+    struct {
+        int folder = -1;
+        QString file;
+        Suffixes *suffixes = nullptr;
+    } m_lastBase;
+    QString m_buffer, m_candidate;
 };
 
 int Resolver::folderIndex(const QString &folder, bool list)
@@ -118,7 +126,7 @@ int Resolver::folderIndex(const QString &folder, bool list)
         m_folderIndex.insert(folder, index);
         Folder &f = m_folders.emplace_back();
         std::vector<QString> names = m_folderNames(folder);
-        f.names.reserve(qsizetype(names.size()) * 2);
+        f.names.reserve(qsizetype(names.size()) + m_expected);
         for (QString &name : names)
             f.names.insert(std::move(name), OnDisk);
     }
@@ -144,6 +152,8 @@ void Resolver::moveAway(int row)
     if (it == f.names.end() || !(*it & OnDisk))
         return;
     *it |= Freed;
+    if (index == m_lastBase.folder && m_buffer == m_lastBase.file)
+        m_lastBase.folder = -1;  // the name a burst wanted is free again
     QStringView stem;
     qint64 k = 0;
     if (f.suffixes.isEmpty() || !splitSuffix(old, stem, k))
@@ -157,6 +167,19 @@ void Resolver::moveAway(int row)
         s->freed.push(k);
 }
 
+// Appends k in decimal, without a temporary text.
+void appendNumber(QString &out, qint64 k)
+{
+    char16_t digits[20];
+    int n = 0;
+    do {
+        digits[n++] = char16_t(u'0' + k % 10);
+        k /= 10;
+    } while (k > 0);
+    while (n > 0)
+        out += QChar(digits[--n]);
+}
+
 // The name for row, whose target is file in folder index; home: the row's own
 // file is in that folder, and its name is free for the row itself.
 QString Resolver::resolve(int row, const QString &name, int index, const QString &file, bool home)
@@ -168,42 +191,49 @@ QString Resolver::resolve(int row, const QString &name, int index, const QString
         return home && fileName.size() == old.size() + ext.size() && fileName.startsWith(old)
             && fileName.endsWith(ext);
     };
-    {
-        const auto it = f.names.find(file);
-        if (it == f.names.end()) {
-            f.names.insert(file, Assigned);
-            return name;
-        }
-        if (!taken(*it, isOwn(file))) {
-            *it |= Assigned;
+    // A burst: the row before wanted the same name, which is taken now.
+    const bool again = index == m_lastBase.folder && file == m_lastBase.file;
+    if (!again) {
+        quint8 &flags = f.names[file];
+        if (!taken(flags, isOwn(file))) {
+            flags |= Assigned;
+            m_lastBase.folder = -1;
             return name;
         }
     }
     // The name as written in the folder, before its extension.
     const QStringView stem = QStringView(file).left(file.size() - ext.size());
-    m_buffer.resize(0);
-    m_buffer += stem;
-    m_buffer += QChar(0);
-    m_buffer += ext;
-    Suffixes &s = f.suffixes[m_buffer];
-    QString candidate;
+    if (!again) {
+        m_buffer.resize(0);
+        m_buffer += stem;
+        m_buffer += QChar(0);
+        m_buffer += ext;
+        m_lastBase = {index, file, &f.suffixes[m_buffer]};
+    }
+    Suffixes &s = *m_lastBase.suffixes;
     const auto compose = [&](qint64 k) {
-        candidate.resize(0);
-        candidate += stem;
-        candidate += QLatin1Char('_');
-        candidate += QString::number(k);
-        candidate += ext;
+        m_candidate.resize(0);
+        m_candidate += stem;
+        m_candidate += QLatin1Char('_');
+        appendNumber(m_candidate, k);
+        m_candidate += ext;
     };
     const auto isTaken = [&](qint64 k) {
         compose(k);
-        const auto it = f.names.constFind(candidate);
-        return it != f.names.cend() && taken(*it, isOwn(candidate));
+        const auto it = f.names.constFind(m_candidate);
+        return it != f.names.cend() && taken(*it, isOwn(m_candidate));
     };
     while (!s.freed.empty() && isTaken(s.freed.top()))
         s.freed.pop();
+    // The counter's first free number, marked as given out at once.
     qint64 counted = s.next;
-    while (isTaken(counted))
-        ++counted;
+    for (;; ++counted) {
+        compose(counted);
+        quint8 &flags = f.names[m_candidate];
+        if (!taken(flags, isOwn(m_candidate)))
+            break;
+    }
+    s.next = counted;
     qint64 k = counted;
     if (!s.freed.empty() && s.freed.top() < k)
         k = s.freed.top();
@@ -213,7 +243,7 @@ QString Resolver::resolve(int row, const QString &name, int index, const QString
     qint64 ownK = 0;
     if (home && splitSuffix(old, ownStem, ownK) && ownK < k && ownStem == stem) {
         compose(ownK);
-        const auto it = f.names.constFind(candidate);
+        const auto it = f.names.constFind(m_candidate);
         if (it == f.names.cend() || !(*it & (Assigned | Reserved)))
             k = ownK;
     }
@@ -222,8 +252,13 @@ QString Resolver::resolve(int row, const QString &name, int index, const QString
     else if (k != ownK)
         s.freed.pop();
     compose(k);
-    f.names[candidate] |= Assigned;
-    return name + QLatin1Char('_') + QString::number(k);
+    f.names[m_candidate] |= Assigned;
+    QString out;
+    out.reserve(name.size() + 21);
+    out += name;
+    out += QLatin1Char('_');
+    appendNumber(out, k);
+    return out;
 }
 
 int Resolver::run(std::vector<ProposedName> &proposed)
@@ -232,6 +267,7 @@ int Resolver::run(std::vector<ProposedName> &proposed)
     std::vector<int> at(size_t(std::max(rows, 0)) + 1, -1);
     std::vector<int> folderOf(proposed.size(), -1);
     std::vector<QString> files(proposed.size());
+    m_expected = qsizetype(proposed.size());
     QString folder;
     for (size_t i = 0; i < proposed.size(); ++i) {
         const int row = proposed[i].row;

@@ -128,6 +128,9 @@ void TestNameCollide::resolve_data()
     QTest::newRow("a chain of rows each freeing the next one's name")
         << QStringList{"/p/c.jpg>d", "/p/b.jpg>c", "/p/a.jpg>b"} << QStringList{}
         << QStringList{"d", "c", "b"} << 0;
+    QTest::newRow("freed between two rows of a burst by a row the command leaves")
+        << QStringList{"/p/a.jpg>x", "/p/x.jpg=y", "/p/b.jpg>x", "/p/c.jpg>x"} << QStringList{}
+        << QStringList{"x_1", "y", "x", "x_2"} << 2;
     QTest::newRow("moved away only later: still there when the row comes")
         << QStringList{"/p/a.jpg>x", "/p/x.jpg>y"} << QStringList{}
         << QStringList{"x_1", "y"} << 1;
