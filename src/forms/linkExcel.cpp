@@ -10,6 +10,8 @@
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
@@ -108,6 +110,9 @@ TfrmLinkExcel::TfrmLinkExcel(Dialogs *dialogs, QWidget *parent)
                                         "按它从每个文件中取出的文字在表的原文件名一列中查找"));
     cbLookup->setGeometry(72, 76, 121, 21);
     lblLookup->setBuddy(cbLookup);
+    // Enter in the typed field presses 确定, as everywhere in the dialog.
+    cbLookup->installEventFilter(this);
+    cbLookup->lineEdit()->installEventFilter(this);
 
     ckbContains = new QCheckBox(QStringLiteral("旧名称中包含表中的名称即可"), this);
     ckbContains->setObjectName(QStringLiteral("ckbContains"));
@@ -192,6 +197,19 @@ TfrmLinkExcel::TfrmLinkExcel(Dialogs *dialogs, QWidget *parent)
 TfrmLinkExcel::~TfrmLinkExcel()
 {
     ADOCon.close();
+}
+
+bool TfrmLinkExcel::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress && (watched == cbLookup || watched == cbLookup->lineEdit())) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            if (bbtnOk->isEnabled())
+                bbtnOk->click();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 bool TfrmLinkExcel::containsChosen() const

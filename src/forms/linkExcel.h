@@ -63,6 +63,9 @@ public slots:
     void cbNewNameChange();
     void sedHeaderRowChange();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void clearFields();
     Dialogs *m_dialogs;
