@@ -78,7 +78,8 @@ WrittenRows::~WrittenRows()
 }
 
 int fillFromTable(RenameList &list, const RecordTable &table, const QString &oldField,
-                  const QString &newField, const std::function<void()> &tick)
+                  const QString &newField, const std::function<void()> &tick,
+                  std::vector<int> *writtenRows)
 {
     const FieldPair cols = tableFields(table, oldField, newField);
     const int last = list.RowCount() - 1;
@@ -88,7 +89,7 @@ int fillFromTable(RenameList &list, const RecordTable &table, const QString &old
     table.prefetchField(cols.newCol);  // on its way while the old names are indexed
     const std::shared_ptr<const RecordIndex> index = table.recordIndex(cols.oldCol, tick);
     int count = 0;
-    WrittenRows written(list);
+    WrittenRows written(list, writtenRows);
     for (int row = 1; row <= last; ++row) {
         if (tick && row % 4096 == 0)
             tick();

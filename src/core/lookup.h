@@ -90,18 +90,24 @@ FieldPair tableFields(const RecordTable &table, const QString &oldField, const Q
 class WrittenRows
 {
 public:
-    WrittenRows(RenameList &list) : m_list(list), m_first(INT_MAX) {}
+    WrittenRows(RenameList &list, std::vector<int> *rows = nullptr)
+        : m_list(list), m_first(INT_MAX), m_rows(rows)
+    {
+    }
     ~WrittenRows();
     void add(int row)
     {
         m_first = std::min(m_first, row);
         m_last = row;
+        if (m_rows)
+            m_rows->push_back(row);
     }
 
 private:
     RenameList &m_list;
     int m_first;
     int m_last = 0;
+    std::vector<int> *m_rows;
 };
 
 // name without a trailing ext (compared ignoring case), when it is longer
@@ -116,6 +122,7 @@ QString withoutExtension(const QString &name, const QString &ext);
 // their text.
 // Throws CommandError when a field is missing or a found cell cannot be read;
 // rows written until then keep their new names. tick is called every few
-// thousand rows and records.
+// thousand rows and records. writtenRows, when given, receives the rows written.
 int fillFromTable(RenameList &list, const RecordTable &table, const QString &oldField,
-                  const QString &newField, const std::function<void()> &tick = {});
+                  const QString &newField, const std::function<void()> &tick = {},
+                  std::vector<int> *writtenRows = nullptr);

@@ -132,7 +132,7 @@ KeyInside ContainedKeyIndex::find(QStringView name) const
 
 TableFillCount fillFromTableContains(RenameList &list, const RecordTable &table, const QString &oldField,
                                      const QString &newField, const ContainsOptions &options,
-                                     const std::function<void()> &tick)
+                                     const std::function<void()> &tick, std::vector<int> *writtenRows)
 {
     const FieldPair cols = tableFields(table, oldField, newField);
     TableFillCount count;
@@ -140,7 +140,7 @@ TableFillCount fillFromTableContains(RenameList &list, const RecordTable &table,
     if (last < 1)
         return count;
     const ContainedKeyIndex index(table, cols.oldCol, tick);
-    WrittenRows written(list);
+    WrittenRows written(list, writtenRows);
     for (int row = 1; row <= last; ++row) {
         if (tick && row % 4096 == 0)
             tick();

@@ -62,6 +62,8 @@ struct TableFillCount {
 // ColNewName (an empty text too), or, with replacePart, the old name with each
 // occurrence of that key replaced by the text. Rows with no key inside, or with
 // a tie, keep their text. Throws CommandError as fillFromTable does.
+// writtenRows, when given, receives the rows written.
 TableFillCount fillFromTableContains(RenameList &list, const RecordTable &table, const QString &oldField,
                                      const QString &newField, const ContainsOptions &options,
-                                     const std::function<void()> &tick = {});
+                                     const std::function<void()> &tick = {},
+                                     std::vector<int> *writtenRows = nullptr);

@@ -96,7 +96,8 @@ std::optional<QString> NameReplacer::apply(const QString &name) const
     return out;
 }
 
-int applyReplace(RenameList &list, const NameReplacer &replacer, int firstRow, int lastRow)
+int applyReplace(RenameList &list, const NameReplacer &replacer, int firstRow, int lastRow,
+                 std::vector<int> *writtenRows)
 {
     const int rows = list.RowCount() - 1;
     if (!replacer.isValid() || rows < 1)
@@ -110,6 +111,8 @@ int applyReplace(RenameList &list, const NameReplacer &replacer, int firstRow, i
         if (const auto name = replacer.apply(list.Cells(ColOldName, r))) {
             list.setCellQuiet(ColNewName, r, *name);
             ++written;
+            if (writtenRows)
+                writtenRows->push_back(r);
         }
     }
     list.cellsChanged(firstRow, lastRow, ColNewName, ColNewName);

@@ -40,8 +40,10 @@ private:
 
 // Rows firstRow..lastRow (swapped when reversed, clamped to the list): where the
 // old name holds the text, ColNewName takes the replaced old name. Returns the
-// number of rows written; nothing is written for an invalid rule.
-int applyReplace(RenameList &list, const NameReplacer &replacer, int firstRow, int lastRow);
+// number of rows written; nothing is written for an invalid rule. writtenRows,
+// when given, receives the rows written.
+int applyReplace(RenameList &list, const NameReplacer &replacer, int firstRow, int lastRow,
+                 std::vector<int> *writtenRows = nullptr);
 
 // ---- letter case ----
 

@@ -1,6 +1,7 @@
 #include "forms/findReplace.h"
 
 #include "core/renamelist.h"
+#include "forms/collidebox.h"
 #include "forms/fonts.h"
 #include "forms/okcancel.h"
 #include "forms/samplelabel.h"
@@ -88,6 +89,8 @@ TfrmReplace::TfrmReplace(const RenameList &list, QWidget *parent)
     auto *left = new QVBoxLayout;
     left->addWidget(gbText);
     left->addWidget(gbRange);
+    ckbNumberCollisions = numberCollisionsBox(this);
+    left->addWidget(ckbNumberCollisions);
     left->addWidget(gbSample, 1);
     layOutBesideOkCancel(this, left, &BitBtn1, &BitBtn2);
 

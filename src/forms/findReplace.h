@@ -34,6 +34,7 @@ public:
     QRadioButton *rbRange = nullptr;
     QSpinBox *sedtB = nullptr;
     QSpinBox *sedtE = nullptr;
+    QCheckBox *ckbNumberCollisions = nullptr;
     SampleLabel *lblSample = nullptr;
     QPushButton *BitBtn1 = nullptr;
     QPushButton *BitBtn2 = nullptr;

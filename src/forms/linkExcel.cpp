@@ -1,6 +1,7 @@
 #include "forms/linkExcel.h"
 
 #include "forms/busycursor.h"
+#include "forms/collidebox.h"
 #include "forms/errorbox.h"
 #include "forms/fonts.h"
 
@@ -9,6 +10,8 @@
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
@@ -62,7 +65,7 @@ TfrmLinkExcel::TfrmLinkExcel(Dialogs *dialogs, QWidget *parent)
     setObjectName(QStringLiteral("frmLinkExcel"));
     setWindowTitle(QStringLiteral("对应表"));
     setFont(songti());
-    setFixedSize(310, 270);
+    setFixedSize(310, 320);
 
     odFile.filter = tableFileFilter();
     odFile.defaultSuffix = QStringLiteral("xls");
@@ -83,7 +86,7 @@ TfrmLinkExcel::TfrmLinkExcel(Dialogs *dialogs, QWidget *parent)
 
     auto *GroupBox2 = new QGroupBox(QStringLiteral("第二步:对应关系"), this);
     GroupBox2->setObjectName(QStringLiteral("GroupBox2"));
-    GroupBox2->setGeometry(8, 118, 201, 80);
+    GroupBox2->setGeometry(8, 118, 201, 108);
     Label1 = new QLabel(QStringLiteral("原文件名"), GroupBox2);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setGeometry(12, 24, 54, 14);
@@ -96,19 +99,43 @@ TfrmLinkExcel::TfrmLinkExcel(Dialogs *dialogs, QWidget *parent)
     cbNewName = dropDownList("cbNewName", GroupBox2);
     cbNewName->setGeometry(72, 48, 121, 21);
     Label2->setBuddy(cbNewName);
+    lblLookup = new QLabel(QStringLiteral("用什么查找"), GroupBox2);
+    lblLookup->setObjectName(QStringLiteral("lblLookup"));
+    lblLookup->setGeometry(6, 80, 66, 14);
+    cbLookup = new QComboBox(GroupBox2);
+    cbLookup->setObjectName(QStringLiteral("cbLookup"));
+    cbLookup->setEditable(true);
+    cbLookup->setInsertPolicy(QComboBox::NoInsert);
+    cbLookup->addItems({QStringLiteral("旧名称"), QStringLiteral("{孔位}"), QStringLiteral("{样品名}")});
+    cbLookup->setAccessibleName(QStringLiteral("用什么查找"));
+    cbLookup->setToolTip(QStringLiteral("旧名称：按文件的旧名称查找；或一个模板（如 {孔位}），"
+                                        "按它从每个文件中取出的文字在表的原文件名一列中查找"));
+    cbLookup->setGeometry(72, 76, 121, 21);
+    lblLookup->setBuddy(cbLookup);
+    // Enter in the typed field presses 确定, as everywhere in the dialog.
+    cbLookup->installEventFilter(this);
+    cbLookup->lineEdit()->installEventFilter(this);
 
     ckbContains = new QCheckBox(QStringLiteral("旧名称中包含表中的名称即可"), this);
     ckbContains->setObjectName(QStringLiteral("ckbContains"));
     ckbContains->setAccessibleName(ckbContains->text());
-    ckbContains->move(12, 204);
+    ckbContains->move(12, 232);
     ckbContains->resize(ckbContains->sizeHint());
     ckbReplacePart = new QCheckBox(QStringLiteral("只替换找到的部分"), this);
     ckbReplacePart->setObjectName(QStringLiteral("ckbReplacePart"));
     ckbReplacePart->setAccessibleName(ckbReplacePart->text());
-    ckbReplacePart->move(30, 226);
+    ckbReplacePart->move(30, 254);
     ckbReplacePart->resize(ckbReplacePart->sizeHint());
     ckbReplacePart->setEnabled(false);
-    connect(ckbContains, &QCheckBox::toggled, ckbReplacePart, &QWidget::setEnabled);
+    // Only the old name has a part to replace.
+    const auto partEnabled = [this] {
+        ckbReplacePart->setEnabled(ckbContains->isChecked() && lookupTemplate().isEmpty());
+    };
+    connect(ckbContains, &QCheckBox::toggled, this, partEnabled);
+    connect(cbLookup, &QComboBox::currentTextChanged, this, partEnabled);
+    ckbNumberCollisions = numberCollisionsBox(this);
+    ckbNumberCollisions->move(12, 276);
+    ckbNumberCollisions->resize(ckbNumberCollisions->sizeHint());
 
     bbtnOk = new QPushButton(QIcon(QStringLiteral(":/icons/ok.svg")), QStringLiteral("确定"), this);
     bbtnOk->setObjectName(QStringLiteral("bbtnOk"));
@@ -123,7 +150,7 @@ TfrmLinkExcel::TfrmLinkExcel(Dialogs *dialogs, QWidget *parent)
     StatusBar1 = new QStatusBar(this);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     StatusBar1->setSizeGripEnabled(false);
-    StatusBar1->setGeometry(0, 248, 310, 22);
+    StatusBar1->setGeometry(0, 298, 310, 22);
     // A label rather than a message: nothing may ever replace this text.
     auto *notice = new QLabel(QStringLiteral("仅对Excel97/2000进行测试,更高版本未经测试"), StatusBar1);
     notice->setObjectName(QStringLiteral("StatusBar1Text"));
@@ -174,6 +201,19 @@ TfrmLinkExcel::~TfrmLinkExcel()
     ADOCon.close();
 }
 
+bool TfrmLinkExcel::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress && (watched == cbLookup || watched == cbLookup->lineEdit())) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            if (bbtnOk->isEnabled())
+                bbtnOk->click();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
 bool TfrmLinkExcel::containsChosen() const
 {
     return ckbContains->isChecked();
@@ -182,7 +222,13 @@ bool TfrmLinkExcel::containsChosen() const
 bool TfrmLinkExcel::replacePartChosen() const
 {
     // Kept while switched off, so the choice comes back with the first box.
-    return ckbContains->isChecked() && ckbReplacePart->isChecked();
+    return ckbReplacePart->isEnabled() && ckbReplacePart->isChecked();
+}
+
+QString TfrmLinkExcel::lookupTemplate() const
+{
+    const QString text = cbLookup->currentText().trimmed();
+    return text.isEmpty() || text == QStringLiteral("旧名称") ? QString() : text;
 }
 
 void TfrmLinkExcel::clearFields()

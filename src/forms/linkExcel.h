@@ -35,6 +35,10 @@ public:
     // Keys found inside the old name, and replacing only what was found.
     QCheckBox *ckbContains = nullptr;
     QCheckBox *ckbReplacePart = nullptr;
+    // What each row is looked up by: 旧名称, or a template filled from its file.
+    QLabel *lblLookup = nullptr;
+    QComboBox *cbLookup = nullptr;
+    QCheckBox *ckbNumberCollisions = nullptr;
     QPushButton *bbtnOk = nullptr;
     QPushButton *BitBtn3 = nullptr;
     QStatusBar *StatusBar1 = nullptr;
@@ -49,6 +53,8 @@ public:
 
     bool containsChosen() const;
     bool replacePartChosen() const;
+    // The template typed into 用什么查找; empty for the old names.
+    QString lookupTemplate() const;
 
 public slots:
     void bbtnGetFileClick();
@@ -56,6 +62,9 @@ public slots:
     void cbOldNameChange();
     void cbNewNameChange();
     void sedHeaderRowChange();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void clearFields();

@@ -5,6 +5,8 @@
 #include "core/lookup.h"
 #include "core/lookuphint.h"
 #include "core/lookupcontains.h"
+#include "core/lookupkeys.h"
+#include "core/namecollide.h"
 #include "core/namerules.h"
 #include "core/numbering.h"
 #include "core/picture.h"
@@ -16,6 +18,7 @@
 #include "forms/about.h"
 #include "forms/batchcommand.h"
 #include "forms/busycursor.h"
+#include "forms/collidebox.h"
 #include "forms/errorbox.h"
 #include "forms/filtercombobox.h"
 #include "forms/findReplace.h"
@@ -98,7 +101,10 @@ const char *const kHowTo =
     "<p>“命名模板”（菜单“操作”）按模板生成新名称，如 {拍摄时间}_{原名}：大括号里是字段——原名、后缀、目录、编号、"
     "修改时间、照片（包括 HEIC、AVIF 和相机 RAW）或视频的拍摄时间、相机、宽、高，视频或音乐的时长，音乐的标题、艺术家、专辑、音轨、年份，"
     "测序文件的样品名、孔位、测序日期、仪器，序列文件的序列名（FASTA 第一个 > 后的名称，GenBank 的 LOCUS，EMBL 的 ID）；"
-    "“插入字段”按钮把字段插到光标处。缺少所需信息的文件新名称不变。</p>";
+    "“插入字段”按钮把字段插到光标处。缺少所需信息的文件新名称不变。</p>"
+"<p>命名模板、查找替换和对应表中勾选“重名时依次加序号”，与别的行或目录中已有文件重名的新名称"
+    "依次在后缀前加 _1、_2……</p>"
+    "<p>对应表的“用什么查找”可填模板（如 {孔位}），按从每个文件中取出的文字查表，例如按板位图给测序文件改名。</p>";
 
 } // namespace
 
@@ -522,28 +528,77 @@ void TfrmMain::actExcelExecute()
     // The dialog holds the workbook; leaving this scope by any path closes both.
     TfrmLinkExcel dlg(m_dialogs, this);
     dlg.odFile.directory = tableDir;
+    dlg.ckbNumberCollisions->setChecked(collisionsNumbered);
     const int answer = dlg.exec();
     if (!dlg.odFile.fileName.isEmpty())
         tableDir = QFileInfo(dlg.odFile.fileName).absolutePath();
     if (answer != QDialog::Accepted)
         return;
+    collisionsNumbered = dlg.ckbNumberCollisions->isChecked();
+    // Looked up by a template: each file's text is filled first, read as
+    // 命名模板 reads it (and from the same cache).
+    const QString keyText = dlg.lookupTemplate();
+    std::vector<std::optional<QString>> keys;
+    if (!keyText.isEmpty()) {
+        const NameTemplate t(keyText);
+        if (!t.isValid()) {
+            showHint(this, QStringLiteral("模板有误：") + t.error());
+            return;
+        }
+        const int last = m_list->RowCount() - 1;
+        std::atomic<qsizetype> done{0};
+        pb->setRange(0, std::max(last, 0));
+        pb->setValue(0);
+        pb->show();
+        const auto pbHidden = qScopeGuard([this] { pb->hide(); });
+        runOffThread(
+            [&] {
+                std::vector<const FileFacts *> facts;
+                if (t.groups()) {
+                    QStringList paths;
+                    paths.reserve(std::max(last, 0));
+                    for (int r = 1; r <= last; ++r)
+                        paths << m_list->OldPath(r);
+                    m_facts->fetch(paths, t.groups(), &done);
+                    facts.reserve(size_t(paths.size()));
+                    for (const QString &p : std::as_const(paths))
+                        facts.push_back(m_facts->find(p));
+                }
+                if (last >= 1)
+                    keys = templateNames(*m_list, t, 1, last, facts);
+            },
+            [&] { pb->setValue(int(std::min<qsizetype>(done.load(), last))); });
+    }
     int count = 0;
     int ambiguous = 0;
     int repeated = 0;
     int uncomputed = 0;
+    int lacking = 0;
+    int collided = 0;
     {
         BusyCursor busy;
         const NameChange step(*m_list);
-        if (dlg.containsChosen()) {
+        std::vector<int> written;
+        std::vector<int> *rows = collisionsNumbered ? &written : nullptr;
+        if (!keyText.isEmpty()) {
+            const KeyFillCount filled = fillFromTableByKeys(
+                *m_list, dlg.ADOCon, dlg.cbOldName->currentText(), dlg.cbNewName->currentText(), keys,
+                dlg.containsChosen(), rows, [&busy] { busy.tick(); });
+            count = filled.written;
+            ambiguous = filled.ambiguous;
+            lacking = filled.lacking;
+        } else if (dlg.containsChosen()) {
             const TableFillCount filled = fillFromTableContains(
                 *m_list, dlg.ADOCon, dlg.cbOldName->currentText(), dlg.cbNewName->currentText(),
-                ContainsOptions{dlg.replacePartChosen()}, [&busy] { busy.tick(); });
+                ContainsOptions{dlg.replacePartChosen()}, [&busy] { busy.tick(); }, rows);
             count = filled.written;
             ambiguous = filled.ambiguous;
         } else {
             count = fillFromTable(*m_list, dlg.ADOCon, dlg.cbOldName->currentText(),
-                                  dlg.cbNewName->currentText(), [&busy] { busy.tick(); });
+                                  dlg.cbNewName->currentText(), [&busy] { busy.tick(); }, rows);
         }
+        if (collisionsNumbered)
+            collided = numberWrittenCollisions(*m_list, written, diskFolderNames());
         const FieldPair cols =
             tableFields(dlg.ADOCon, dlg.cbOldName->currentText(), dlg.cbNewName->currentText());
         repeated = dlg.ADOCon.repeatedCount(cols.oldCol);
@@ -554,9 +609,11 @@ void TfrmMain::actExcelExecute()
         status += noMatchReason(*m_list, dlg.ADOCon, dlg.cbOldName->currentText(), dlg.cbNewName->currentText());
     if (ambiguous > 0)
         status += QStringLiteral("，%1 个文件含有多个同样长的名称，未填写").arg(ambiguous);
+    if (lacking > 0)
+        status += QStringLiteral("，%1 个缺少所需信息").arg(lacking);
     if (repeated > 0)
         status += QStringLiteral("，%1 个旧名称在表中出现多次").arg(repeated);
-    setStatusText(sbInfo, status);
+    setStatusText(sbInfo, status + collisionsNote(collided));
     if (uncomputed > 0) {
         showHint(this, QStringLiteral("对应表的这两列中有 %1 个单元格是没有计算结果的公式，它们按空白处理。"
                                       "在表格程序中打开并保存这个文件，即可算出这些公式的结果。")
@@ -720,19 +777,26 @@ void TfrmMain::buildRuleCommands(QMenu *doMenu)
 void TfrmMain::actReplaceExecute()
 {
     TfrmReplace dlg(*m_list, this);
+    dlg.ckbNumberCollisions->setChecked(collisionsNumbered);
     if (dlg.exec() != QDialog::Accepted)
         return;
+    collisionsNumbered = dlg.ckbNumberCollisions->isChecked();
     const NameReplacer replacer(dlg.rule());
     if (!replacer.isValid()) {
         showHint(this, QStringLiteral("正则表达式有误：") + replacer.error());
         return;
     }
     int count = 0;
+    int collided = 0;
     {
         const NameChange step(*m_list);
-        count = applyReplace(*m_list, replacer, dlg.firstRow(), dlg.lastRow());
+        std::vector<int> written;
+        count = applyReplace(*m_list, replacer, dlg.firstRow(), dlg.lastRow(),
+                             collisionsNumbered ? &written : nullptr);
+        if (collisionsNumbered)
+            collided = numberWrittenCollisions(*m_list, written, diskFolderNames());
     }
-    setStatusText(sbInfo, QStringLiteral("替换 %1 个文件名").arg(count));
+    setStatusText(sbInfo, QStringLiteral("替换 %1 个文件名").arg(count) + collisionsNote(collided));
 }
 
 void TfrmMain::actCaseExecute()
@@ -767,8 +831,10 @@ void TfrmMain::actRepairExecute()
 void TfrmMain::actTemplateExecute()
 {
     TfrmTemplate dlg(*m_list, *m_facts, this);
+    dlg.ckbNumberCollisions->setChecked(collisionsNumbered);
     if (dlg.exec() != QDialog::Accepted)
         return;
+    collisionsNumbered = dlg.ckbNumberCollisions->isChecked();
     const NameTemplate t(dlg.leTemplate->text());
     if (!t.isValid()) {
         showHint(this, QStringLiteral("模板有误：") + t.error());
@@ -788,6 +854,7 @@ void TfrmMain::actTemplateExecute()
     pb->show();
     const auto pbHidden = qScopeGuard([this] { pb->hide(); });
     std::vector<std::optional<QString>> names;
+    int collided = 0;
     runOffThread(
         [&] {
             std::vector<const FileFacts *> facts;
@@ -802,6 +869,8 @@ void TfrmMain::actTemplateExecute()
                     facts.push_back(m_facts->find(p));
             }
             names = templateNames(*m_list, t, first, last, facts);
+            if (collisionsNumbered)
+                collided = numberCollisions(*m_list, first, names, diskFolderNames());
         },
         [&] { pb->setValue(int(std::min(done.load(), n))); });
     // Written on this thread, the list's own; a pass of the window's events
@@ -821,7 +890,7 @@ void TfrmMain::actTemplateExecute()
     QString text = QStringLiteral("按模板生成 %1 个文件名").arg(count.written);
     if (count.lacking > 0)
         text += QStringLiteral("，%1 个缺少所需信息").arg(count.lacking);
-    setStatusText(sbInfo, text);
+    setStatusText(sbInfo, text + collisionsNote(collided));
 }
 
 // Paths from the command line and from drops.
@@ -1054,6 +1123,7 @@ RememberedState TfrmMain::rememberedState() const
     st.tableDir = tableDir;
     st.exportDir = folderOf(sdlgExcel);
     st.failuresDir = folderOf(sdSaveFailFiles);
+    st.numberCollisions = collisionsNumbered;
     return st;
 }
 
@@ -1073,4 +1143,5 @@ void TfrmMain::restoreState(const RememberedState &st)
     tableDir = existingDir(st.tableDir);
     sdlgExcel.directory = existingDir(st.exportDir);
     sdSaveFailFiles.directory = existingDir(st.failuresDir);
+    collisionsNumbered = st.numberCollisions;
 }

@@ -103,6 +103,7 @@ public:
     FileDialogSettings sdSaveFailFiles;
     FileDialogSettings sdlgExcel;
     QString tableDir;  // where the 对应表 file dialog opens
+    bool collisionsNumbered = false;  // 重名时依次加序号, as last chosen
 
 public slots:
     void actOpenDirExecute();

@@ -2,12 +2,14 @@
 
 #include "core/nametemplate.h"
 #include "core/renamelist.h"
+#include "forms/collidebox.h"
 #include "forms/fonts.h"
 #include "forms/okcancel.h"
 #include "forms/samplelabel.h"
 #include "platform/metadata/factreader.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -133,6 +135,8 @@ TfrmTemplate::TfrmTemplate(const RenameList &list, FileFactsCache &facts, QWidge
     auto *left = new QVBoxLayout;
     left->addWidget(gbText);
     left->addWidget(gbRange);
+    ckbNumberCollisions = numberCollisionsBox(this);
+    left->addWidget(ckbNumberCollisions);
     left->addWidget(gbSample, 1);
     layOutBesideOkCancel(this, left, &BitBtn1, &BitBtn2);
     // Enter presses 确定 wherever the focus is.

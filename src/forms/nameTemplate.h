@@ -7,6 +7,7 @@
 #include <memory>
 
 class FileFactsCache;
+class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -31,6 +32,7 @@ public:
     QToolButton *tbInsert = nullptr;
     QSpinBox *sedtB = nullptr;
     QSpinBox *sedtE = nullptr;
+    QCheckBox *ckbNumberCollisions = nullptr;
     SampleLabel *lblSample = nullptr;
     QPushButton *BitBtn1 = nullptr;
     QPushButton *BitBtn2 = nullptr;

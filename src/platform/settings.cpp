@@ -31,6 +31,7 @@ const char kColumns[] = "grid/columnWidths";
 const char kTableDir[] = "dialogs/tableDir";
 const char kExportDir[] = "dialogs/exportDir";
 const char kFailuresDir[] = "dialogs/failuresDir";
+const char kNumberCollisions[] = "options/numberCollisions";
 
 // Whole numbers only, each within [lo, hi]; an empty list for anything else.
 QList<int> readInts(const QVariant &v, int lo, int hi)
@@ -224,13 +225,18 @@ RememberedState SettingsFile::read() const
             st.tableDir = readDir(s, kTableDir);
             st.exportDir = readDir(s, kExportDir);
             st.failuresDir = readDir(s, kFailuresDir);
+            const QString collide = s.value(QLatin1String(kNumberCollisions)).toString();
+            st.numberCollisions = collide == QLatin1String("true");
+            if (present(kNumberCollisions) && !st.numberCollisions && collide != QLatin1String("false"))
+                damaged = true;
             if ((present(kTableDir) && st.tableDir.isEmpty()) || (present(kExportDir) && st.exportDir.isEmpty())
                 || (present(kFailuresDir) && st.failuresDir.isEmpty()))
                 damaged = true;
             // Keys of no one we know would be lost by the next write.
             static const QStringList ours = {QLatin1String(kGeometry), QLatin1String(kMaximized),
                                              QLatin1String(kColumns),  QLatin1String(kTableDir),
-                                             QLatin1String(kExportDir), QLatin1String(kFailuresDir)};
+                                             QLatin1String(kExportDir), QLatin1String(kFailuresDir),
+                                             QLatin1String(kNumberCollisions)};
             for (const QString &key : s.allKeys())
                 if (!ours.contains(key))
                     damaged = true;
@@ -241,7 +247,8 @@ RememberedState SettingsFile::read() const
         return st;
     }
     const bool partly = !st.geometry.isNull() || st.maximized || !st.columnWidths.isEmpty()
-                        || !st.tableDir.isEmpty() || !st.exportDir.isEmpty() || !st.failuresDir.isEmpty();
+                        || !st.tableDir.isEmpty() || !st.exportDir.isEmpty() || !st.failuresDir.isEmpty()
+                        || st.numberCollisions;
     const QString what = !bytes ? QStringLiteral("设置文件过大")
                          : partly ? QStringLiteral("设置文件中有无效的值")
                                   : QStringLiteral("设置文件已损坏");
@@ -298,6 +305,8 @@ bool SettingsFile::write(const RememberedState &st) const
     dir(kTableDir, st.tableDir);
     dir(kExportDir, st.exportDir);
     dir(kFailuresDir, st.failuresDir);
+    if (st.numberCollisions)
+        s.setValue(QLatin1String(kNumberCollisions), true);
     s.sync();
     if (s.status() != QSettings::NoError)
         return false;

@@ -1,6 +1,7 @@
 // What the program remembers between runs, in the user's own settings file
 // (Qt's settings under the XDG config folder): the main window's place, the
-// column widths and the folders the file dialogs open in. Nothing else.
+// column widths, the folders the file dialogs open in and whether names that
+// collide get numbers. Nothing else.
 #pragma once
 
 #include <QList>
@@ -14,6 +15,7 @@ struct RememberedState {
     QString tableDir;        // the 对应表 file dialog
     QString exportDir;       // the save dialog of the list export
     QString failuresDir;     // the save dialog of the failure list
+    bool numberCollisions = false;  // 重名时依次加序号 in the naming commands
 };
 
 // What became of the file at the last read.
