@@ -9,6 +9,7 @@
 #include "core/renamelist.h"
 #include "forms/main.h"
 #include "forms/nameTemplate.h"
+#include "forms/samplelabel.h"
 #include "platform/metadata/factreader.h"
 #include "platform/metadata/metachild.h"
 

@@ -3,6 +3,7 @@
 #include "core/renamelist.h"
 #include "forms/main.h"
 #include "forms/nameTemplate.h"
+#include "forms/samplelabel.h"
 #include "forms/renamegrid.h"
 #include "modal.h"
 
