@@ -605,7 +605,8 @@ void TfrmMain::actExcelExecute()
         uncomputed = dlg.ADOCon.uncomputedCount(cols.oldCol) + dlg.ADOCon.uncomputedCount(cols.newCol);
     }
     QString status = QStringLiteral("使用对应表对应 %1 个文件").arg(count);
-    if (count == 0 && ambiguous == 0)
+    // The reasons look at the old names; a lookup by a file's inside has its own keys.
+    if (count == 0 && ambiguous == 0 && dlg.lookupTemplate().isEmpty())
         status += noMatchReason(*m_list, dlg.ADOCon, dlg.cbOldName->currentText(), dlg.cbNewName->currentText());
     if (ambiguous > 0)
         status += QStringLiteral("，%1 个文件含有多个同样长的名称，未填写").arg(ambiguous);

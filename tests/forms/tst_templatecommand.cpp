@@ -228,6 +228,7 @@ void TestTemplateCommand::sampleShowsFolders()
     bool okEnabled = false;
     whenModal<TfrmTemplate>([&](TfrmTemplate *dlg) {
         replaceTemplate(dlg, QStringLiteral("{拍摄时间:yyyy}/{拍摄时间:MM}/{原名}"));
+        QTRY_VERIFY(!dlg->lblSample->text().contains(QStringLiteral("正在读取")));
         sample = dlg->lblSample->text();
         okEnabled = dlg->BitBtn1->isEnabled();
         dlg->BitBtn2->click();
