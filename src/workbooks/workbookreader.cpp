@@ -22,8 +22,8 @@
 
 const QString &notAWorkbookReason()
 {
-    static const QString text = QStringLiteral("不是可读的工作簿（只能读取 .xls、.xlsx、.ods、.csv 和 .txt 格式，"
-                                               "以及网页表格和 XML 表格）");
+    static const QString text = QStringLiteral("不是可读的工作簿（只能读取 .xls、.xlsx、.xlsm、.xlsb、.ods、.fods、"
+                                               ".csv、.tsv 和 .txt 格式，以及网页表格和 XML 表格）");
     return text;
 }
 
