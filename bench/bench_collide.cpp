@@ -4,6 +4,7 @@
 // same command filling the same names without the check. Both run through the
 // dialog on a warm fact cache, so the difference is the numbering alone.
 #include "bench.h"
+#include "benchfiles.h"
 
 #include "core/filenamebytes.h"
 #include "core/renamelist.h"
@@ -50,15 +51,8 @@ QByteArray shotJpeg(const QString &scratch)
 void runTemplate(TfrmMain &w, bool numbered)
 {
     QTimer answer;
-    QObject::connect(&answer, &QTimer::timeout, [&] {
-        if (auto *dlg = qobject_cast<TfrmTemplate *>(QApplication::activeModalWidget())) {
-            answer.stop();
-            dlg->leTemplate->setText(QStringLiteral("{拍摄时间:yyyyMMdd_HHmmss}"));
-            dlg->ckbNumberCollisions->setChecked(numbered);
-            dlg->accept();
-        }
-    });
-    answer.start(1);
+    answerTemplate(answer, QStringLiteral("{拍摄时间:yyyyMMdd_HHmmss}"),
+                   [numbered](TfrmTemplate *dlg) { dlg->ckbNumberCollisions->setChecked(numbered); });
     w.actTemplateExecute();
 }
 

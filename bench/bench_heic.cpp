@@ -3,6 +3,7 @@
 // names made and written to the list), against a plain single loop of libheif
 // opening each file and exiv2 reading the DateTimeOriginal of its EXIF block.
 #include "bench.h"
+#include "benchfiles.h"
 
 #include "core/filenamebytes.h"
 #include "core/renamelist.h"
@@ -100,20 +101,7 @@ void benchTemplateHeic()
         std::fprintf(stderr, "template_heic: no sample HEIC (is libheif's HEVC encoder installed?)\n");
         return;
     }
-    QStringList paths;
-    paths.reserve(n);
-    for (int i = 0; i < n; ++i) {
-        const QString dir = root + QStringLiteral("/d%1/").arg(i / 1000, 2, 10, QLatin1Char('0'));
-        if (i % 1000 == 0)
-            QDir().mkpath(dir);
-        const QString path = dir + QStringLiteral("IMG_%1.HEIC").arg(i, 5, 10, QLatin1Char('0'));
-        const int fd = ::open(encodeFileName(path).constData(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
-        if (fd < 0 || ::write(fd, bytes.constData(), size_t(bytes.size())) != bytes.size())
-            std::perror("template_heic file");
-        if (fd >= 0)
-            ::close(fd);
-        paths << path;
-    }
+    const QStringList paths = writeCopies(root, n, bytes, QStringLiteral("IMG_%1.HEIC"), 2, 5, "template_heic");
 
     int baseFound = 0;
     const double base = timeMs([&] {
@@ -127,14 +115,7 @@ void benchTemplateHeic()
     w.list()->fillGrid(paths);
     QApplication::processEvents();
     QTimer answer;
-    QObject::connect(&answer, &QTimer::timeout, [&] {
-        if (auto *dlg = qobject_cast<TfrmTemplate *>(QApplication::activeModalWidget())) {
-            answer.stop();
-            dlg->leTemplate->setText(QStringLiteral("{拍摄时间}_{原名}"));
-            dlg->accept();
-        }
-    });
-    answer.start(1);
+    answerTemplate(answer, QStringLiteral("{拍摄时间}_{原名}"));
     const double ours = timeMs([&] { w.actTemplateExecute(); });
 
     int written = 0;

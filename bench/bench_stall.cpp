@@ -5,6 +5,7 @@
 // pause during that fill, and the 命名模板 dialog's while its sample reads
 // such files, against the 100 ms yardstick.
 #include "bench.h"
+#include "benchfiles.h"
 
 #include "core/renamelist.h"
 #include "forms/main.h"
@@ -109,14 +110,7 @@ void benchTemplateStall()
     w.list()->fillGrid(paths);
     QApplication::processEvents();
     QTimer answer;
-    QObject::connect(&answer, &QTimer::timeout, [&] {
-        if (auto *dlg = qobject_cast<TfrmTemplate *>(QApplication::activeModalWidget())) {
-            answer.stop();
-            dlg->leTemplate->setText(QStringLiteral("{拍摄时间}_{原名}"));
-            dlg->accept();
-        }
-    });
-    answer.start(1);
+    answerTemplate(answer, QStringLiteral("{拍摄时间}_{原名}"));
     double ours = 0;
     double fillGap = 0;
     {

@@ -4,6 +4,7 @@
 // file and reading its DateTimeOriginal. template_exif_gap: the longest pause
 // of the window meanwhile, against the 100 ms yardstick.
 #include "bench.h"
+#include "benchfiles.h"
 
 #include "core/filenamebytes.h"
 #include "core/renamelist.h"
@@ -57,20 +58,7 @@ void benchTemplateExif()
         std::fprintf(stderr, "template_exif: no sample JPEG\n");
         return;
     }
-    QStringList paths;
-    paths.reserve(n);
-    for (int i = 0; i < n; ++i) {
-        const QString dir = root + QStringLiteral("/d%1/").arg(i / 1000, 3, 10, QLatin1Char('0'));
-        if (i % 1000 == 0)
-            QDir().mkpath(dir);
-        const QString path = dir + QStringLiteral("IMG_%1.jpg").arg(i, 6, 10, QLatin1Char('0'));
-        const int fd = ::open(encodeFileName(path).constData(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
-        if (fd < 0 || ::write(fd, bytes.constData(), size_t(bytes.size())) != bytes.size())
-            std::perror("template_exif file");
-        if (fd >= 0)
-            ::close(fd);
-        paths << path;
-    }
+    const QStringList paths = writeCopies(root, n, bytes, QStringLiteral("IMG_%1.jpg"), 3, 6, "template_exif");
 
     // The plain way: one loop, one library call chain per file.
     int baseFound = 0;
@@ -94,14 +82,7 @@ void benchTemplateExif()
     w.list()->fillGrid(paths);
     QApplication::processEvents();
     QTimer answer;
-    QObject::connect(&answer, &QTimer::timeout, [&] {
-        if (auto *dlg = qobject_cast<TfrmTemplate *>(QApplication::activeModalWidget())) {
-            answer.stop();
-            dlg->leTemplate->setText(QStringLiteral("{拍摄时间}_{原名}"));
-            dlg->accept();
-        }
-    });
-    answer.start(1);
+    answerTemplate(answer, QStringLiteral("{拍摄时间}_{原名}"));
     // Every pass of the event loop meets this timer; the longest wait between
     // two is the window's longest pause.
     QElapsedTimer clock;

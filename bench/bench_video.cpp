@@ -3,6 +3,7 @@
 // plain single loop of the program's own ISO base media reader opening each
 // file and reading its date.
 #include "bench.h"
+#include "benchfiles.h"
 
 #include "core/filenamebytes.h"
 #include "core/renamelist.h"
@@ -42,20 +43,7 @@ void benchTemplateVideo()
     }
     QFile f(sample);
     const QByteArray bytes = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    QStringList paths;
-    paths.reserve(n);
-    for (int i = 0; i < n; ++i) {
-        const QString dir = root + QStringLiteral("/d%1/").arg(i / 1000, 2, 10, QLatin1Char('0'));
-        if (i % 1000 == 0)
-            QDir().mkpath(dir);
-        const QString path = dir + QStringLiteral("VID_%1.mp4").arg(i, 5, 10, QLatin1Char('0'));
-        const int fd = ::open(encodeFileName(path).constData(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
-        if (fd < 0 || ::write(fd, bytes.constData(), size_t(bytes.size())) != bytes.size())
-            std::perror("template_video file");
-        if (fd >= 0)
-            ::close(fd);
-        paths << path;
-    }
+    const QStringList paths = writeCopies(root, n, bytes, QStringLiteral("VID_%1.mp4"), 2, 5, "template_video");
 
     // The plain way: one loop, the reader on each file.
     int baseFound = 0;
@@ -80,14 +68,7 @@ void benchTemplateVideo()
     w.list()->fillGrid(paths);
     QApplication::processEvents();
     QTimer answer;
-    QObject::connect(&answer, &QTimer::timeout, [&] {
-        if (auto *dlg = qobject_cast<TfrmTemplate *>(QApplication::activeModalWidget())) {
-            answer.stop();
-            dlg->leTemplate->setText(QStringLiteral("{拍摄时间}_{原名}"));
-            dlg->accept();
-        }
-    });
-    answer.start(1);
+    answerTemplate(answer, QStringLiteral("{拍摄时间}_{原名}"));
     const double ours = timeMs([&] { w.actTemplateExecute(); });
 
     int written = 0;
