@@ -341,6 +341,11 @@ void TestSettings::unreadableFileLeftAlone()
         const QString runuser = QStandardPaths::findExecutable(QStringLiteral("runuser"));
         if (runuser.isEmpty())
             QSKIP("runuser is missing: cannot act as an ordinary user");
+        // A checkout in a folder only root may enter (mktemp -d) keeps nobody out.
+        if (QProcess::execute(runuser, {QStringLiteral("-u"), QStringLiteral("nobody"), QStringLiteral("--"),
+                                        QStringLiteral("test"), QStringLiteral("-x"),
+                                        QCoreApplication::applicationFilePath()}) != 0)
+            QSKIP("nobody cannot reach this test program");
         QVERIFY(QProcess::execute(QStringLiteral("chown"), {QStringLiteral("nobody"), place.path()}) == 0);
         if (kind == QLatin1String("mode000"))
             QVERIFY(QProcess::execute(QStringLiteral("chown"), {QStringLiteral("nobody"), conf}) == 0);
