@@ -22,13 +22,17 @@ add_custom_target(namesmith-icons ALL DEPENDS ${icon_pngs})
 
 install(FILES src/resources/io.github.namesmith.namesmith.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+# Where bash-completion looks a command's completion up by its name.
+install(FILES src/resources/completion/namesmith
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
 
-# The package's maintainer, also named in the changelog. The project has no
-# address of its own yet; a distributor sets theirs here.
+# The package's maintainer, also named in the changelog: the project itself,
+# at its own address (or the about dialog's, when one is given); a distributor
+# who rebuilds the package sets theirs here.
 if(NAMESMITH_MAIL)
-  set(maintainer_default "NameSmith developers <${NAMESMITH_MAIL}>")
+  set(maintainer_default "换名工坊 (NameSmith) developers <${NAMESMITH_MAIL}>")
 else()
-  set(maintainer_default "NameSmith developers <namesmith@users.noreply.github.com>")
+  set(maintainer_default "换名工坊 (NameSmith) developers <namesmith@users.noreply.github.com>")
 endif()
 set(NAMESMITH_MAINTAINER "${maintainer_default}" CACHE STRING "Maintainer of the Debian package, as \"Name <address>\"")
 configure_file(docs/changelog.in ${CMAKE_BINARY_DIR}/docs/changelog @ONLY)
@@ -55,6 +59,10 @@ install(FILES ${CMAKE_BINARY_DIR}/man/man1/namesmith.1.gz DESTINATION ${CMAKE_IN
 install(FILES ${CMAKE_BINARY_DIR}/man/zh_CN/man1/namesmith.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/zh_CN/man1)
 install(FILES README.zh-CN.md docs/copyright ${CMAKE_BINARY_DIR}/docs/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The guides the READMEs link to, beside the screenshot, so the links hold.
+foreach(guide formats limits benchmarks fuzzing)
+  install(FILES docs/${guide}.md docs/${guide}.zh-CN.md DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
+endforeach()
 
 # The Debian package (`make package`).
 set(CPACK_GENERATOR DEB)

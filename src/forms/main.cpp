@@ -101,7 +101,7 @@ const char *const kHowTo =
     "<p>“命名模板”（菜单“操作”）按模板生成新名称，如 {拍摄时间}_{原名}：大括号里是字段——原名、后缀、目录、编号、"
     "修改时间、照片（包括 HEIC、AVIF 和相机 RAW）或视频的拍摄时间、相机、宽、高，视频或音乐的时长，音乐的标题、艺术家、专辑、音轨、年份，"
     "测序文件的样品名、孔位、测序日期、仪器，序列文件的序列名（FASTA 第一个 > 后的名称，GenBank 的 LOCUS，EMBL 的 ID）；"
-    "“插入字段”按钮把字段插到光标处。缺少所需信息的文件新名称不变。</p>"
+    "“插入字段”按钮（Alt+I）把字段插到光标处。缺少所需信息的文件新名称不变。</p>"
 "<p>命名模板、查找替换和对应表中勾选“重名时依次加序号”，与别的行或目录中已有文件重名的新名称"
     "依次在后缀前加 _1、_2……</p>"
     "<p>对应表的“用什么查找”可填模板（如 {孔位}），按从每个文件中取出的文字查表，例如按板位图给测序文件改名。</p>";
@@ -289,6 +289,7 @@ void TfrmMain::buildLayout()
     memFile->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     memFile->setTabChangesFocus(true);
     memFile->setAccessibleName(GroupBox2->title());
+    memFile->setAccessibleDescription(QStringLiteral("处理失败的文件，每行一个，附原因"));
     gbLayout->addWidget(memFile);
     left->addWidget(GroupBox2);
 
@@ -335,6 +336,7 @@ void TfrmMain::buildLayout()
     Memo1->setHtml(QString::fromUtf8(kHowTo));
     Memo1->setStyleSheet(QStringLiteral("background: transparent;"));
     Memo1->setAccessibleName(QStringLiteral("使用方法"));
+    Memo1->setAccessibleDescription(QStringLiteral("各命令的用法和快捷键"));
     right->addWidget(Memo1, 1);
     pb = new QProgressBar(Panel2);
     pb->setObjectName(QStringLiteral("pb"));

@@ -92,7 +92,11 @@ TfrmTemplate::TfrmTemplate(const RenameList &list, FileFactsCache &facts, QWidge
     label->setBuddy(leTemplate);
     tbInsert = new QToolButton(gbText);
     tbInsert->setObjectName(QStringLiteral("tbInsert"));
-    tbInsert->setText(QStringLiteral("插入字段"));
+    // Alt+I opens the field menu from the template field; the name read out
+    // stays the caption without its key.
+    tbInsert->setText(QStringLiteral("插入字段(&I)"));
+    tbInsert->setAccessibleName(QStringLiteral("插入字段"));
+    tbInsert->setToolTip(QStringLiteral("把字段插到模板的光标处（Alt+I）"));
     tbInsert->setPopupMode(QToolButton::InstantPopup);
     auto *menu = new QMenu(tbInsert);
     menu->setObjectName(QStringLiteral("menuFields"));

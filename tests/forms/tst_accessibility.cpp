@@ -136,6 +136,7 @@ private slots:
     void placesHaveNames();
     void markReasonIsDescribed();
     void rangeFieldsNamedApart();
+    void fieldMenuByKeyboard();
 
 private:
     TfrmMain *m_frm = nullptr;
@@ -452,6 +453,48 @@ void TestAccessibility::messageFitsScreen()
     QVERIFY2(text.endsWith(QStringLiteral("x\\xd5.")), qPrintable(text));
 }
 
+// The field menu of 命名模板 opens from the template field by its key, and a
+// field chosen with the arrow keys goes in at the cursor.
+void TestAccessibility::fieldMenuByKeyboard()
+{
+    m_frm->list()->fillGrid({QStringLiteral("/p/IMG_0001.jpg")});
+    QString typed, tabReached, menuCaption;
+    bool menuShown = false;
+    whenModal<TfrmTemplate>([&](TfrmTemplate *dlg) {
+        auto *field = dlg->findChild<QLineEdit *>(QStringLiteral("leTemplate"));
+        auto *insert = dlg->findChild<QToolButton *>(QStringLiteral("tbInsert"));
+        QVERIFY(field && insert && insert->menu());
+        QMenu *menu = insert->menu();
+        dlg->activateWindow();
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(field));
+        QTest::keyClick(field, Qt::Key_End);
+        QTest::keyClicks(field, QStringLiteral("_"));
+        // In the open menu: the last field, by the arrow key, then Enter.
+        QTimer::singleShot(0, menu, [&, menu] {
+            menuShown = menu->isVisible();
+            QTest::keyClick(menu, Qt::Key_Up);
+            if (menu->activeAction())
+                menuCaption = menu->activeAction()->data().toString();
+            QTest::keyClick(menu, Qt::Key_Return);
+        });
+        QTest::keyClick(field, Qt::Key_I, Qt::AltModifier);
+        QTRY_VERIFY(!menu->isVisible());
+        typed = field->text();
+        // Tab from the field reaches the button too.
+        dlg->activateWindow();
+        field->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(field));
+        QTest::keyClick(field, Qt::Key_Tab);
+        tabReached = QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString();
+        dlg->reject();
+    });
+    m_frm->actTemplate->trigger();
+    QVERIFY(menuShown);
+    QCOMPARE(menuCaption, QStringLiteral("{年份}"));
+    QCOMPARE(typed, QStringLiteral("{原名}_{年份}"));
+    QCOMPARE(tabReached, QStringLiteral("tbInsert"));
+}
+
 QTEST_MAIN(TestAccessibility)
 #include "tst_accessibility.moc"
 
@@ -462,14 +505,27 @@ void TestAccessibility::placesHaveNames()
     QVERIFY(bar);
     QCOMPARE(bar->text(QAccessible::Name), QStringLiteral("工具栏"));
 
-    // The two text panes, as the keyboard reaches them.
-    for (auto [widget, name] : {std::pair<QWidget *, QString>{m_frm->Memo1, QStringLiteral("使用方法")},
-                                std::pair<QWidget *, QString>{m_frm->memFile, QStringLiteral("文件处理失败列表")}}) {
-        widget->setFocus(Qt::TabFocusReason);
-        QTRY_VERIFY(QApplication::focusWidget());
+    // The two text panes, as the keyboard reaches them: the help panel by F1.
+    struct Pane {
+        QWidget *widget;
+        QString name;
+        QString says;  // a word of what it is, beyond its name
+    };
+    for (const Pane &pane : {Pane{m_frm->Memo1, QStringLiteral("使用方法"), QStringLiteral("快捷键")},
+                             Pane{m_frm->memFile, QStringLiteral("文件处理失败列表"), QStringLiteral("原因")}}) {
+        if (pane.widget == m_frm->Memo1) {
+            m_frm->advGrid->setFocus();
+            QTest::keyClick(m_frm, Qt::Key_F1);
+        } else {
+            pane.widget->setFocus(Qt::TabFocusReason);
+        }
+        QTRY_COMPARE(QApplication::focusWidget(), pane.widget);
         QAccessibleInterface *focused = QAccessible::queryAccessibleInterface(QApplication::focusWidget());
         QVERIFY(focused);
-        QCOMPARE(focused->text(QAccessible::Name), name);
+        QCOMPARE(focused->text(QAccessible::Name), pane.name);
+        QVERIFY2(focused->text(QAccessible::Description).contains(pane.says),
+                 qPrintable(focused->text(QAccessible::Description)));
+        // Client is what AT-SPI calls a filler.
         QVERIFY(focused->role() != QAccessible::Client && focused->role() != QAccessible::NoRole);
     }
 

@@ -27,9 +27,11 @@ for f in usr/bin/namesmith usr/share/applications/namesmith.desktop \
          usr/share/icons/hicolor/16x16/apps/namesmith.png usr/share/icons/hicolor/32x32/apps/namesmith.png \
          usr/share/icons/hicolor/48x48/apps/namesmith.png usr/share/icons/hicolor/256x256/apps/namesmith.png \
          usr/share/metainfo/io.github.namesmith.namesmith.metainfo.xml \
+         usr/share/bash-completion/completions/namesmith \
          usr/share/man/man1/namesmith.1.gz usr/share/man/zh_CN/man1/namesmith.1.gz \
          usr/share/doc/namesmith/copyright usr/share/doc/namesmith/changelog.gz \
-         usr/share/doc/namesmith/README.md usr/share/doc/namesmith/README.zh-CN.md; do
+         usr/share/doc/namesmith/README.md usr/share/doc/namesmith/README.zh-CN.md \
+         usr/share/doc/namesmith/docs/formats.md usr/share/doc/namesmith/docs/limits.zh-CN.md; do
   need contents "$files" "^\./$f\$"
 done
 # "Name <address>", as Debian's tools parse a maintainer.

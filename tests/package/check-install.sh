@@ -13,6 +13,7 @@ cp "$build/install_manifest.txt" "$manifest"
 count=$(wc -l <"$manifest")
 [ "$count" -ge 10 ] || { echo "only $count files installed"; cat "$manifest"; exit 1; }
 grep -q "/opt/ns/bin/namesmith$" "$manifest" || { echo "no program in the manifest"; exit 1; }
+grep -q "/opt/ns/share/bash-completion/completions/namesmith$" "$manifest" || { echo "no bash completion in the manifest"; exit 1; }
 # Something of someone else's in a shared folder must survive.
 mkdir -p "$root/dest/opt/ns/share/applications"
 touch "$root/dest/opt/ns/share/applications/other.desktop"
