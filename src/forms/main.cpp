@@ -94,7 +94,7 @@ const char *const kHowTo =
     "<p>右侧预览图片（包括手机的 HEIC、HEIF、AVIF 照片）、测序峰图（.ab1）以及序列和文本文件（.seq .fasta .fa .txt）的开头几行。</p>"
     "<p>“操作”菜单的“乱码修复”只在还原后的名称远比现在的名称可信时才修复（按真实文本的字频和字对频率判断），"
     "正常的外文名称（如 Größe）不动；“大小写”按 Unicode 规则转换（ΟΔΟΣ → οδος，ßa → Ssa）。</p>"
-    "<p>键盘：回车移到下一行，Ctrl+V 粘贴一列新名称，Ctrl+Z 撤销修改，Ctrl+Y 重做，F10 打开菜单。</p>"
+    "<p>键盘：回车移到下一行，Ctrl+V 粘贴一列新名称，Ctrl+Z 撤销修改，Ctrl+Y 或 Ctrl+Shift+Z 重做修改，F10 打开菜单。</p>"
     "<p>快捷键：目录 Ctrl+O，文件 Ctrl+Shift+O，保存列表 Ctrl+S，对应表 Ctrl+T，自动编号 Ctrl+Shift+N，"
     "查找替换 Ctrl+H，大小写 Ctrl+U，乱码修复 Ctrl+E，命名模板 Ctrl+M，换名 Ctrl+R，改名另存 Ctrl+Shift+S，"
     "撤销换名 Ctrl+Alt+Z，清空结果 Ctrl+Shift+Delete，使用方法 F1，关于 Shift+F1，退出 Ctrl+Q。</p>"
