@@ -52,7 +52,7 @@ void TestCommandLine::parse_data()
     QTest::newRow("help") << QStringList{"a", "--help"} << int(CommandLine::Help) << QStringList{};
     QTest::newRow("short help") << QStringList{"-h"} << int(CommandLine::Help) << QStringList{};
     QTest::newRow("version") << QStringList{"--version"} << int(CommandLine::Version) << QStringList{};
-    QTest::newRow("unknown option") << QStringList{"a", "--recursive"} << int(CommandLine::Error) << QStringList{};
+    QTest::newRow("unknown option") << QStringList{"a", "--recursively"} << int(CommandLine::Error) << QStringList{};
     QTest::newRow("Qt option is unknown") << QStringList{"-platform", "xcb"} << int(CommandLine::Error) << QStringList{};
     QTest::newRow("after --") << QStringList{"--", "-x", "--help"} << int(CommandLine::Run) << QStringList{"-x", "--help"};
     QTest::newRow("lone dash is a path") << QStringList{"-"} << int(CommandLine::Run) << QStringList{"-"};
