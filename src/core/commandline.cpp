@@ -7,6 +7,7 @@
 #include <QSet>
 #include <QUrl>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
@@ -538,7 +539,7 @@ QString typeMask(const QString &type)
             ;
         else if (part.startsWith(QLatin1Char('.')))
             part.prepend(QLatin1Char('*'));
-        else if (!part.contains(QLatin1Char('*')) && !part.contains(QLatin1Char('/')))
+        else if (std::all_of(part.cbegin(), part.cend(), [](QChar c) { return c.unicode() < 128 && c.isLetterOrNumber(); }))
             part.prepend(QLatin1String("*."));
         else
             return QString();
