@@ -427,8 +427,10 @@ private:
 
 BatchOutcome runBatch(RenameList &list, BatchKind kind, const QString &targetDir, FileOps &ops,
                       const std::function<void(const BatchProgress &)> &tick, int tickMs,
-                      bool opsOffThread)
+                      bool opsOffThread, JournalStore *journal, const QString &origin)
 {
+    Q_UNUSED(journal);
+    Q_UNUSED(origin);
     BatchOutcome out;
     const QString unchanged = outcomeUnchanged();
     const QString success = outcomeSuccess();

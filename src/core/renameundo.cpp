@@ -3,6 +3,7 @@
 #include "core/batchrun.h"
 #include "core/errortext.h"
 #include "core/renamelist.h"
+#include "core/runjournal.h"
 #include "core/worker.h"
 
 #include <QElapsedTimer>
@@ -167,4 +168,30 @@ UndoOutcome LastRename::undo(RenameList &list, FileOps &ops,
         }, idle);
     }
     return out;
+}
+
+int PendingUndo::size() const
+{
+    return run ? int(run->moves.size()) : 0;
+}
+
+PendingUndo findLastRun(JournalStore &)
+{
+    PendingUndo p;
+    p.message = noUndoText();
+    return p;
+}
+
+UndoOutcome undoRun(PendingUndo &pending, JournalStore &, FileOps &, const UndoOptions &)
+{
+    UndoOutcome out;
+    out.state = pending.state;
+    out.message = pending.message;
+    return out;
+}
+
+UndoOutcome undoLastRun(JournalStore &store, FileOps &ops, const UndoOptions &options)
+{
+    PendingUndo pending = findLastRun(store);
+    return undoRun(pending, store, ops, options);
 }
