@@ -9,7 +9,10 @@
 #include "core/namechecks.h"
 #include "core/namingsteps.h"
 #include "core/renamelist.h"
+#include "core/renameundo.h"
+#include "core/runjournal.h"
 #include "platform/direnum.h"
+#include "platform/journalstore.h"
 #include "platform/dirscan.h"
 #include "platform/metadata/factreader.h"
 #include "platform/openpaths.h"
@@ -128,6 +131,71 @@ struct Summary {
     void add(const QString &line) { lines << line; }
 };
 
+// A path split into its folder (ending in "/") and its name.
+std::pair<QString, QString> folderAndName(const QString &path)
+{
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    return {path.left(slash + 1), path.mid(slash + 1)};
+}
+
+// --undo: the newest run of the journal taken back, one line per file.
+int runUndo(const CommandLine &cl, Progress &progress)
+{
+    PosixFileOps ops;
+    StoppableOps stoppable(ops);
+    PlatformJournalStore journal;
+    PendingUndo pending = findLastRun(journal);
+    if (pending.state != UndoState::Undone) {
+        if (!cl.quiet)
+            printLine(stderr, QStringLiteral("namesmith: ") + pending.message);
+        return pending.state == UndoState::Damaged ? ExitBadInput : ExitSomeFailed;
+    }
+    const int total = pending.size();
+    UndoOptions options;
+    options.wantLines = true;
+    options.tick = [&](const BatchProgress &p) { progress.show(QStringLiteral("撤销换名"), p.visited, total); };
+    deferInterrupts();
+    const UndoOutcome u = undoRun(pending, journal, stoppable, options);
+    progress.clear();
+    if (u.state != UndoState::Undone) {
+        if (!cl.quiet)
+            printLine(stderr, QStringLiteral("namesmith: ") + u.message);
+        return u.state == UndoState::Damaged ? ExitBadInput : ExitSomeFailed;
+    }
+    RowWriter out(cl.output, stdout, currentDirectory());
+    const QString stopped = interruptedText();
+    int notTried = 0;
+    for (const UndoLine &line : u.lines) {
+        OutRow o;
+        const auto [dir, oldName] = folderAndName(line.oldPath);
+        o.dir = dir;
+        // The file's name now, below the folder it goes back to.
+        o.oldName = line.newPath.startsWith(dir) ? line.newPath.mid(dir.size()) : line.newPath;
+        o.newName = oldName;
+        o.status = line.outcome;
+        if (o.status.contains(stopped)) {
+            o.status = QStringLiteral("未处理");
+            ++notTried;
+        }
+        if (!cl.quiet)
+            out.row(o);
+    }
+    if (!out.flush())
+        return int(ExitBadInput);
+    if (!cl.quiet) {
+        QString line = undoSummaryText(u.undoneCount);
+        if (u.failureCount - notTried > 0)
+            line += QStringLiteral("，%1 个失败").arg(u.failureCount - notTried);
+        if (notTried > 0)
+            line += QStringLiteral("，%1 个因中断未处理").arg(notTried);
+        printLine(cl.output == CommandLine::Table ? stdout : stderr, line);
+    }
+    std::fflush(stdout);
+    if (interrupted())
+        return ExitInterrupted;
+    return u.failureCount > 0 ? ExitSomeFailed : ExitDone;
+}
+
 } // namespace
 
 int runCommandLine(const CommandLine &cl)
@@ -144,7 +212,7 @@ int runCommandLine(const CommandLine &cl)
     };
 
     if (cl.mode == CommandLine::Undo)
-        return fail(QStringLiteral("撤销换名在命令行中尚不可用"));
+        return runUndo(cl, progress);
 
     // Bad input is told before any file is looked at.
     for (const NamingStep &step : cl.steps) {
@@ -277,10 +345,16 @@ int runCommandLine(const CommandLine &cl)
             deferInterrupts();
             StoppableOps stoppable(ops);
             const QString what = kind == BatchKind::Rename ? QStringLiteral("换名") : QStringLiteral("改名另存");
+            // Every rename is recorded before it is made, for --undo and the
+            // window's 撤销换名, also after a crash or Ctrl+C.
+            PlatformJournalStore journal;
             const BatchOutcome outcome = runBatch(
                 list, kind, target, stoppable,
-                [&](const BatchProgress &p) { progress.show(what, p.visited, rows); }, 50, false);
+                [&](const BatchProgress &p) { progress.show(what, p.visited, rows); }, 50, false,
+                kind == BatchKind::Rename ? &journal : nullptr, QStringLiteral("cli"));
             progress.clear();
+            if (!outcome.journalError.isEmpty())
+                printLine(stderr, QStringLiteral("namesmith: ") + outcome.journalError);
             const QString stoppedText = interruptedText();
             int notTried = 0;
             for (int r = 1; r <= rows; ++r) {

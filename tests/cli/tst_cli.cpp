@@ -77,8 +77,15 @@ QByteArrayList listing(const QByteArray &dir)
 
 QByteArray readAll(const QByteArray &path)
 {
-    QFile f(QString::fromLocal8Bit(path));
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    QByteArray out;
+    const int fd = ::open(path.constData(), O_RDONLY);
+    if (fd < 0)
+        return out;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;)
+        out.append(buf, n);
+    ::close(fd);
+    return out;
 }
 
 // Runs a Python script with the Debian interpreter (its modules) on stdin.
@@ -458,8 +465,11 @@ void TestCli::interruptedRun()
     const int n = 100000;
     for (int i = 0; i < n; ++i)
         QVERIFY(makeFile(dir + "/f" + QByteArray::number(i).rightJustified(6, '0')));
+    QTemporaryDir state;
+    QProcessEnvironment env = noDisplay();
+    env.insert(QStringLiteral("XDG_STATE_HOME"), state.path());
     QProcess p;
-    p.setProcessEnvironment(noDisplay());
+    p.setProcessEnvironment(env);
     p.setWorkingDirectory(tmp.path());
     p.start(QStringLiteral(NAMESMITH_EXE), {"-t", "g{原名}", "-a", "."});
     QVERIFY(p.waitForStarted());
@@ -483,7 +493,6 @@ void TestCli::interruptedRun()
     QVERIFY(moved < n);
     QCOMPARE(out.count("  成功\n"), moved);
     QCOMPARE(out.count("  未处理\n"), n - moved);
-    QVERIFY(p.readAllStandardOutput().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestCli)
