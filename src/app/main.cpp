@@ -6,7 +6,7 @@
 #include "forms/main.h"
 #include "platform/fsnames.h"
 #include "platform/settings.h"
-#include "workbooks/tableprint.h"
+#include "platform/tableprint.h"
 
 #include <QCoreApplication>
 #include <QTimer>

@@ -18,7 +18,7 @@
 #include "platform/openpaths.h"
 #include "platform/posixfileops.h"
 #include "platform/workbooksave.h"
-#include "workbooks/workbookhost.h"
+#include "platform/workbookhost.h"
 
 #include <QDir>
 #include <QElapsedTimer>

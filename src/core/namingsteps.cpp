@@ -64,6 +64,10 @@ StepReport runTemplate(RenameList &list, const NamingStep &step, const NamingSer
         facts = sv.facts(paths, t.groups());
     }
     const std::vector<std::optional<QString>> names = templateNames(list, t, first, last, facts);
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (names[i])
+            report.rows.push_back(first + int(i));
+    }
     const TemplateCount count = writeTemplateNames(list, first, names, sv.tick);
     report.written = count.written;
     report.status = templateStatus(count.written, count.lacking);
@@ -83,11 +87,11 @@ StepReport runTable(RenameList &list, const NamingStep &step, const NamingServic
     int ambiguous = 0;
     if (step.table.contains) {
         const TableFillCount filled = fillFromTableContains(
-            list, table, oldField, newField, ContainsOptions{step.table.replacePart}, sv.tick);
+            list, table, oldField, newField, ContainsOptions{step.table.replacePart}, sv.tick, &report.rows);
         report.written = filled.written;
         ambiguous = filled.ambiguous;
     } else {
-        report.written = fillFromTable(list, table, oldField, newField, sv.tick);
+        report.written = fillFromTable(list, table, oldField, newField, sv.tick, &report.rows);
     }
     report.status = QStringLiteral("使用对应表对应 %1 个文件").arg(report.written);
     if (report.written == 0 && ambiguous == 0)
@@ -154,14 +158,17 @@ StepReport runStep(RenameList &list, const NamingStep &step, const NamingService
         rule.increment = step.increment;
         rule.firstRow = std::max(step.firstRow, 1);
         rule.lastRow = std::min(step.lastRow, std::max(list.RowCount() - 1, 1));
-        if (list.RowCount() >= 2)
+        if (list.RowCount() >= 2) {
             applyNumbering(list, rule, sv.tick);
-        report.written = list.RowCount() < 2 ? 0 : std::abs(rule.lastRow - rule.firstRow) + 1;
+            for (int r = std::min(rule.firstRow, rule.lastRow); r <= std::max(rule.firstRow, rule.lastRow); ++r)
+                report.rows.push_back(r);
+        }
+        report.written = int(report.rows.size());
         report.status = numberingStatus(report.written);
         return report;
     }
     case NamingStep::Replace:
-        report.written = applyReplace(list, NameReplacer(step.replace), step.firstRow, step.lastRow);
+        report.written = applyReplace(list, NameReplacer(step.replace), step.firstRow, step.lastRow, &report.rows);
         report.status = replaceStatus(report.written);
         return report;
     case NamingStep::Case:
@@ -252,9 +259,16 @@ std::vector<StepReport> applyNamingSteps(RenameList &list, const std::vector<Nam
     restore();
     int numbered = 0;
     if (numberCollisions && services.folderNames) {
+        // Case and repair write every row they look at; the window offers the
+        // numbering with the other commands only.
+        std::vector<char> stepWrote(size_t(std::max(rows, 0)), 0);
+        for (const StepReport &report : reports) {
+            for (const int r : report.rows)
+                stepWrote[size_t(r - 1)] = 1;
+        }
         std::vector<int> rowsWritten;
         for (int r = 1; r <= rows; ++r) {
-            if (written[size_t(r - 1)])
+            if (stepWrote[size_t(r - 1)])
                 rowsWritten.push_back(r);
         }
         numbered = numberWrittenCollisions(list, rowsWritten, services.folderNames);

@@ -57,6 +57,7 @@ struct StepReport {
     QString status;     // as the window's status bar says it
     QString notice;     // a 提示 the window would show besides, or empty
     int written = 0;
+    std::vector<int> rows;  // the rows the step wrote, in order
 };
 
 // Bad input found before anything is written, in the 提示 box's words.
@@ -66,8 +67,8 @@ QString namingStepProblem(const NamingStep &step);
 // Runs the steps in order, each on the names the one before left (a row no
 // step has written yet offers its old name), and writes the last result into
 // ColNewName of every row some step wrote. With numberCollisions the rows
-// written then get "_1", "_2", … where their names collide, as the check box
-// 重名时依次加序号 does. Throws CommandError (a bad step, an unreadable table);
+// the steps wrote then get "_1", "_2", … where their names collide, as the
+// check box 重名时依次加序号 does; other rows keep their names. Throws CommandError (a bad step, an unreadable table);
 // the list is left as it was before the failing step then.
 std::vector<StepReport> applyNamingSteps(RenameList &list, const std::vector<NamingStep> &steps,
                                          bool numberCollisions, const NamingServices &services,

@@ -8,6 +8,7 @@
 #include "core/lookupkeys.h"
 #include "core/namecollide.h"
 #include "core/namerules.h"
+#include "core/namingsteps.h"
 #include "core/numbering.h"
 #include "core/picture.h"
 #include "core/namechecks.h"
@@ -782,22 +783,31 @@ void TfrmMain::actReplaceExecute()
     if (dlg.exec() != QDialog::Accepted)
         return;
     collisionsNumbered = dlg.ckbNumberCollisions->isChecked();
-    const NameReplacer replacer(dlg.rule());
-    if (!replacer.isValid()) {
-        showHint(this, QStringLiteral("正则表达式有误：") + replacer.error());
+    NamingStep step;
+    step.kind = NamingStep::Replace;
+    step.replace = dlg.rule();
+    step.firstRow = dlg.firstRow();
+    step.lastRow = dlg.lastRow();
+    const QString problem = namingStepProblem(step);
+    if (!problem.isEmpty()) {
+        showHint(this, problem);
         return;
     }
-    int count = 0;
+    applyStep(step, collisionsNumbered);
+}
+
+void TfrmMain::applyStep(const NamingStep &step, bool numberCollisions)
+{
+    // The same engine as the command line: one step, its status text.
+    NamingServices services;
+    services.folderNames = diskFolderNames();
     int collided = 0;
+    std::vector<StepReport> reports;
     {
-        const NameChange step(*m_list);
-        std::vector<int> written;
-        count = applyReplace(*m_list, replacer, dlg.firstRow(), dlg.lastRow(),
-                             collisionsNumbered ? &written : nullptr);
-        if (collisionsNumbered)
-            collided = numberWrittenCollisions(*m_list, written, diskFolderNames());
+        const NameChange change(*m_list);
+        reports = applyNamingSteps(*m_list, {step}, numberCollisions, services, &collided);
     }
-    setStatusText(sbInfo, QStringLiteral("替换 %1 个文件名").arg(count) + collisionsNote(collided));
+    setStatusText(sbInfo, reports.front().status + collisionsNote(collided));
 }
 
 void TfrmMain::actCaseExecute()
@@ -805,12 +815,10 @@ void TfrmMain::actCaseExecute()
     TfrmCase dlg(this);
     if (dlg.exec() != QDialog::Accepted)
         return;
-    int count = 0;
-    {
-        const NameChange step(*m_list);
-        count = applyCase(*m_list, dlg.mode());
-    }
-    setStatusText(sbInfo, QStringLiteral("改变 %1 个文件名的大小写").arg(count));
+    NamingStep step;
+    step.kind = NamingStep::Case;
+    step.caseMode = dlg.mode();
+    applyStep(step, false);
 }
 
 void TfrmMain::actRepairExecute()
@@ -818,15 +826,10 @@ void TfrmMain::actRepairExecute()
     TfrmRepair dlg(*m_list, this);
     if (dlg.exec() != QDialog::Accepted)
         return;
-    RepairCount count;
-    {
-        const NameChange step(*m_list);
-        count = applyRepair(*m_list, dlg.encoding());
-    }
-    QString text = QStringLiteral("修复 %1 个文件名").arg(count.repaired);
-    if (count.leftAlone > 0)
-        text += QStringLiteral("，%1 个保持原样").arg(count.leftAlone);
-    setStatusText(sbInfo, text);
+    NamingStep step;
+    step.kind = NamingStep::Repair;
+    step.encoding = dlg.encoding();
+    applyStep(step, false);
 }
 
 void TfrmMain::actTemplateExecute()
@@ -888,10 +891,7 @@ void TfrmMain::actTemplateExecute()
     });
     step.reset();  // one step for 撤销修改
     runOffThread([&names] { names = {}; });
-    QString text = QStringLiteral("按模板生成 %1 个文件名").arg(count.written);
-    if (count.lacking > 0)
-        text += QStringLiteral("，%1 个缺少所需信息").arg(count.lacking);
-    setStatusText(sbInfo, text + collisionsNote(collided));
+    setStatusText(sbInfo, templateStatus(count.written, count.lacking) + collisionsNote(collided));
 }
 
 // Paths from the command line and from drops.

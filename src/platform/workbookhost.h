@@ -7,7 +7,7 @@
 #pragma once
 
 #include "core/lookup.h"
-#include "workbooks/childprocess.h"
+#include "platform/childprocess.h"
 #include "workbooks/workbookreader.h"
 
 #include <QString>
