@@ -47,7 +47,7 @@ enum class UndoState {
     Undone,         // the run was taken back (some files may have stayed: failureCount)
     NothingToUndo,  // no run recorded: noUndoText()
     AlreadyUndone,  // every kept run has been taken back: journalAlreadyUndoneText()
-    Damaged,        // the newest run's journal cannot be read; nothing was touched
+    Damaged,        // the newest run's journal is damaged or cannot be read; nothing was touched
     Busy,           // another process is running or undoing it; nothing was touched
 };
 
@@ -76,7 +76,6 @@ struct UndoOptions {
     RenameList *list = nullptr;  // rows that still name a moved file show the outcome
     std::function<void(const BatchProgress &)> tick;  // as for the batch run
     int tickMs = 50;
-    bool opsOffThread = false;  // the renames on a worker while this thread ticks
     bool wantLines = false;     // fill UndoOutcome::lines
 };
 
@@ -89,6 +88,7 @@ struct PendingUndo {
     int size() const;                 // moves to visit
 };
 PendingUndo findLastRun(JournalStore &store);
+QString journalUnreadableText(const QString &why);
 UndoOutcome undoRun(PendingUndo &pending, JournalStore &store, FileOps &ops,
                     const UndoOptions &options = {});
 

@@ -35,6 +35,8 @@ public:
     // Makes what was appended durable (fdatasync): a run does no rename whose
     // record has not been made durable first.
     virtual bool sync(QString *why) = 0;
+    // The whole content, from the start.
+    virtual bool readAll(QByteArray *bytes, QString *why) = 0;
     // Removes the file; for a run that moved nothing.
     virtual void discard() = 0;
 };
@@ -56,7 +58,8 @@ public:
     // The whole content of a run's file. busy is set (and false returned) when
     // a run or an undo of another process holds it.
     virtual bool read(quint64 number, QByteArray *bytes, bool *busy, QString *why) = 0;
-    // The run's file, locked and open for appending the marks of its undo.
+    // The run's file, locked and open for appending the marks of its undo
+    // (read it again through the file: it may have changed since read()).
     virtual std::unique_ptr<JournalFile> reopen(quint64 number, bool *busy, QString *why) = 0;
     virtual void remove(quint64 number) = 0;
 };
@@ -112,10 +115,14 @@ QString journalAlreadyUndoneText();                 // the last run was already 
 QString journalBusyText();                          // a run or an undo is going on
 QString journalWriteFailedText(const QString &why); // the run could not be recorded
 
-// Records one run as it goes. Used by runBatch; callers only hand over the store.
-// Not thread-safe: the intents are added by the thread that composes the rows,
-// the confirmations by the one that moves the files, and the two never call at
-// once (the run hands them over at the sync points).
+// The marks an undo appends to the run's file: begun before its first rename,
+// done after its last.
+QByteArray undoBegunRecord();
+QByteArray undoDoneRecord(int undone, int failed);
+
+// Records one run as it goes. Used by runBatch; callers only hand over the
+// store. intend() is called by the thread that composes the rows; moved(),
+// notMoved() and flush() by the one that moves the files (it may be the same).
 class RunRecorder
 {
 public:
@@ -125,21 +132,23 @@ public:
     // Returns its number within the run.
     quint32 intend(const QString &dir, const QString &oldName, const QString &newName,
                    const QString &ext, quint64 listedIno);
-    // The outcome of an intended move; recorded with the next flush().
+    // The outcome of an intended move that flush() made durable; recorded
+    // with the next flush() or finish().
     void moved(quint32 move, const FileId &id, bool known, const QStringList &madeDirs);
     void notMoved(quint32 move);
     // Writes what was added since the last flush and makes it durable. The file
     // is made at the first flush that holds a move. False once writing failed
     // (the run goes on, unrecorded; error() says why).
     bool flush();
-    // Intents added but not yet flushed.
-    quint32 pending() const;
-    // Records the end; a run that moved nothing leaves no file.
+    // Moves below this number are durable (all of them once writing failed:
+    // the run does not wait for a record it cannot make).
+    quint32 durable() const;
+    // Records the end and drops the oldest runs beyond the limits; a run that
+    // moved nothing leaves no file.
     void finish();
-    const QString &error() const { return m_error; }
+    QString error() const;
 
 private:
     struct Impl;
     std::unique_ptr<Impl> d;
-    QString m_error;
 };

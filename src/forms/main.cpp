@@ -39,6 +39,7 @@
 #include "platform/metadata/factreader.h"
 #include "platform/openpaths.h"
 #include "platform/filepreview.h"
+#include "platform/journalstore.h"
 #include "platform/posixfileops.h"
 #include "platform/textfile.h"
 #include "platform/workbooksave.h"
@@ -659,11 +660,24 @@ void TfrmMain::identifyListedFiles()
 void TfrmMain::actRenameExecute()
 {
     PosixFileOps ops;
-    std::vector<RenameRecord> previous =
-        m_lastRename->remember(runBatchCommand(*this, BatchKind::Rename, QString(), ops).renamed);
-    // A million records of the run before take a while to free.
-    if (!previous.empty())
-        runOffThread([&previous] { previous = {}; });
+    PlatformJournalStore journal;
+    BatchOutcome out = runBatchCommand(*this, BatchKind::Rename, QString(), ops, &journal);
+    // The journal holds the run; only a run it could not record is kept here,
+    // and a run that moved nothing replaces nothing.
+    std::vector<RenameRecord> previous;
+    if (!out.journalError.isEmpty() && !out.renamed.empty())
+        previous = m_lastRename->remember(std::move(out.renamed));
+    else if (!out.renamed.empty())
+        previous = m_lastRename->remember({});
+    // A million records take a while to free.
+    if (!previous.empty() || !out.renamed.empty()) {
+        runOffThread([&previous, &out] {
+            previous = {};
+            out.renamed = {};
+        });
+    }
+    if (!out.journalError.isEmpty())
+        showHint(this, journalWriteFailedText(out.journalError));
 }
 
 void TfrmMain::actSavetoExecute()
@@ -693,12 +707,22 @@ void TfrmMain::actSavetoExecute()
 
 void TfrmMain::actUndoExecute()
 {
-    if (!m_lastRename->available()) {
-        showHint(this, noUndoText());
+    PosixFileOps ops;
+    if (m_lastRename->available()) {
+        runUndoCommand(*this, *m_lastRename, ops);
         return;
     }
-    PosixFileOps ops;
-    runUndoCommand(*this, *m_lastRename, ops);
+    // The journal knows the runs of every window and command line, also
+    // those before the window was opened.
+    PlatformJournalStore journal;
+    PendingUndo pending = findLastRun(journal);
+    if (pending.state != UndoState::Undone) {
+        showHint(this, pending.message);
+        return;
+    }
+    const UndoOutcome out = runUndoCommand(*this, pending, journal, ops);
+    if (out.state != UndoState::Undone)
+        showHint(this, out.message);
 }
 
 void TfrmMain::advGridRowChanging(int, int)
