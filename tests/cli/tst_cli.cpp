@@ -127,6 +127,7 @@ private slots:
     void noGuiLoaded();
     void helpListsEveryOption();
     void interruptedRun();
+    void undoRoundTrip();
 };
 
 // Each step alone and chained, planned (nothing moves) and applied.
@@ -493,6 +494,43 @@ void TestCli::interruptedRun()
     QVERIFY(moved < n);
     QCOMPARE(out.count("  成功\n"), moved);
     QCOMPARE(out.count("  未处理\n"), n - moved);
+
+    // What was renamed is in the journal: --undo takes it all back.
+    const Run undo = namesmith({"--undo", "-q"}, QDir::tempPath(), env);
+    QVERIFY2(undo.exitCode == 0, undo.err.constData());
+    const QByteArrayList back = listing(dir);
+    QCOMPARE(back.size(), n);
+    QVERIFY(std::none_of(back.cbegin(), back.cend(), [](const QByteArray &b) { return b.startsWith('g'); }));
+}
+
+// --apply, then --undo from another process: every file back under its old
+// name; a second --undo says there is nothing left.
+void TestCli::undoRoundTrip()
+{
+    QTemporaryDir tmp;
+    QTemporaryDir state;
+    QProcessEnvironment env = noDisplay();
+    env.insert(QStringLiteral("XDG_STATE_HOME"), state.path());
+    const QByteArray dir = QFile::encodeName(tmp.path());
+    QVERIFY(::mkdir(dir + "/in", 0755) == 0);
+    for (const QByteArray name : {"a.jpg", "b.jpg", "\xff.jpg"})
+        QVERIFY(makeFile(dir + "/in/" + name, name));
+    Run r = namesmith({"-t", "{原名}/{原名}_x", "-a", "in"}, tmp.path(), env);
+    QVERIFY2(r.exitCode == 0, r.err.constData());
+    QCOMPARE(listing(dir + "/in"), (QByteArrayList{"a", "b", "\xff"}));
+
+    r = namesmith({"--undo"}, tmp.path(), env);
+    QVERIFY2(r.exitCode == 0, r.err.constData());
+    QVERIFY2(r.out.contains("in/a/a_x.jpg → a.jpg  已撤销"), r.out.constData());
+    QVERIFY2(r.out.contains("撤销 3 个文件"), r.out.constData());
+    QCOMPARE(listing(dir + "/in"), (QByteArrayList{"a.jpg", "b.jpg", "\xff.jpg"}));
+    QCOMPARE(readAll(dir + "/in/\xff.jpg"), QByteArray("\xff.jpg"));
+
+    r = namesmith({"--undo"}, tmp.path(), env);
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(QString::fromUtf8(r.err).contains(QStringLiteral("已经撤销过了")), r.err.constData());
+    QCOMPARE(listing(dir + "/in"), (QByteArrayList{"a.jpg", "b.jpg", "\xff.jpg"}));
+    ::unlink(dir + "/in/\xff.jpg");  // QTemporaryDir cannot name it
 }
 
 QTEST_GUILESS_MAIN(TestCli)
