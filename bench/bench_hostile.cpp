@@ -4,7 +4,7 @@
 #include "bench.h"
 
 #include "core/errors.h"
-#include "workbooks/workbookhost.h"
+#include "platform/workbookhost.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -12,7 +12,7 @@
 
 #include "core/lookup.h"
 #include "core/renamelist.h"
-#include "workbooks/workbookhost.h"
+#include "platform/workbookhost.h"
 #include "workbooks/ziparchive.h"
 
 #include <QFile>

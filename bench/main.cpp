@@ -51,9 +51,14 @@ QString benchTempDir(const char *tag)
     return dirs.back()->path();
 }
 
+int benchEngineFill(int argc, char **argv);
+
 // namesmith-bench [name ...]: runs the named cases, or all of them.
 int main(int argc, char **argv)
 {
+    // A baseline that runs in a process of its own (bench_cli.cpp).
+    if (argc > 1 && std::strcmp(argv[1], "--engine-fill") == 0)
+        return benchEngineFill(argc, argv);
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     NamesmithApp app(argc, argv);
     for (const BenchCase &c : benchCases()) {

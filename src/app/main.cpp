@@ -1,3 +1,4 @@
+#include "cli/clirun.h"
 #include "core/commandline.h"
 #include "core/errors.h"
 #include "forms/application.h"
@@ -5,7 +6,7 @@
 #include "forms/main.h"
 #include "platform/fsnames.h"
 #include "platform/settings.h"
-#include "workbooks/tableprint.h"
+#include "platform/tableprint.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -60,6 +61,12 @@ int main(int argc, char **argv)
             return 2;
         }
         return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 2;
+    }
+    case CommandLine::Batch: {
+        // Renaming from scripts: no window, no display, Qt's GUI never started.
+        int qtArgc = 1;
+        QCoreApplication app(qtArgc, argv);
+        return runCommandLine(cl);
     }
     case CommandLine::Run:
         break;

@@ -3,6 +3,7 @@
 #include "core/errortext.h"
 #include "core/fileops.h"
 #include "core/renamelist.h"
+#include "core/runjournal.h"
 
 #include <QElapsedTimer>
 #include <QScopeGuard>
@@ -120,16 +121,21 @@ struct BatchJob {
     qsizetype dirLen = 0;  // of newPath's directory (the row's, or the copy target)
     quint64 listedIno = 0;  // the file the row listed, 0 where not known
     bool folders = false;   // the new name holds folders
+    quint32 move = kNoMove; // its number in the run's journal
     // Filled in by the operation.
     bool ok = false;
     QString why;
     QStringList madeDirs;  // folders made for this row, outermost first
+    static constexpr quint32 kNoMove = ~quint32(0);
 };
 
-// Which file each successful rename left at its new name, for the undo. It is
-// looked up per directory in one go, once the run leaves the directory (or has
-// moved many files in it), not with a second system call per file; sooner
-// where a later row takes away a file the run put there.
+// Which file each successful rename left at its new name, for the undo. The
+// look at the file before the move tells it where the file system keeps birth
+// times (a rename changes nothing else that identifies the file but the
+// change time). Elsewhere it is looked up per directory in one go, once the
+// run leaves the directory (or has moved many files in it), not with a second
+// system call per file; sooner where a later row takes away a file the run
+// put there. The journal learns each identity as it becomes known.
 class MovedFiles
 {
 public:
@@ -138,6 +144,7 @@ public:
         ids.reserve(most);
         known.reserve(most);
     }
+    void setRecorder(RunRecorder *recorder) { m_recorder = recorder; }
 
     // The file at path is about to be taken away.
     void leaving(const QString &path)
@@ -147,13 +154,25 @@ public:
         if (std::find(m_pending.begin(), m_pending.end(), path) != m_pending.end())
             flush();
     }
-    void moved(const QString &path, qsizetype dirLen)
+    // A file moved to path; before is what the look before the move saw.
+    void moved(const QString &path, qsizetype dirLen, const FileId &before, quint32 move,
+               const QStringList &madeDirs)
     {
+        if (before.full && before.birthNs >= 0) {
+            FileId id = before;
+            id.ctimeNs = -1;  // set anew by the move
+            ids.push_back(id);
+            known.push_back(1);
+            if (m_recorder && move != BatchJob::kNoMove)
+                m_recorder->moved(move, id, true, madeDirs);
+            return;
+        }
         const QStringView dir = QStringView(path).left(dirLen);
         if (!m_pending.empty() && (dir != QStringView(m_pending.front()).left(m_dirLen) || m_pending.size() >= kMost))
             flush();
         m_dirLen = dirLen;
         m_pending.push_back(path);
+        m_pendingAt.push_back({ids.size(), move, madeDirs});
         mark(qHash(path));
         ids.emplace_back();
         known.push_back(0);
@@ -163,12 +182,15 @@ public:
         if (m_pending.empty())
             return;
         m_probe.identifySiblings(m_pending, m_ids, m_found);
-        const size_t first = ids.size() - m_pending.size();
         for (size_t i = 0; i < m_pending.size(); ++i) {
-            ids[first + i] = m_ids[i];
-            known[first + i] = m_found[i];
+            const Pending &p = m_pendingAt[i];
+            ids[p.at] = m_ids[i];
+            known[p.at] = m_found[i];
+            if (m_recorder && p.move != BatchJob::kNoMove)
+                m_recorder->moved(p.move, m_ids[i], m_found[i], p.madeDirs);
         }
         m_pending.clear();
+        m_pendingAt.clear();
         std::fill(m_seen.begin(), m_seen.end(), 0);
     }
 
@@ -193,8 +215,15 @@ private:
         return true;
     }
 
+    struct Pending {
+        size_t at;  // into ids
+        quint32 move;
+        QStringList madeDirs;
+    };
     FileProbe &m_probe;
+    RunRecorder *m_recorder = nullptr;
     std::vector<QString> m_pending;  // new paths not looked at yet, one directory
+    std::vector<Pending> m_pendingAt;
     qsizetype m_dirLen = 0;
     std::vector<quint64> m_seen;     // a sieve over m_pending
     std::vector<FileId> m_ids;
@@ -262,6 +291,7 @@ struct RunState {
     MovedFiles moved;
     TakenPaths taken;
     QSet<QString> folders;  // folders known to stand (or made) in this run
+    RunRecorder *recorder = nullptr;
 };
 
 // Makes the folders of job's new path below its directory that are missing.
@@ -314,26 +344,37 @@ void perform(BatchJob &job, FileOps &ops, RunState &state)
         job.why = systemErrorText(EINVAL);
         return;
     case BatchJob::Rename: {
+        // No file moves before the journal holds its move durably; one write
+        // and one flush cover every row composed so far.
+        if (state.recorder && job.move != BatchJob::kNoMove && job.move >= state.recorder->durable())
+            state.recorder->flush();
+        const auto notMoved = [&] {
+            if (state.recorder && job.move != BatchJob::kNoMove)
+                state.recorder->notMoved(job.move);
+        };
         if (state.taken.contains(job.oldPath)) {
             job.why = sourceGoneText();  // what stands there is another row's file
-            return;
+            return notMoved();
         }
         if (job.folders && !makeFolders(job, ops, state)) {
             removeMadeFolders(job, ops, state);
-            return;
+            return notMoved();
         }
         state.moved.leaving(job.oldPath);
         const quint64 listed = job.listedIno;
         const auto accept = [listed](const FileId &id) {
             return listed != 0 && id.ino != listed ? sourceChangedText() : QString();
         };
-        job.ok = listed != 0 ? ops.renameChecked(job.oldPath, job.newPath, accept, &job.why)
+        // The one look at the file gives its kind and its identity.
+        FileId before;
+        job.ok = listed != 0 ? ops.renameChecked(job.oldPath, job.newPath, accept, &job.why, &before)
                              : ops.rename(job.oldPath, job.newPath, &job.why);
         if (job.ok) {
-            state.moved.moved(job.newPath, job.dirLen);
+            state.moved.moved(job.newPath, job.dirLen, before, job.move, job.madeDirs);
             state.taken.insert(job.newPath);
         } else {
             removeMadeFolders(job, ops, state);
+            notMoved();
         }
         return;
     }
@@ -427,8 +468,12 @@ private:
 
 BatchOutcome runBatch(RenameList &list, BatchKind kind, const QString &targetDir, FileOps &ops,
                       const std::function<void(const BatchProgress &)> &tick, int tickMs,
-                      bool opsOffThread)
+                      bool opsOffThread, JournalStore *journal, const QString &origin)
 {
+    // Copies move nothing of the user's: nothing to take back.
+    std::unique_ptr<RunRecorder> recorder;
+    if (journal && kind == BatchKind::Rename)
+        recorder = std::make_unique<RunRecorder>(*journal, origin);
     BatchOutcome out;
     const QString unchanged = outcomeUnchanged();
     const QString success = outcomeSuccess();
@@ -476,6 +521,9 @@ BatchOutcome runBatch(RenameList &list, BatchKind kind, const QString &targetDir
                 job.action = kind == BatchKind::Rename ? BatchJob::Rename : BatchJob::Copy;
                 job.listedIno = list.listedIno(row);
                 job.folders = job.newName.contains(QLatin1Char('/'));
+                if (recorder)
+                    job.move = recorder->intend(dir, list.oldNameAt(row), job.newName,
+                                                list.Cells(ColExt, row), job.listedIno);
             }
         }
         return job;
@@ -518,16 +566,28 @@ BatchOutcome runBatch(RenameList &list, BatchKind kind, const QString &targetDir
     out.renamed.reserve(most);
     RunState state(ops, size_t(std::max(rowCount - 1, 0)), kind == BatchKind::Rename);
     MovedFiles &moved = state.moved;
+    state.recorder = recorder.get();
+    moved.setRecorder(recorder.get());
+    // Rows are composed in batches, so that one flush of the journal covers
+    // many moves; batches grow, so that a short run waits for no long one.
+    const auto batchSize = [](int batches) { return std::min(256 << std::min(batches, 4), 4096); };
     if (!opsOffThread) {
         // A large file copies in pieces; the rows before it are done meanwhile.
         int row = 1;
         ops.setTick([&] { reportInTime(row - 1); });
         const auto noTick = qScopeGuard([&ops] { ops.setTick({}); });
-        for (; row < rowCount; ++row) {
-            BatchJob job = compose(row);
-            perform(job, ops, state);
-            apply(row, job);
-            reportInTime(row);
+        std::vector<BatchJob> jobs;
+        for (int batches = 0; row < rowCount; ++batches) {
+            const int first = row;
+            const int end = std::min(rowCount, first + batchSize(batches));
+            jobs.clear();
+            for (int r = first; r < end; ++r)
+                jobs.push_back(compose(r));
+            for (size_t i = 0; i < jobs.size(); ++i, ++row) {
+                perform(jobs[i], ops, state);
+                apply(row, jobs[i]);
+                reportInTime(row);
+            }
         }
     } else {
         // The list stays on this thread; the operations go in batches to
@@ -535,16 +595,17 @@ BatchOutcome runBatch(RenameList &list, BatchKind kind, const QString &targetDir
         // flush, a slow disk, a large file) does not stall the window. Some
         // batches are composed ahead, so that the worker goes on while this
         // thread writes results or paints.
-        const int kBatch = 256;
         const size_t kAhead = 8;
+        int batches = 0;
         OpsThread worker(ops, state);
         std::deque<std::vector<BatchJob>> line;  // in the worker's hands, oldest first
         int composeAt = 1;
         const auto feed = [&] {
             while (line.size() < kAhead && composeAt < rowCount) {
                 std::vector<BatchJob> &jobs = line.emplace_back();
-                jobs.reserve(size_t(kBatch));
-                for (const int end = std::min(rowCount, composeAt + kBatch); composeAt < end; ++composeAt)
+                const int size = batchSize(batches++);
+                jobs.reserve(size_t(size));
+                for (const int end = std::min(rowCount, composeAt + size); composeAt < end; ++composeAt)
                     jobs.push_back(compose(composeAt));
                 worker.start(&jobs);
             }
@@ -566,6 +627,10 @@ BatchOutcome runBatch(RenameList &list, BatchKind kind, const QString &targetDir
     for (size_t i = 0; i < std::min(out.renamed.size(), moved.ids.size()); ++i) {
         out.renamed[i].id = moved.ids[i];
         out.renamed[i].known = moved.known[i];
+    }
+    if (recorder) {
+        recorder->finish();
+        out.journalError = recorder->error();
     }
     last = true;
     report(rowCount - 1);

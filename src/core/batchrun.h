@@ -9,6 +9,7 @@
 #include "core/renameundo.h"
 
 class FileOps;
+class JournalStore;
 class RenameList;
 
 enum class BatchKind { Rename, CopyAs };
@@ -56,6 +57,7 @@ struct BatchOutcome {
     int failureCount = 0;
     QString failureText;   // one line per failed row, each ending in "\n"
     std::vector<RenameRecord> renamed;  // rename only: each file moved, in row order
+    QString journalError;  // with a journal: why the run could not be recorded
 };
 
 // The text a row fails with where a file stands at the name of a folder its
@@ -76,6 +78,11 @@ QString folderBlockedText(const QString &folder);
 // done by then have been announced to the views. With opsOffThread the file
 // operations run on a worker thread, in row order as ever, while this thread
 // waits and ticks; the list and ops' caller stay on this thread.
+// With a journal, a rename run records every move durably before it is made
+// (origin: "window" or "cli"); a run that moved nothing leaves no record, so
+// the run before it stays the one to undo.
 BatchOutcome runBatch(RenameList &list, BatchKind kind, const QString &targetDir, FileOps &ops,
                       const std::function<void(const BatchProgress &)> &tick = {},
-                      int tickMs = 50, bool opsOffThread = false);
+                      int tickMs = 50, bool opsOffThread = false,
+                      JournalStore *journal = nullptr,
+                      const QString &origin = QStringLiteral("window"));

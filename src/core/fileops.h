@@ -91,16 +91,20 @@ public:
                                QString *why, FileId *moved = nullptr)
     {
         FileId id;
-        if (identify(from, &id)) {
-            const QString refusal = accept ? accept(id) : QString();
-            if (!refusal.isEmpty()) {
-                if (why)
-                    *why = refusal;
-                return false;
-            }
-            if (moved)
-                *moved = id;
+        if (!identify(from, &id)) {
+            // Nothing there to move, as the system would say.
+            if (why)
+                *why = QStringLiteral("源文件不存在");
+            return false;
         }
+        const QString refusal = accept ? accept(id) : QString();
+        if (!refusal.isEmpty()) {
+            if (why)
+                *why = refusal;
+            return false;
+        }
+        if (moved)
+            *moved = id;
         return rename(from, to, why);
     }
     // Makes the folder path (its parent exists); never replaces anything.

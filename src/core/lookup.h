@@ -46,6 +46,12 @@ public:
     // prepareField.
     virtual std::shared_ptr<const RecordIndex> recordIndex(int field,
                                                            const std::function<void()> &tick = {}) const;
+    // Cells of a field read by now that hold a formula saved without its result.
+    virtual int uncomputedCount(int field) const
+    {
+        (void)field;
+        return 0;
+    }
 };
 
 // Position of the first field with exactly this name, or -1.

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "core/fileops.h"
@@ -42,13 +43,68 @@ QString undoChangedText();
 QString undoUnknownText();
 QString undoFailureOutcome(const QString &reason);
 
+enum class UndoState {
+    Undone,         // the run was taken back (some files may have stayed: failureCount)
+    NothingToUndo,  // no run recorded: noUndoText()
+    AlreadyUndone,  // every kept run has been taken back: journalAlreadyUndoneText()
+    Damaged,        // the newest run's journal is damaged or cannot be read; nothing was touched
+    Busy,           // another process is running or undoing it; nothing was touched
+};
+
+// One file of an undo, for a listing (the command line's table).
+struct UndoLine {
+    QString newPath;  // where the run put the file
+    QString oldPath;  // where the undo puts it back
+    QString outcome;  // 已撤销, or 失败, and the reason
+};
+
 struct UndoOutcome {
+    UndoState state = UndoState::Undone;
+    QString message;      // what to tell where state is not Undone
     int undoneCount = 0;
     int failureCount = 0;
     QString failureText;  // one line per file that stayed, each ending in "\n"
+    std::vector<UndoLine> lines;  // with UndoOptions::wantLines, in the order of the undo
+    quint64 runNumber = 0;  // the journal's run taken back
+    qint64 runStartedMs = 0;
 };
 
-// The last rename run, as long as it can still be taken back.
+class JournalStore;
+struct JournalRun;
+
+struct UndoOptions {
+    RenameList *list = nullptr;  // rows that still name a moved file show the outcome
+    std::function<void(const BatchProgress &)> tick;  // as for the batch run
+    int tickMs = 50;
+    bool wantLines = false;     // fill UndoOutcome::lines
+};
+
+// The newest run of the journal not yet taken back, read whole: the first half
+// of undoLastRun, for a caller that wants the count first (a progress bar).
+struct PendingUndo {
+    UndoState state = UndoState::NothingToUndo;
+    QString message;
+    std::shared_ptr<JournalRun> run;  // state Undone: the run to take back
+    int size() const;                 // moves to visit
+};
+PendingUndo findLastRun(JournalStore &store);
+QString journalUnreadableText(const QString &why);
+UndoOutcome undoRun(PendingUndo &pending, JournalStore &store, FileOps &ops,
+                    const UndoOptions &options = {});
+
+// Takes the newest run recorded in the journal back (the one before it can be
+// taken back next), with the same checks and texts as LastRename::undo, and
+// marks it undone, also when some files stayed. A run cut short by a crash is
+// taken back as far as it went: a move recorded as intended whose file is not
+// at its new name, or whose file there is not the one listed, is passed over
+// without a word.
+//   UndoOutcome u = undoLastRun(store, ops, {.wantLines = true});
+//   if (u.state != UndoState::Undone) { print u.message; exit 1 or 2 }
+//   else print u.lines and undoSummaryText(u.undoneCount)
+UndoOutcome undoLastRun(JournalStore &store, FileOps &ops, const UndoOptions &options = {});
+
+// The last rename run, as long as it can still be taken back. The window's
+// own memory of its last run, for when the run could not be journaled.
 class LastRename
 {
 public:

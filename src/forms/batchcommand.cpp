@@ -70,13 +70,14 @@ void withProgress(TfrmMain &w, int steps,
 
 } // namespace
 
-BatchOutcome runBatchCommand(TfrmMain &w, BatchKind kind, const QString &targetDir, FileOps &ops)
+BatchOutcome runBatchCommand(TfrmMain &w, BatchKind kind, const QString &targetDir, FileOps &ops,
+                             JournalStore *journal)
 {
     commitTypedName(w.advGrid);
     BatchOutcome out;
     bool ran = false;
     withProgress(w, w.list()->RowCount(), [&](const auto &tick) {
-        out = runBatch(*w.list(), kind, targetDir, ops, tick, 50, true);
+        out = runBatch(*w.list(), kind, targetDir, ops, tick, 50, true, journal);
         ran = true;
         return out.failureText;
     });
@@ -96,4 +97,21 @@ void runUndoCommand(TfrmMain &w, LastRename &last, FileOps &ops)
     });
     if (ran)
         setStatusText(w.sbInfo, undoSummaryText(out.undoneCount));
+}
+
+UndoOutcome runUndoCommand(TfrmMain &w, PendingUndo &pending, JournalStore &journal, FileOps &ops)
+{
+    UndoOutcome out;
+    bool ran = false;
+    withProgress(w, pending.size(), [&](const auto &tick) {
+        UndoOptions options;
+        options.list = w.list();
+        options.tick = tick;
+        out = undoRun(pending, journal, ops, options);
+        ran = true;
+        return out.failureText;
+    });
+    if (ran && out.state == UndoState::Undone)
+        setStatusText(w.sbInfo, undoSummaryText(out.undoneCount));
+    return out;
 }

@@ -1,7 +1,5 @@
 #include "forms/collidebox.h"
 
-#include "platform/direnum.h"
-
 #include <QCheckBox>
 
 QCheckBox *numberCollisionsBox(QWidget *parent)
@@ -11,22 +9,4 @@ QCheckBox *numberCollisionsBox(QWidget *parent)
     box->setAccessibleName(box->text());
     box->setToolTip(QStringLiteral("新名称与别的行或目录中已有的文件重名时，后面的行在后缀前加 _1、_2……"));
     return box;
-}
-
-FolderNames diskFolderNames()
-{
-    return [](const QString &folder) {
-        std::vector<DirEntry> entries;
-        listDirectory(folder, entries);
-        std::vector<QString> names;
-        names.reserve(entries.size());
-        for (DirEntry &e : entries)
-            names.push_back(std::move(e.name));
-        return names;
-    };
-}
-
-QString collisionsNote(int count)
-{
-    return count > 0 ? QStringLiteral("，%1 个重名已加序号").arg(count) : QString();
 }

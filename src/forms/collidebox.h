@@ -3,6 +3,8 @@
 #pragma once
 
 #include "core/namecollide.h"
+#include "core/namingsteps.h"
+#include "platform/direnum.h"
 
 #include <QString>
 
@@ -11,9 +13,3 @@ class QWidget;
 
 // The check box, unchecked; its accessible name is its label.
 QCheckBox *numberCollisionsBox(QWidget *parent);
-
-// Lists a folder on disk once, every kind of entry: each blocks a rename.
-FolderNames diskFolderNames();
-
-// "，K 个重名已加序号", or nothing when no name changed.
-QString collisionsNote(int count);

@@ -6,7 +6,7 @@
 #include <QDialog>
 
 #include "platform/dialogs.h"
-#include "workbooks/workbookhost.h"
+#include "platform/workbookhost.h"
 
 class QCheckBox;
 class QComboBox;

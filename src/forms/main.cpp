@@ -8,6 +8,7 @@
 #include "core/lookupkeys.h"
 #include "core/namecollide.h"
 #include "core/namerules.h"
+#include "core/namingsteps.h"
 #include "core/numbering.h"
 #include "core/picture.h"
 #include "core/namechecks.h"
@@ -38,6 +39,7 @@
 #include "platform/metadata/factreader.h"
 #include "platform/openpaths.h"
 #include "platform/filepreview.h"
+#include "platform/journalstore.h"
 #include "platform/posixfileops.h"
 #include "platform/textfile.h"
 #include "platform/workbooksave.h"
@@ -660,11 +662,24 @@ void TfrmMain::identifyListedFiles()
 void TfrmMain::actRenameExecute()
 {
     PosixFileOps ops;
-    std::vector<RenameRecord> previous =
-        m_lastRename->remember(runBatchCommand(*this, BatchKind::Rename, QString(), ops).renamed);
-    // A million records of the run before take a while to free.
-    if (!previous.empty())
-        runOffThread([&previous] { previous = {}; });
+    PlatformJournalStore journal;
+    BatchOutcome out = runBatchCommand(*this, BatchKind::Rename, QString(), ops, &journal);
+    // The journal holds the run; only a run it could not record is kept here,
+    // and a run that moved nothing replaces nothing.
+    std::vector<RenameRecord> previous;
+    if (!out.journalError.isEmpty() && !out.renamed.empty())
+        previous = m_lastRename->remember(std::move(out.renamed));
+    else if (!out.renamed.empty())
+        previous = m_lastRename->remember({});
+    // A million records take a while to free.
+    if (!previous.empty() || !out.renamed.empty()) {
+        runOffThread([&previous, &out] {
+            previous = {};
+            out.renamed = {};
+        });
+    }
+    if (!out.journalError.isEmpty())
+        showHint(this, journalWriteFailedText(out.journalError));
 }
 
 void TfrmMain::actSavetoExecute()
@@ -694,12 +709,22 @@ void TfrmMain::actSavetoExecute()
 
 void TfrmMain::actUndoExecute()
 {
-    if (!m_lastRename->available()) {
-        showHint(this, noUndoText());
+    PosixFileOps ops;
+    if (m_lastRename->available()) {
+        runUndoCommand(*this, *m_lastRename, ops);
         return;
     }
-    PosixFileOps ops;
-    runUndoCommand(*this, *m_lastRename, ops);
+    // The journal knows the runs of every window and command line, also
+    // those before the window was opened.
+    PlatformJournalStore journal;
+    PendingUndo pending = findLastRun(journal);
+    if (pending.state != UndoState::Undone) {
+        showHint(this, pending.message);
+        return;
+    }
+    const UndoOutcome out = runUndoCommand(*this, pending, journal, ops);
+    if (out.state != UndoState::Undone)
+        showHint(this, out.message);
 }
 
 void TfrmMain::advGridRowChanging(int, int)
@@ -784,22 +809,31 @@ void TfrmMain::actReplaceExecute()
     if (dlg.exec() != QDialog::Accepted)
         return;
     collisionsNumbered = dlg.ckbNumberCollisions->isChecked();
-    const NameReplacer replacer(dlg.rule());
-    if (!replacer.isValid()) {
-        showHint(this, QStringLiteral("正则表达式有误：") + replacer.error());
+    NamingStep step;
+    step.kind = NamingStep::Replace;
+    step.replace = dlg.rule();
+    step.firstRow = dlg.firstRow();
+    step.lastRow = dlg.lastRow();
+    const QString problem = namingStepProblem(step);
+    if (!problem.isEmpty()) {
+        showHint(this, problem);
         return;
     }
-    int count = 0;
+    applyStep(step, collisionsNumbered);
+}
+
+void TfrmMain::applyStep(const NamingStep &step, bool numberCollisions)
+{
+    // The same engine as the command line: one step, its status text.
+    NamingServices services;
+    services.folderNames = diskFolderNames();
     int collided = 0;
+    std::vector<StepReport> reports;
     {
-        const NameChange step(*m_list);
-        std::vector<int> written;
-        count = applyReplace(*m_list, replacer, dlg.firstRow(), dlg.lastRow(),
-                             collisionsNumbered ? &written : nullptr);
-        if (collisionsNumbered)
-            collided = numberWrittenCollisions(*m_list, written, diskFolderNames());
+        const NameChange change(*m_list);
+        reports = applyNamingSteps(*m_list, {step}, numberCollisions, services, &collided);
     }
-    setStatusText(sbInfo, QStringLiteral("替换 %1 个文件名").arg(count) + collisionsNote(collided));
+    setStatusText(sbInfo, reports.front().status + collisionsNote(collided));
 }
 
 void TfrmMain::actCaseExecute()
@@ -807,12 +841,10 @@ void TfrmMain::actCaseExecute()
     TfrmCase dlg(this);
     if (dlg.exec() != QDialog::Accepted)
         return;
-    int count = 0;
-    {
-        const NameChange step(*m_list);
-        count = applyCase(*m_list, dlg.mode());
-    }
-    setStatusText(sbInfo, QStringLiteral("改变 %1 个文件名的大小写").arg(count));
+    NamingStep step;
+    step.kind = NamingStep::Case;
+    step.caseMode = dlg.mode();
+    applyStep(step, false);
 }
 
 void TfrmMain::actRepairExecute()
@@ -820,15 +852,10 @@ void TfrmMain::actRepairExecute()
     TfrmRepair dlg(*m_list, this);
     if (dlg.exec() != QDialog::Accepted)
         return;
-    RepairCount count;
-    {
-        const NameChange step(*m_list);
-        count = applyRepair(*m_list, dlg.encoding());
-    }
-    QString text = QStringLiteral("修复 %1 个文件名").arg(count.repaired);
-    if (count.leftAlone > 0)
-        text += QStringLiteral("，%1 个保持原样").arg(count.leftAlone);
-    setStatusText(sbInfo, text);
+    NamingStep step;
+    step.kind = NamingStep::Repair;
+    step.encoding = dlg.encoding();
+    applyStep(step, false);
 }
 
 void TfrmMain::actTemplateExecute()
@@ -890,10 +917,7 @@ void TfrmMain::actTemplateExecute()
     });
     step.reset();  // one step for 撤销修改
     runOffThread([&names] { names = {}; });
-    QString text = QStringLiteral("按模板生成 %1 个文件名").arg(count.written);
-    if (count.lacking > 0)
-        text += QStringLiteral("，%1 个缺少所需信息").arg(count.lacking);
-    setStatusText(sbInfo, text + collisionsNote(collided));
+    setStatusText(sbInfo, templateStatus(count.written, count.lacking) + collisionsNote(collided));
 }
 
 // Paths from the command line and from drops.

@@ -23,6 +23,7 @@ class LastRename;
 class PreviewLoader;
 class RenameGrid;
 class RenameList;
+struct NamingStep;
 class SettingsFile;
 
 class TfrmMain : public QMainWindow
@@ -144,6 +145,8 @@ private:
     void previewCurrentRow(bool force);
     // Takes the numbers of listed files that a fill from paths left unknown.
     void identifyListedFiles();
+    // A naming step the command line runs too, with the status text it gives.
+    void applyStep(const NamingStep &step, bool numberCollisions);
 
     RenameList *m_list = nullptr;
     Dialogs *m_dialogs = &Dialogs::platform();

@@ -1,5 +1,6 @@
 #include "forms/openDir.h"
 
+#include "core/commandline.h"
 #include "forms/filtercombobox.h"
 #include "forms/fonts.h"
 #include "platform/dialogs.h"
@@ -16,15 +17,8 @@
 
 QString TfrmDir::defaultFilter()
 {
-    return QStringLiteral(
-        "图片文件|*.jpg;*.jpeg;*.bmp;*.ico;*.emf;*.wmf;*.png;*.tif;*.gif;*.heic;*.heif;*.avif"
-        "|JPEG Image File (*.jpg)|*.jpg|JPEG Image File (*.jpeg)|*.jpeg|Bitmaps (*.bmp)|*.bmp"
-        "|Icons (*.ico)|*.ico|Enhanced Metafiles (*.emf)|*.emf|Metafiles (*.wmf)|*.wmf"
-        "|photoshop(*.png)|*.png|Tiff(*.tif)|*.tif|Gif(*.gif)|*.gif|测序图谱文件|*.ab1"
-        "|序列文件|*.seq"
-        "|视频文件|*.mov;*.mp4;*.m4v;*.3gp;*.mts;*.m2ts;*.avi;*.mkv;*.webm;*.wmv;*.mpg;*.mpeg"
-        "|音乐文件|*.mp3;*.flac;*.ogg;*.opus;*.m4a;*.wma;*.wav;*.aac;*.aiff"
-        "|文本文件(*.txt)|*.txt|全部文件(*.*)|*.*");
+    // The command line's --type takes the same names.
+    return directoryTypeFilter();
 }
 
 TfrmDir::TfrmDir(Dialogs &dialogs, QWidget *parent)

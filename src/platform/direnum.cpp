@@ -72,3 +72,16 @@ bool listDirectory(const QString &dir, std::vector<DirEntry> &out)
     closedir(d);
     return true;
 }
+
+FolderNames diskFolderNames()
+{
+    return [](const QString &folder) {
+        std::vector<DirEntry> entries;
+        listDirectory(folder, entries);
+        std::vector<QString> names;
+        names.reserve(entries.size());
+        for (DirEntry &e : entries)
+            names.push_back(std::move(e.name));
+        return names;
+    };
+}

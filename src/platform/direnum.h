@@ -1,6 +1,8 @@
 // Listing one directory on its byte names (QDir drops names that are not UTF-8).
 #pragma once
 
+#include "core/namecollide.h"
+
 #include <QString>
 #include <vector>
 
@@ -19,3 +21,6 @@ struct DirEntry {
 // Appends the entries of dir ("." and ".." left out) in the order the file system
 // returns them. Returns false, adding nothing, when the directory cannot be read.
 bool listDirectory(const QString &dir, std::vector<DirEntry> &out);
+
+// Lists a folder on disk once, every kind of entry: each blocks a rename.
+FolderNames diskFolderNames();

@@ -32,3 +32,10 @@ OpenedPaths collectPaths(const QStringList &paths, const std::function<void()> &
     PosixDirectoryLister lister(tick);
     return collectOpenedPaths(paths, currentDirectory(), pathKind, lister);
 }
+
+OpenedPaths collectPaths(const QStringList &paths, const QString &mask, bool subDirs,
+                         const std::function<void()> &tick)
+{
+    PosixDirectoryLister lister(tick);
+    return collectOpenedPaths(paths, currentDirectory(), pathKind, lister, mask, subDirs);
+}

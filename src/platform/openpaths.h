@@ -14,3 +14,7 @@ QString currentDirectory();
 
 // The files the paths stand for, sorted, and the paths that do not exist.
 OpenedPaths collectPaths(const QStringList &paths, const std::function<void()> &tick = {});
+// The same with the 目录 dialog's choices for the folders (the mask's types,
+// subfolders or not).
+OpenedPaths collectPaths(const QStringList &paths, const QString &mask, bool subDirs,
+                         const std::function<void()> &tick = {});

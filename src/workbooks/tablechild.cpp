@@ -2,7 +2,7 @@
 
 #include "core/errors.h"
 #include "core/filenamebytes.h"
-#include "workbooks/childprocess.h"
+#include "workbooks/childwire.h"
 #include "workbooks/tablewire.h"
 #include "workbooks/workbookreader.h"
 

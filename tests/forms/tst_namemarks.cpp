@@ -5,6 +5,7 @@
 #include "core/batchrun.h"
 #include "core/renamelist.h"
 #include "core/renameundo.h"
+#include "core/runjournal.h"
 #include "forms/main.h"
 #include "forms/renamegrid.h"
 #include "forms/statustext.h"
@@ -98,6 +99,8 @@ void TestNameMarks::init()
 {
     m_tmp = std::make_unique<QTemporaryDir>();
     d = m_tmp->path() + "/";
+    // Each case starts with no run to undo.
+    qputenv("XDG_STATE_HOME", QFile::encodeName(m_tmp->path() + "/state"));
     for (const char *name : {"a", "b", "c", "e"}) {
         QFile f(d + name + ".jpg");
         QVERIFY(f.open(QIODevice::WriteOnly));
@@ -271,13 +274,13 @@ void TestNameMarks::undoCommand()
     answerWithEnter(&after);
     w->actUndo->trigger();
     QVERIFY(after.shown);
-    QCOMPARE(after.text, noUndoText());
+    QCOMPARE(after.text, journalAlreadyUndoneText());
     QCOMPARE(statusText(w->sbInfo), QString::fromUtf8("撤销 2 个文件"));
 }
 
 void TestNameMarks::undoTakesBackTheLatestRun()
 {
-    // The second run's records replace the first's: only a's second move goes back.
+    // The second run goes back first: only a's second move; then the first run.
     RenameList &list = *w->list();
     list.setCell(ColNewName, 1, "x");
     list.setCell(ColNewName, 2, "y");
@@ -295,11 +298,18 @@ void TestNameMarks::undoTakesBackTheLatestRun()
     QCOMPARE(list.Cells(ColOldName, 1), QString("x"));
     QCOMPARE(list.Cells(ColResult, 1), outcomeUndone());
 
+    w->actUndo->trigger();
+    QCOMPARE(statusText(w->sbInfo), QString::fromUtf8("撤销 2 个文件"));
+    QCOMPARE(readBytes(d + "a.jpg"), QByteArray("a"));
+    QCOMPARE(readBytes(d + "b.jpg"), QByteArray("b"));
+    QCOMPARE(list.Cells(ColOldName, 1), QString("a"));
+    QCOMPARE(list.Cells(ColOldName, 2), QString("b"));
+
     SeenBox after;
     answerWithEnter(&after);
     w->actUndo->trigger();
     QVERIFY(after.shown);
-    QCOMPARE(after.text, noUndoText());
+    QCOMPARE(after.text, journalAlreadyUndoneText());
 }
 
 void TestNameMarks::copyAsAsksBeforeReplacing()

@@ -6,11 +6,12 @@
 //  - top bit set: a 16-bit little-endian count follows, then that many bytes
 //    sent to the helper as its requests, whatever they hold, then the file.
 // Either way every answer must be well formed.
-#include "workbooks/childprocess.h"
+#include "workbooks/childwire.h"
 #include "workbooks/tablechild.h"
 #include "workbooks/tablewire.h"
 
 #include <QString>
+#include <QStringList>
 #include <QtEndian>
 #include <algorithm>
 #include <cstdint>

@@ -4,7 +4,7 @@
 #include "core/worker.h"
 #include "platform/fsnames.h"
 #include "platform/metadata/metawire.h"
-#include "workbooks/childprocess.h"
+#include "platform/childprocess.h"
 
 #include <QElapsedTimer>
 #include <QSet>

@@ -5,7 +5,7 @@
 #include "platform/metadata/mediafacts.h"
 #include "platform/metadata/metawire.h"
 #include "platform/metadata/photometa.h"
-#include "workbooks/childprocess.h"
+#include "workbooks/childwire.h"
 
 #include <QtEndian>
 

@@ -3,6 +3,8 @@
 // whatever the file does to it cannot reach the program.
 #pragma once
 
+#include "workbooks/childwire.h"
+
 #include <QByteArray>
 #include <QByteArrayList>
 #include <QString>
@@ -32,9 +34,6 @@ struct LimitedChild {
 LimitedChild startLimitedChild(const QByteArray &program, const QByteArrayList &args, int fileFd,
                                const ChildLimits &limits);
 
-// Descriptors as the child sees them.
-constexpr int kChildFileFd = 3;
-constexpr int kChildSocketFd = 4;
 
 struct ChildEnd {
     bool signalled = false;
@@ -51,8 +50,3 @@ ChildEnd reapChild(pid_t pid, bool kill);
 // Where a helper program of ours is: beside this program in the build tree,
 // else the installed helper folder (the last place, when none is there).
 QString helperProgramPath(const char *name);
-
-// In the child: the whole of data out on the socket, or exactly size bytes in;
-// false once the other side is gone.
-bool childWriteAll(const QByteArray &data);
-bool childReadAll(void *to, size_t size);

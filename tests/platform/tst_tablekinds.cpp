@@ -5,7 +5,7 @@
 #include "workbooks/asshown.h"
 #include "workbooks/markupbook.h"
 #include "workbooks/sheetcells.h"
-#include "workbooks/workbookhost.h"
+#include "platform/workbookhost.h"
 #include "workbooks/workbookreader.h"
 
 #include <QFile>

@@ -7,7 +7,7 @@
 #pragma once
 
 #include "core/lookup.h"
-#include "workbooks/childprocess.h"
+#include "platform/childprocess.h"
 #include "workbooks/workbookreader.h"
 
 #include <QString>
@@ -64,7 +64,7 @@ public:
     // Of a field read by now: cells that hold a formula whose result the file
     // does not carry, and how many distinct non-empty texts occur in more
     // than one record.
-    int uncomputedCount(int field) const;
+    int uncomputedCount(int field) const override;
     int repeatedCount(int field) const;
 
     qsizetype findRecord(const QString &field, const QString &key) const;

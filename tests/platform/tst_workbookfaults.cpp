@@ -3,7 +3,7 @@
 // shows it (its "as shown" CSV beside the file, made by make_asshown.py).
 #include "core/errors.h"
 #include "workbooks/asshown.h"
-#include "workbooks/workbookhost.h"
+#include "platform/workbookhost.h"
 #include "workbooks/workbookreader.h"
 
 #include <QFile>

@@ -1,8 +1,8 @@
 #include "core/errors.h"
 #include "core/filenamebytes.h"
-#include "workbooks/childprocess.h"
+#include "platform/childprocess.h"
 #include "workbooks/tablechild.h"
-#include "workbooks/workbookhost.h"
+#include "platform/workbookhost.h"
 #include "workbooks/workbookreader.h"
 
 #include <QDir>

@@ -3,7 +3,7 @@
 // error that names the file, or in what can be read; none may run into the
 // helper's limits, and none may take the program with it.
 #include "core/errors.h"
-#include "workbooks/workbookhost.h"
+#include "platform/workbookhost.h"
 
 #include <QDir>
 #include <QFile>

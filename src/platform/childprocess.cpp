@@ -1,4 +1,4 @@
-#include "workbooks/childprocess.h"
+#include "platform/childprocess.h"
 
 #include "core/filenamebytes.h"
 
@@ -234,35 +234,4 @@ QString helperProgramPath(const char *name)
             return decodeFileName(c);
     }
     return decodeFileName(candidates.last());
-}
-
-bool childWriteAll(const QByteArray &data)
-{
-    const char *p = data.constData();
-    qsizetype left = data.size();
-    while (left > 0) {
-        const ssize_t n = ::write(kChildSocketFd, p, size_t(left));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        p += n;
-        left -= n;
-    }
-    return true;
-}
-
-bool childReadAll(void *to, size_t size)
-{
-    char *p = static_cast<char *>(to);
-    while (size > 0) {
-        const ssize_t n = ::read(kChildSocketFd, p, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        p += n;
-        size -= size_t(n);
-    }
-    return true;
 }

@@ -1,11 +1,11 @@
 // Excel Binary Workbooks read as LibreOffice shows them. The files are built by
 // tests/data/xlsb/make_xlsb.py from the format's published description, and
 // the truth is LibreOffice's "as shown" CSV export of each sheet beside them.
-#include "asshown.h"
-#include "xlsbknown.h"
+#include "workbooks/asshown.h"
+#include "workbooks/xlsbknown.h"
 
 #include "core/errors.h"
-#include "workbooks/workbookhost.h"
+#include "platform/workbookhost.h"
 #include "workbooks/workbookreader.h"
 
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "workbooks/workbookhost.h"
+#include "platform/workbookhost.h"
 #include "core/errortext.h"
 
 #include "core/errors.h"

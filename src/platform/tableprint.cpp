@@ -1,7 +1,7 @@
-#include "workbooks/tableprint.h"
+#include "platform/tableprint.h"
 
 #include "core/errors.h"
-#include "workbooks/workbookhost.h"
+#include "platform/workbookhost.h"
 
 QByteArray csvLine(const QList<QStringView> &fields)
 {
