@@ -97,6 +97,56 @@ void benchCheck()
     reportBench("check", paths.size(), ours, base);
 }
 
+// check_burst: 100,000 rows of one folder given one new name (a burst of
+// photos of one second, numbering off): every row but the first is marked a
+// duplicate, and the window asks each row whether it would still move.
+void benchCheckBurst()
+{
+    const int n = 100000;
+    const QString dir = benchTempDir("burst") + QLatin1Char('/');
+    QStringList paths;
+    paths.reserve(n);
+    for (int i = 0; i < n; ++i)
+        paths << dir + QStringLiteral("IMG_%1.jpg").arg(i, 6, 10, QLatin1Char('0'));
+    RenameList list;
+    list.fillGrid(paths);
+    const QString same = QStringLiteral("20240615_101500");
+    for (int r = 1; r < list.RowCount(); ++r)
+        list.setCellQuiet(ColNewName, r, same);
+    list.cellsChanged(1, list.RowCount() - 1, ColNewName, ColNewName);
+
+    PosixFileOps disk;
+    NameChecks checks(&list, &disk);
+    const double ours = medianMs(
+        3, [&] { list.cellsChanged(1, list.RowCount() - 1, ColOldName, ColOldName); },  // forget all
+        [&] { checks.checkAll(); });
+    int duplicates = 0;
+    for (int r = 1; r < list.RowCount(); ++r)
+        duplicates += (checks.marks(r) & MarkDuplicate) ? 1 : 0;
+
+    // The plain loop, as for check: one set of composed paths, one fstatat each.
+    int plainDuplicates = 0;
+    const double base = medianMs(3, nullptr, [&] {
+        plainDuplicates = 0;
+        QSet<QString> seen;
+        seen.reserve(n);
+        struct stat st;
+        for (int r = 1; r < list.RowCount(); ++r) {
+            const QString path = list.Cells(ColDir, r) + list.Cells(ColNewName, r) + list.Cells(ColExt, r);
+            if (seen.contains(path))
+                ++plainDuplicates;
+            else
+                seen.insert(path);
+            ::fstatat(AT_FDCWD, encodeFileName(path).constData(), &st, AT_SYMLINK_NOFOLLOW);
+        }
+    });
+    if (duplicates != n || plainDuplicates != n - 1)
+        std::fprintf(stderr, "check_burst: %d rows marked duplicate (plain %d) of %d\n", duplicates,
+                     plainDuplicates, n);
+    reportBench("check_burst", n, ours, base);
+}
+
 BenchRegistrar checkCase("check", benchCheck);
+BenchRegistrar checkBurstCase("check_burst", benchCheckBurst);
 
 } // namespace

@@ -347,35 +347,59 @@ void NameChecks::buildOrderTables()
     m_oldTable.assign(size, 0);
     m_newTable.assign(size, 0);
     m_oldHash.assign(n, 0);
-    // Rows in order: the first of equal hashes stays in the table, the others
-    // are found behind it by probing on.
+    QString path, other;
+    // Rows in order, each path once: the table holds the first row with it,
+    // so that a thousand rows aiming at one name cost a thousand look-ups,
+    // not a walk past all the others each time.
+    const auto place = [&](std::vector<quint32> &table, size_t h, size_t r, const std::vector<size_t> &hashes,
+                           const auto &pathOf) {
+        bool composed = false;
+        size_t i = h & (size - 1);
+        for (; table[i] != 0; i = (i + 1) & (size - 1)) {
+            const size_t s = table[i] - 1;
+            if (hashes[s] != h)
+                continue;
+            if (!composed) {
+                pathOf(r, path);
+                composed = true;
+            }
+            pathOf(s, other);
+            if (other == path)
+                return;  // an earlier row has it
+        }
+        table[i] = quint32(r + 1);
+    };
+    const auto oldPathOf = [this](size_t r, QString &out) { out = m_list->OldPath(int(r) + 1); };
+    const auto newPathOf = [this](size_t r, QString &out) { composeTarget(r, out); };
     for (size_t r = 0; r < n; ++r) {
         if (!(m_state[r] & Candidate))
             continue;
         m_oldHash[r] = qHash(m_list->OldPath(int(r) + 1));
-        for (auto [table, h] : {std::pair{&m_oldTable, m_oldHash[r]}, std::pair{&m_newTable, m_hash[r]}}) {
-            size_t i = h & (size - 1);
-            while ((*table)[i] != 0)
-                i = (i + 1) & (size - 1);
-            (*table)[i] = quint32(r + 1);
-        }
+        place(m_oldTable, m_oldHash[r], r, m_oldHash, oldPathOf);
+        place(m_newTable, m_hash[r], r, m_hash, newPathOf);
     }
+}
+
+void NameChecks::composeTarget(size_t r, QString &out) const
+{
+    const int row = int(r) + 1;
+    out.resize(0);
+    out += m_list->Cells(ColDir, row);
+    out += m_list->Cells(ColNewName, row);
+    out += m_list->Cells(ColExt, row);
 }
 
 // The earliest row before r that moves the file at r's target away, or -1.
 long NameChecks::earlierFreer(size_t r)
 {
     buildOrderTables();
-    const int row = int(r) + 1;
-    const QString target = m_list->Cells(ColDir, row) + m_list->Cells(ColNewName, row)
-                           + m_list->Cells(ColExt, row);
+    QString target;
+    composeTarget(r, target);
     const size_t h = qHash(target), mask = m_oldTable.size() - 1;
     for (size_t i = h & mask; m_oldTable[i] != 0; i = (i + 1) & mask) {
         const size_t s = m_oldTable[i] - 1;
-        if (s >= r)
-            return -1;  // rows go in in order: the rest come later still
         if (m_oldHash[s] == h && m_list->OldPath(int(s) + 1) == target)
-            return long(s);
+            return s < r ? long(s) : -1;
     }
     return -1;
 }
@@ -385,18 +409,16 @@ long NameChecks::earlierFreer(size_t r)
 bool NameChecks::firstWithTarget(size_t r)
 {
     buildOrderTables();
-    const int row = int(r) + 1;
-    const QString target = m_list->Cells(ColDir, row) + m_list->Cells(ColNewName, row)
-                           + m_list->Cells(ColExt, row);
+    QString target, other;
+    composeTarget(r, target);
     const size_t h = m_hash[r], mask = m_newTable.size() - 1;
     for (size_t i = h & mask; m_newTable[i] != 0; i = (i + 1) & mask) {
         const size_t s = m_newTable[i] - 1;
-        if (s >= r)
-            return true;
-        if (m_hash[s] == h && (m_state[s] & Candidate)
-            && m_list->Cells(ColDir, int(s) + 1) + m_list->Cells(ColNewName, int(s) + 1)
-                       + m_list->Cells(ColExt, int(s) + 1) == target)
-            return false;
+        if (m_hash[s] != h)
+            continue;
+        composeTarget(s, other);
+        if (other == target)
+            return s >= r;
     }
     return true;
 }

@@ -85,6 +85,7 @@ private:
     bool targetTaken(size_t r);
     bool succeeds(size_t r);
     void buildOrderTables();
+    void composeTarget(size_t r, QString &out) const;
     long earlierFreer(size_t r);
     bool firstWithTarget(size_t r);
     void listChanged();
@@ -102,8 +103,8 @@ private:
     std::unique_ptr<Pass> m_pass;  // the pass under way, if any
     bool m_passStale = false;      // the list changed since it began
     QTimer *m_sliceTimer = nullptr;
-    // In the run's order: the first candidate row by hash of its old path,
-    // and of its new path; built when first needed, until the rows change.
+    // The first candidate row of each old path, and of each new path, by
+    // hash; built when first needed, until the rows change.
     std::vector<quint32> m_oldTable, m_newTable;
     std::vector<size_t> m_oldHash;
     bool m_relied = false;  // some row's mark rests on another row's fate

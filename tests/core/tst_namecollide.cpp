@@ -162,6 +162,12 @@ void TestNameCollide::resolve_data()
     QTest::newRow("numbers with leading zeros are other names")
         << QStringList{"/p/a.jpg>x_01", "/p/b.jpg>x_01", "/p/c.jpg>x"} << QStringList{"/p/x.jpg"}
         << QStringList{"x_01", "x_01_1", "x_1"} << 2;
+    QTest::newRow("a name with a folder is numbered inside that folder")
+        << QStringList{"/p/a.jpg>sub/x", "/p/b.jpg>sub/x", "/p/c.jpg>x"} << QStringList{"/p/sub/x.jpg"}
+        << QStringList{"sub/x_1", "sub/x_2", "x"} << 2;
+    QTest::newRow("the same name in two folders, each numbered on its own")
+        << QStringList{"/p/a.jpg>x", "/q/b.jpg>x", "/p/c.jpg>x", "/q/d.jpg>x"} << QStringList{"/q/x_1.jpg"}
+        << QStringList{"x", "x", "x_1", "x_2"} << 2;
     QTest::newRow("a name the file system refuses is left to the marks")
         << QStringList{QStringLiteral("/p/a.jpg>x") + QChar(0), QStringLiteral("/p/b.jpg>x") + QChar(0)}
         << QStringList{}
