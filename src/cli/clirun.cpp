@@ -350,7 +350,7 @@ int runCommandLine(const CommandLine &cl)
             PlatformJournalStore journal;
             const BatchOutcome outcome = runBatch(
                 list, kind, target, stoppable,
-                [&](const BatchProgress &p) { progress.show(what, p.visited, rows); }, 50, false,
+                [&](const BatchProgress &p) { progress.show(what, p.visited, rows); }, 50, true,
                 kind == BatchKind::Rename ? &journal : nullptr, QStringLiteral("cli"));
             progress.clear();
             if (!outcome.journalError.isEmpty())

@@ -56,6 +56,7 @@ int valueCount(const QString &name)
         {QStringLiteral("--list"), 1},        {QStringLiteral("--json"), 0},
         {QStringLiteral("--csv"), 0},         {QStringLiteral("--quiet"), 0},
         {QStringLiteral("--rows"), 1},        {QStringLiteral("--number-collisions"), 0},
+        {QStringLiteral("--lookup"), 1},
     };
     return counts.value(name, -1);
 }
@@ -304,6 +305,9 @@ CommandLine parseCommandLine(const QStringList &args)
         } else if (name == QLatin1String("--new-column")) {
             columnGiven = true;
             tableStep().newColumn = value;
+        } else if (name == QLatin1String("--lookup")) {
+            columnGiven = true;
+            tableStep().lookupTemplate = value;
         } else if (name == QLatin1String("--contains")) {
             containsGiven = true;
             tableStep().contains = true;
@@ -370,9 +374,10 @@ CommandLine parseCommandLine(const QStringList &args)
     } else if (cl.action != CommandLine::Error) {
         const bool hasTable = lastStep(NamingStep::Table) != nullptr;
         if (!hasTable && (sheetGiven || headerRowGiven || columnGiven || containsGiven || replacePartGiven))
-            fail(QStringLiteral("--sheet、--header-row、--old-column、--new-column、--contains 和 --replace-part 只用于 --table 或 --show-table"),
-                 QStringLiteral("--sheet, --header-row, --old-column, --new-column, --contains and --replace-part "
-                                "go with --table or --show-table"));
+            fail(QStringLiteral("--sheet、--header-row、--old-column、--new-column、--lookup、--contains 和 --replace-part "
+                                "只用于 --table 或 --show-table"),
+                 QStringLiteral("--sheet, --header-row, --old-column, --new-column, --lookup, --contains and "
+                                "--replace-part go with --table or --show-table"));
         else if (!lastStep(NamingStep::Replace) && (regexGiven || ignoreCaseGiven || firstGiven))
             fail(QStringLiteral("--regex、--ignore-case 和 --first 只用于 --replace"),
                  QStringLiteral("--regex, --ignore-case and --first go with --replace"));
@@ -450,6 +455,8 @@ QString helpText()
         "      --header-row 行号  字段名所在的行（默认 1）/ the row of the field names (default 1)\n"
         "      --contains         旧名称中包含表中的名称即可 / a table name inside the old name matches\n"
         "      --replace-part     只替换找到的部分（与 --contains 同用）/ replace only the part found\n"
+        "      --lookup 模板      用什么查找：按从每个文件取出的文字查表，如 '{孔位}'（默认旧名称）\n"
+        "                         look each file up by a template's text, such as '{孔位}' (default: the old name)\n"
         "      --rows 起始-终止    模板、编号、查找替换只作用于这些行（从 1 起，如 2-10、5-）\n"
         "                         template, numbering and replace write only these rows (2-10, 5-)\n"
         "      --number-collisions\n"

@@ -4,6 +4,7 @@
 #include "core/lookup.h"
 #include "core/lookupcontains.h"
 #include "core/lookuphint.h"
+#include "core/lookupkeys.h"
 #include "core/namecollide.h"
 #include "core/numbering.h"
 #include "core/renamelist.h"
@@ -40,6 +41,18 @@ QString currentName(const RenameList &list, int row)
     return n.isEmpty() ? list.Cells(ColOldName, row) : n;
 }
 
+// The files' paths, whatever names the steps before gave the rows.
+QStringList realPaths(const RenameList &list, int first, int last, const std::vector<QString> &realOld)
+{
+    QStringList paths;
+    paths.reserve(last - first + 1);
+    for (int r = first; r <= last; ++r) {
+        paths << (realOld.empty() ? list.OldPath(r)
+                                  : list.Cells(ColDir, r) + realOld[size_t(r - 1)] + list.Cells(ColExt, r));
+    }
+    return paths;
+}
+
 StepReport runTemplate(RenameList &list, const NamingStep &step, const NamingServices &sv,
                        const std::vector<QString> &realOld)
 {
@@ -53,16 +66,8 @@ StepReport runTemplate(RenameList &list, const NamingStep &step, const NamingSer
     int last = step.lastRow;
     clampRowRange(list, first, last);
     std::vector<const FileFacts *> facts;
-    if (t.groups() && sv.facts) {
-        // The files are where they are, whatever the names of the steps before.
-        QStringList paths;
-        paths.reserve(last - first + 1);
-        for (int r = first; r <= last; ++r) {
-            paths << (realOld.empty() ? list.OldPath(r)
-                                      : list.Cells(ColDir, r) + realOld[size_t(r - 1)] + list.Cells(ColExt, r));
-        }
-        facts = sv.facts(paths, t.groups());
-    }
+    if (t.groups() && sv.facts)
+        facts = sv.facts(realPaths(list, first, last, realOld), t.groups());
     const std::vector<std::optional<QString>> names = templateNames(list, t, first, last, facts);
     for (size_t i = 0; i < names.size(); ++i) {
         if (names[i])
@@ -74,7 +79,8 @@ StepReport runTemplate(RenameList &list, const NamingStep &step, const NamingSer
     return report;
 }
 
-StepReport runTable(RenameList &list, const NamingStep &step, const NamingServices &sv)
+StepReport runTable(RenameList &list, const NamingStep &step, const NamingServices &sv,
+                    const std::vector<QString> &realOld)
 {
     if (!sv.table)
         throw CommandError(QStringLiteral("不能读取对应表"));
@@ -85,7 +91,22 @@ StepReport runTable(RenameList &list, const NamingStep &step, const NamingServic
     const FieldPair cols = tableFields(table, oldField, newField);
     StepReport report;
     int ambiguous = 0;
-    if (step.table.contains) {
+    int lacking = 0;
+    const int last = list.RowCount() - 1;
+    if (!step.table.lookupTemplate.isEmpty()) {
+        const NameTemplate t(step.table.lookupTemplate);
+        std::vector<const FileFacts *> facts;
+        if (t.groups() && sv.facts && last >= 1)
+            facts = sv.facts(realPaths(list, 1, last, realOld), t.groups());
+        std::vector<std::optional<QString>> keys;
+        if (last >= 1)
+            keys = templateNames(list, t, 1, last, facts);
+        const KeyFillCount filled = fillFromTableByKeys(list, table, oldField, newField, keys, step.table.contains,
+                                                        &report.rows, sv.tick);
+        report.written = filled.written;
+        ambiguous = filled.ambiguous;
+        lacking = filled.lacking;
+    } else if (step.table.contains) {
         const TableFillCount filled = fillFromTableContains(
             list, table, oldField, newField, ContainsOptions{step.table.replacePart}, sv.tick, &report.rows);
         report.written = filled.written;
@@ -94,10 +115,13 @@ StepReport runTable(RenameList &list, const NamingStep &step, const NamingServic
         report.written = fillFromTable(list, table, oldField, newField, sv.tick, &report.rows);
     }
     report.status = QStringLiteral("使用对应表对应 %1 个文件").arg(report.written);
-    if (report.written == 0 && ambiguous == 0)
+    // The reasons look at the old names; a lookup by a file's inside has its own keys.
+    if (report.written == 0 && ambiguous == 0 && step.table.lookupTemplate.isEmpty())
         report.status += noMatchReason(list, table, oldField, newField);
     if (ambiguous > 0)
         report.status += QStringLiteral("，%1 个文件含有多个同样长的名称，未填写").arg(ambiguous);
+    if (lacking > 0)
+        report.status += QStringLiteral("，%1 个缺少所需信息").arg(lacking);
     const int repeated = table.recordIndex(cols.oldCol)->repeatedCount();
     if (repeated > 0)
         report.status += QStringLiteral("，%1 个旧名称在表中出现多次").arg(repeated);
@@ -182,7 +206,7 @@ StepReport runStep(RenameList &list, const NamingStep &step, const NamingService
         return report;
     }
     case NamingStep::Table:
-        return runTable(list, step, sv);
+        return runTable(list, step, sv, realOld);
     }
     return report;
 }
@@ -201,6 +225,12 @@ QString namingStepProblem(const NamingStep &step)
     case NamingStep::Replace: {
         const NameReplacer r(step.replace);
         return r.isValid() ? QString() : QStringLiteral("正则表达式有误：") + r.error();
+    }
+    case NamingStep::Table: {
+        if (step.table.lookupTemplate.isEmpty())
+            return QString();
+        const NameTemplate t(step.table.lookupTemplate);
+        return t.isValid() ? QString() : QStringLiteral("模板有误：") + t.error();
     }
     default:
         return QString();

@@ -25,6 +25,8 @@ struct TableStep {
     int headerRow = 1;
     bool contains = false;
     bool replacePart = false;
+    // 用什么查找: a template filled from each file instead of its old name.
+    QString lookupTemplate;
 };
 
 struct NamingStep {

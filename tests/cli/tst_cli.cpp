@@ -252,6 +252,10 @@ void TestCli::table_data()
         << QStringList{"run_1120_x.ab1", "run_11200.ab1"}
         << QStringList{"-T", map, "--old-column", "代码", "--new-column", "样品", "--contains", "--replace-part"}
         << QStringList{"run_1120_x.ab1 → run_甲样_x.ab1  待换名", "run_11200.ab1  保持不变"};
+    QTest::newRow("looked up by a template's text")
+        << QStringList{"A01_run.ab1", "B02_x.ab1", "Z.ab1"}
+        << QStringList{"-T", map, "--old-column", "孔位", "--new-column", "样品", "--lookup", "{原名:1-3}"}
+        << QStringList{"A01_run.ab1 → 甲样.ab1  待换名", "Z.ab1  保持不变", "使用对应表对应 2 个文件"};
     QTest::newRow("nothing matched, and why")
         << QStringList{"A01.txt"} << QStringList{"-T", map, "--old-column", "样品", "--new-column", "孔位"}
         << QStringList{"A01.txt  保持不变"};
@@ -441,7 +445,7 @@ void TestCli::helpListsEveryOption()
     const QStringList options{
         "-t, --template", "-n, --number", "-r, --replace", "-E, --regex", "-i, --ignore-case", "--first",
         "-c, --case", "--repair", "-T, --table", "--sheet", "--old-column", "--new-column", "--header-row",
-        "--contains", "--replace-part", "-R, --recursive", "--type", "-a, --apply", "--copy-to",
+        "--contains", "--replace-part", "--lookup", "-R, --recursive", "--type", "-a, --apply", "--copy-to",
         "--overwrite", "--no-overwrite", "-u, --undo", "--list", "-j, --json", "--csv", "-q, --quiet",
         "-h, --help", "-V, --version", "--sheets", "--show-table", "--rows", "--number-collisions"};
     for (const QString &o : options)

@@ -58,6 +58,8 @@ QString describe(const CommandLine &cl)
         case NamingStep::Table:
             v << "table" << s.table.file << s.table.sheet << s.table.oldColumn << s.table.newColumn
               << QString::number(s.table.headerRow);
+            if (!s.table.lookupTemplate.isEmpty())
+                v << "lookup " + s.table.lookupTemplate;
             if (s.table.contains)
                 v << "contains";
             if (s.table.replacePart)
@@ -218,6 +220,11 @@ void TestCommandLine::batch_data()
         << QStringList{"--sheet", "页", "-T", "t.xlsx", "--old-column", "A", "--new-column=C", "--header-row", "3",
                        "--contains", "--replace-part", "p"}
         << "table,t.xlsx,页,A,C,3,contains,part ; 0,0" << QStringList{"p"};
+    QTest::newRow("table looked up by a template")
+        << QStringList{"-T", "t.xlsx", "--lookup", "{孔位}", "p"} << "table,t.xlsx,,,,1,lookup {孔位} ; 0,0"
+        << QStringList{"p"};
+    QTest::newRow("lookup without table") << QStringList{"--lookup", "{孔位}", "-t", "x", "p"} << ""
+                                          << QStringList{};
     QTest::newRow("repair names")
         << QStringList{"--repair", "Shift_JIS", "--repair", "auto", "--repair=GBK", "--repair", "big5", "p"}
         << "repair,2|repair,auto|repair,0|repair,1 ; 0,0" << QStringList{"p"};
