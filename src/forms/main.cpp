@@ -329,6 +329,8 @@ void TfrmMain::buildLayout()
     ImgView = new QLabel(Panel4);
     ImgView->setObjectName(QStringLiteral("ImgView"));
     ImgView->setGeometry(Panel4->contentsRect().adjusted(1, 1, -1, -1));
+    ImgView->setWordWrap(true);
+    ImgView->setAlignment(Qt::AlignCenter);
     right->addWidget(Panel4);
     Memo1 = new QTextBrowser(Panel2);
     Memo1->setObjectName(QStringLiteral("Memo1"));
@@ -364,8 +366,10 @@ void TfrmMain::buildLayout()
     connect(advGrid, &RenameGrid::rowChanging, this, &TfrmMain::advGridRowChanging);
     m_preview = new PreviewLoader(this);
     connect(m_preview, &PreviewLoader::ready, this, [this](const FilePreview &preview) {
+        // A picture too large to preview says why, over the caption.
+        ImgView->setAutoFillBackground(preview.surface.isNull() && !preview.refusal.isEmpty());
         if (preview.surface.isNull())
-            ImgView->clear();
+            ImgView->setText(preview.refusal);
         else
             ImgView->setPixmap(QPixmap::fromImage(preview.surface));
     });

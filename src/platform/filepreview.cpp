@@ -116,6 +116,7 @@ FilePreview drawFilePreview(const QString &path, const QSize &frame, const Previ
         out.surface = picture.surface;
         out.pictureSize = picture.pictureSize;
         out.refused = picture.refused;
+        out.refusal = picture.refusal;
         break;
     }
     case PreviewKind::Trace: {

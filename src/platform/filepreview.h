@@ -14,6 +14,7 @@ struct FilePreview {
     QImage surface;           // frame-sized; null: the frame shows its caption
     QSize pictureSize{0, 0};  // pictures: the full size, 0 x 0 when not decoded
     bool refused = false;     // pictures: beyond the memory a preview may take
+    QString refusal;          // pictures: when refused, why, for the user
 };
 
 // Largest trace file drawn; sequencers write a few hundred kilobytes.

@@ -4,6 +4,12 @@
 
 #include <libheif/heif.h>
 
+#include <QtGlobal>
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -49,6 +55,7 @@ const heif_reader kReader = {
 
 using Context = std::unique_ptr<heif_context, void (*)(heif_context *)>;
 using Handle = std::unique_ptr<heif_image_handle, void (*)(const heif_image_handle *)>;
+using Image = std::unique_ptr<heif_image, void (*)(const heif_image *)>;
 
 struct Opened {
     Context ctx{nullptr, heif_context_free};
@@ -56,7 +63,82 @@ struct Opened {
     HeifDecodePlan plan;
 };
 
-bool open(Source &source, Opened &out)
+// The bytes a pixel takes in the decoder's planes, by the coding
+// configurations the file holds (the widest of them); 0 when none is found.
+double widestPlaneBytes(QFile &file)
+{
+    const qint64 size = file.size();
+    // One box's header at pos: its type, where its contents start and its end.
+    const auto box = [&](qint64 pos, qint64 end, QByteArray *type, qint64 *body, qint64 *next) {
+        if (pos + 8 > end || !file.seek(pos))
+            return false;
+        const QByteArray h = file.read(16);
+        if (h.size() < 8)
+            return false;
+        const auto be = [&h](int at, int n) {
+            quint64 v = 0;
+            for (int i = 0; i < n; ++i)
+                v = (v << 8) | uchar(h[at + i]);
+            return v;
+        };
+        quint64 length = be(0, 4);
+        *body = pos + 8;
+        if (length == 1) {
+            if (h.size() < 16)
+                return false;
+            length = be(8, 8);
+            *body = pos + 16;
+        } else if (length == 0) {
+            length = quint64(end - pos);
+        }
+        if (length < quint64(*body - pos) || length > quint64(end - pos))
+            return false;
+        *type = h.mid(4, 4);
+        *next = pos + qint64(length);
+        return true;
+    };
+    const auto find = [&](qint64 from, qint64 end, const char *want, qint64 *body, qint64 *bodyEnd) {
+        QByteArray type;
+        qint64 next = 0;
+        // Boxes are walked by their lengths, each at most once.
+        for (int n = 0; n < 4096 && box(from, end, &type, body, &next); ++n, from = next)
+            if (type == want) {
+                *bodyEnd = next;
+                return true;
+            }
+        return false;
+    };
+    qint64 body = 0, end = 0;
+    if (!find(0, size, "meta", &body, &end) || !find(body + 4, end, "iprp", &body, &end)
+        || !find(body, end, "ipco", &body, &end))
+        return 0;
+    double widest = 0;
+    QByteArray type;
+    qint64 next = 0;
+    for (int n = 0; n < 4096 && box(body, end, &type, &body, &next); ++n, body = next) {
+        if (type != "hvcC" && type != "av1C")
+            continue;
+        if (!file.seek(body))
+            return 0;
+        const QByteArray c = file.read(std::min<qint64>(next - body, 32));
+        double chroma = 0;  // the chroma planes beside one luma plane
+        int bits = 8;
+        if (type == "hvcC" && c.size() >= 19) {
+            chroma = std::array<double, 4>{0, 0.5, 1, 2}[uchar(c[16]) & 3];
+            bits = 8 + std::max(uchar(c[17]) & 7, uchar(c[18]) & 7);
+        } else if (type == "av1C" && c.size() >= 3) {
+            const uchar f = uchar(c[2]);
+            chroma = (f & 0x10) ? 0 : (f & 0x08) ? ((f & 0x04) ? 0.5 : 1) : 2;
+            bits = (f & 0x40) ? 10 : 8;
+        } else {
+            return 0;
+        }
+        widest = std::max(widest, (1 + chroma) * (bits > 8 ? 2 : 1));
+    }
+    return widest;
+}
+
+bool open(Source &source, const QSize &frame, Opened &out)
 {
     static const bool ready = heif_init(nullptr).code == heif_error_Ok;
     (void)ready;
@@ -76,17 +158,166 @@ bool open(Source &source, Opened &out)
         codedW = w;
         codedH = h2;
     }
-    if (w <= 0 || h2 <= 0 || w > 1000000 || h2 > 1000000 || codedW > 1000000 || codedH > 1000000)
+    if (w <= 0 || h2 <= 0)
         return false;
-    out.plan.full = QSize(int(w), int(h2));
-    // The decoder's planes and libheif's copy of them, at most 4:4:4 and 16
-    // bits a sample; then the RGB picture and its rotated copy.
+    out.plan.full = QSize(int(std::min<qint64>(w, INT_MAX)), int(std::min<qint64>(h2, INT_MAX)));
+    // The picture is decoded in the coder's own planes (a phone's 4:2:0 takes
+    // half as much again as its luma) and held twice at most: beside the
+    // decoder's frame, or beside its rotated copy. Without a known coding,
+    // the widest there is.
+    const bool alpha = heif_image_handle_has_alpha_channel(h);
     const int bits = std::max(heif_image_handle_get_luma_bits_per_pixel(h),
                               heif_image_handle_get_chroma_bits_per_pixel(h));
-    const qint64 sample = bits > 8 ? 2 : 1;
-    const qint64 planes = heif_image_handle_has_alpha_channel(h) ? 4 : 3;
-    out.plan.cost = codedW * codedH * planes * sample * 2 + w * h2 * 3 * 2;
+    double perPixel = widestPlaneBytes(*source.file);
+    if (perPixel <= 0)
+        perPixel = 3.0 * (bits > 8 ? 2 : 1);
+    if (alpha)
+        perPixel += bits > 8 ? 2 : 1;
+    const double planes = double(codedW) * double(codedH) * perPixel;
+    // The largest reduction whose picture still covers the fitted rectangle.
+    const QSize fit = out.plan.full.scaled(frame.expandedTo(QSize(1, 1)), Qt::KeepAspectRatio);
+    out.plan.reduction = int(std::clamp<qint64>(std::min(w / std::max(1, fit.width()), h2 / std::max(1, fit.height())),
+                                                1, 65536));
+    const double shown = double((w + out.plan.reduction - 1) / out.plan.reduction)
+                         * double((h2 + out.plan.reduction - 1) / out.plan.reduction) * 4;
+    out.plan.cost = qint64(std::min(2 * planes + shown, 1e18));
     return true;
+}
+
+// The colour matrix's red and blue weights, by its number in H.273.
+std::pair<double, double> lumaWeights(int matrix)
+{
+    switch (matrix) {
+    case 1:
+        return {0.2126, 0.0722};
+    case 4:
+        return {0.30, 0.11};
+    case 7:
+        return {0.212, 0.087};
+    case 9:
+    case 10:
+        return {0.2627, 0.0593};
+    default:
+        return {0.299, 0.114};  // BT.601, what libheif takes without a profile
+    }
+}
+
+// The decoded planes shrunk by reduction (each output pixel the mean of its
+// block) and turned into RGB, so that no full-size RGB copy is ever made.
+QImage toRgb(const heif_image *img, int reduction, const PreviewCancelled &cancelled)
+{
+    const heif_colorspace space = heif_image_get_colorspace(img);
+    const heif_chroma chroma = heif_image_get_chroma_format(img);
+    const heif_channel first = space == heif_colorspace_RGB ? heif_channel_R : heif_channel_Y;
+    const int w = heif_image_get_width(img, first);
+    const int h = heif_image_get_height(img, first);
+    if (w <= 0 || h <= 0 || (space != heif_colorspace_YCbCr && space != heif_colorspace_monochrome
+                              && !(space == heif_colorspace_RGB && chroma == heif_chroma_444)))
+        return {};
+    struct Plane {
+        const uint8_t *data = nullptr;
+        int stride = 0;
+        int wide = 1;   // bytes a sample
+        int shiftX = 0; // chroma subsampling
+        int shiftY = 0;
+        int bits = 8;
+    };
+    const auto plane = [&](heif_channel c, bool sub) {
+        Plane p;
+        p.data = heif_image_get_plane_readonly(img, c, &p.stride);
+        if (!p.data)
+            return p;
+        p.bits = std::clamp(heif_image_get_bits_per_pixel_range(img, c), 1, 16);
+        p.wide = p.bits > 8 ? 2 : 1;
+        if (sub) {
+            p.shiftX = chroma == heif_chroma_420 || chroma == heif_chroma_422 ? 1 : 0;
+            p.shiftY = chroma == heif_chroma_420 ? 1 : 0;
+        }
+        const int pw = heif_image_get_width(img, c), ph = heif_image_get_height(img, c);
+        if (pw < ((w - 1) >> p.shiftX) + 1 || ph < ((h - 1) >> p.shiftY) + 1 || p.stride < pw * p.wide)
+            p.data = nullptr;
+        return p;
+    };
+    const bool mono = space == heif_colorspace_monochrome;
+    const bool rgb = space == heif_colorspace_RGB;
+    const Plane p0 = plane(first, false);
+    const Plane p1 = mono ? p0 : plane(rgb ? heif_channel_G : heif_channel_Cb, !rgb);
+    const Plane p2 = mono ? p0 : plane(rgb ? heif_channel_B : heif_channel_Cr, !rgb);
+    const bool hasAlpha = heif_image_has_channel(img, heif_channel_Alpha);
+    const Plane pa = hasAlpha ? plane(heif_channel_Alpha, false) : Plane{};
+    if (!p0.data || !p1.data || !p2.data || (hasAlpha && !pa.data))
+        return {};
+    const auto at = [](const Plane &p, int x, int y) -> double {
+        const uint8_t *row = p.data + qint64(y >> p.shiftY) * p.stride;
+        x >>= p.shiftX;
+        if (p.wide == 1)
+            return row[x];
+        quint16 v;
+        memcpy(&v, row + 2 * x, 2);
+        return v;
+    };
+
+    int matrix = 6;
+    bool full = true;
+    heif_color_profile_nclx *nclx = nullptr;
+    if (heif_image_get_nclx_color_profile(img, &nclx).code == heif_error_Ok && nclx) {
+        matrix = nclx->matrix_coefficients;
+        full = nclx->full_range_flag != 0;
+        heif_nclx_color_profile_free(nclx);
+    }
+    const auto [kr, kb] = lumaWeights(matrix);
+    const double kg = 1 - kr - kb;
+    const double top = double((1 << p0.bits) - 1);
+    const double scale = double(1 << (p0.bits - 8));
+    const double yOff = full ? 0 : 16 * scale, yRange = full ? top : 219 * scale;
+    const double cOff = double(1 << (p0.bits - 1)), cRange = full ? top : 224 * scale;
+    const double aTop = hasAlpha ? double((1 << pa.bits) - 1) : 1;
+
+    const int ow = (w + reduction - 1) / reduction, oh = (h + reduction - 1) / reduction;
+    QImage out(ow, oh, hasAlpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    if (out.isNull())
+        return {};
+    const auto byte = [](double v) { return int(std::clamp(v * 255 + 0.5, 0.0, 255.0)); };
+    for (int oy = 0; oy < oh; ++oy) {
+        if (cancelled && (oy & 63) == 0 && cancelled())
+            return {};
+        auto *line = reinterpret_cast<QRgb *>(out.scanLine(oy));
+        const int y0 = oy * reduction, y1 = std::min(h, y0 + reduction);
+        for (int ox = 0; ox < ow; ++ox) {
+            const int x0 = ox * reduction, x1 = std::min(w, x0 + reduction);
+            double s0 = 0, s1 = 0, s2 = 0, sa = 0;
+            for (int y = y0; y < y1; ++y)
+                for (int x = x0; x < x1; ++x) {
+                    s0 += at(p0, x, y);
+                    s1 += at(p1, x, y);
+                    s2 += at(p2, x, y);
+                    if (hasAlpha)
+                        sa += at(pa, x, y);
+                }
+            const double n = double((y1 - y0) * (x1 - x0));
+            double r, g, b;
+            if (rgb) {
+                r = s0 / n / top;
+                g = s1 / n / top;
+                b = s2 / n / top;
+            } else {
+                const double luma = (s0 / n - yOff) / yRange;
+                const double cb = mono ? 0 : (s1 / n - cOff) / cRange;
+                const double cr = mono ? 0 : (s2 / n - cOff) / cRange;
+                if (matrix == 0) {  // identity: G, B, R in Y, Cb, Cr
+                    g = s0 / n / top;
+                    b = s1 / n / top;
+                    r = s2 / n / top;
+                } else {
+                    r = luma + 2 * (1 - kr) * cr;
+                    b = luma + 2 * (1 - kb) * cb;
+                    g = (luma - kr * r - kb * b) / kg;
+                }
+            }
+            line[ox] = qRgba(byte(r), byte(g), byte(b), hasAlpha ? byte(sa / n / aTop) : 255);
+        }
+    }
+    return out;
 }
 
 } // namespace
@@ -104,21 +335,22 @@ bool isHeifPicture(QFile &file)
     return r != heif_filetype_no;  // "maybe": a general "mif1" brand, HEIF all the same
 }
 
-HeifDecodePlan planHeifDecode(QFile &file)
+HeifDecodePlan planHeifDecode(QFile &file, const QSize &frame)
 {
     const PreviewCancelled never;
     Source source{&file, &never};
     Opened o;
-    return open(source, o) ? o.plan : HeifDecodePlan{};
+    return open(source, frame, o) ? o.plan : HeifDecodePlan{};
 }
 
-QImage decodeHeifPicture(QFile &file, qint64 budget, const PreviewCancelled &cancelled, QSize *fullSize,
-                         bool *refused)
+QImage decodeHeifPicture(QFile &file, qint64 budget, const QSize &frame, const PreviewCancelled &cancelled,
+                         HeifDecodePlan *plan, bool *refused)
 {
     Source source{&file, &cancelled};
     Opened o;
-    if (!open(source, o))
+    if (!open(source, frame, o))
         return QImage();
+    *plan = o.plan;
     if (o.plan.cost > budget) {
         *refused = true;
         return QImage();
@@ -127,24 +359,13 @@ QImage decodeHeifPicture(QFile &file, qint64 budget, const PreviewCancelled &can
         heif_decoding_options_alloc(), heif_decoding_options_free);
     if (!options)
         return QImage();
-    options->convert_hdr_to_8bit = 1;
-    heif_image *img = nullptr;
-    if (heif_decode_image(o.handle.get(), &img, heif_colorspace_RGB, heif_chroma_interleaved_RGB, options.get())
+    // The coder's own planes: the conversion to RGB is done shrunk, below.
+    heif_image *raw = nullptr;
+    if (heif_decode_image(o.handle.get(), &raw, heif_colorspace_undefined, heif_chroma_undefined, options.get())
             .code
         != heif_error_Ok
-        || !img)
+        || !raw)
         return QImage();
-    int stride = 0;
-    const uint8_t *plane = heif_image_get_plane_readonly(img, heif_channel_interleaved, &stride);
-    const int w = heif_image_get_width(img, heif_channel_interleaved);
-    const int h = heif_image_get_height(img, heif_channel_interleaved);
-    if (!plane || w <= 0 || h <= 0 || stride < 3 * w) {
-        heif_image_release(img);
-        return QImage();
-    }
-    // The picture stays in libheif's buffer, released with the last copy of the image.
-    QImage image(plane, w, h, stride, QImage::Format_RGB888,
-                 [](void *p) { heif_image_release(static_cast<heif_image *>(p)); }, img);
-    *fullSize = QSize(w, h);
-    return image;
+    const Image img(raw, heif_image_release);
+    return toRgb(img.get(), o.plan.reduction, cancelled);
 }

@@ -177,7 +177,7 @@ DecodePlan planDecode(QFile &file, QImageReader &reader, const QSize &frame)
 const int kDecodeLimitMb = 1024;
 
 QImage decode(const QString &path, const QSize &frame, const PreviewCancelled &cancelled, QSize *fullSize,
-              bool *refused)
+              qint64 *cost, bool *refused)
 {
     QFile file;
     if (!openPreviewFile(path, file))
@@ -185,12 +185,17 @@ QImage decode(const QString &path, const QSize &frame, const PreviewCancelled &c
     preparePictureDecoding();
     QImage image;
     if (isHeifPicture(file)) {
-        image = decodeHeifPicture(file, kPreviewDecodeBudget, cancelled, fullSize, refused);
+        HeifDecodePlan plan;
+        image = decodeHeifPicture(file, kPreviewDecodeBudget, frame, cancelled, &plan, refused);
+        *fullSize = plan.full;
+        *cost = plan.cost;
     } else {
         CancellableReader device(file, cancelled);
         QImageReader reader(&device);  // the format comes from the content
         reader.setAutoTransform(false);
         const DecodePlan plan = planDecode(file, reader, frame);
+        *fullSize = plan.full;
+        *cost = plan.cost;
         if (plan.cost < 0 || plan.cost > kPreviewDecodeBudget) {
             *refused = plan.cost > kPreviewDecodeBudget;
             return QImage();
@@ -199,7 +204,6 @@ QImage decode(const QString &path, const QSize &frame, const PreviewCancelled &c
             reader.setScaledSize(QSize((plan.full.width() + plan.reduction - 1) / plan.reduction,
                                        (plan.full.height() + plan.reduction - 1) / plan.reduction));
         image = reader.read();
-        *fullSize = plan.full;
     }
     file.close();
     if (cancelled && cancelled())
@@ -239,7 +243,14 @@ PicturePreview drawPicturePreview(const QString &path, const QSize &frame, const
 {
     PicturePreview out;
     QSize full;
-    const QImage picture = decode(path, frame, cancelled, &full, &out.refused);
+    qint64 cost = -1;
+    const QImage picture = decode(path, frame, cancelled, &full, &cost, &out.refused);
+    if (out.refused)
+        out.refusal = QStringLiteral("图片太大，不作预览：%1×%2 像素，解码要 %3 MB 内存，超过预览至多可用的 %4 MB")
+                          .arg(full.width())
+                          .arg(full.height())
+                          .arg((cost + (1 << 20) - 1) >> 20)
+                          .arg(kPreviewDecodeBudget >> 20);
     if (picture.isNull() || full.isEmpty())
         return out;
     out.pictureSize = full;
@@ -260,7 +271,7 @@ qint64 previewDecodeCost(const QString &path, const QSize &frame)
         return -1;
     const PreviewCancelled never;
     if (isHeifPicture(file))
-        return planHeifDecode(file).cost;
+        return planHeifDecode(file, frame).cost;
     CancellableReader device(file, never);
     QImageReader reader(&device);
     return planDecode(file, reader, frame).cost;

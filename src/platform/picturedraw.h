@@ -14,6 +14,7 @@ struct PicturePreview {
     QSize pictureSize{0, 0};  // the picture's full size; 0 x 0 when it could not be decoded
     QImage surface;     // frame-sized, white, the picture fitted and centred; null when not decoded
     bool refused = false;     // its decoding would need more memory than a preview may take
+    QString refusal;          // when refused, why, for the user
 };
 
 // The most memory a preview's decoding may need, by the sizes the file

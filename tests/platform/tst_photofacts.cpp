@@ -2,6 +2,7 @@
 // IPTC, of camera raws' sizes and of sequence files, each checked against an
 // independent reader of the same file: exiftool for pictures, Biopython for
 // sequences.
+#include "heifwrite.h"
 #include "platform/metadata/factreader.h"
 
 #include <QDir>
@@ -146,6 +147,8 @@ void TestPhotoFacts::initTestCase()
         source.fill(QColor(40, 120, 200));
         QVERIFY(source.save(m_dir.filePath(QStringLiteral("source.png"))));
         QVERIFY(run(QStringLiteral("bash"), {QStringLiteral(TEST_DATA_DIR "/make_phone_photos.sh"), m_dir.path()}));
+        for (const int turn : {2, 3, 5, 6, 8})
+            QVERIFY(writeTurnedHeic(source, turn, m_dir.filePath(QStringLiteral("turned%1.heic").arg(turn))));
         m_photos = true;
         QVERIFY(run(QStringLiteral("python3"),
                     {QStringLiteral(TEST_DATA_DIR "/make_raw_headers.py"), m_dir.path()}));
@@ -175,6 +178,14 @@ void TestPhotoFacts::phonePhotos_data()
                                                  << std::optional<QString>(QStringLiteral("XMP Phone")) << phone;
     QTest::newRow("heic digitised only") << "digitised.heic" << stamp(2019, 11, 12, 13, 14, 15) << noCamera << phone;
     QTest::newRow("heic without metadata") << "plain.heic" << none << noCamera << phone;
+    // Phones code a portrait photo lying down and turn it with the file's
+    // rotation: its size is the one shown, as exiftool reports it.
+    const QSize upright(48, 64);
+    QTest::newRow("heic mirrored") << "turned2.heic" << none << noCamera << phone;
+    QTest::newRow("heic half turn") << "turned3.heic" << none << noCamera << phone;
+    QTest::newRow("heic turned and mirrored") << "turned5.heic" << none << noCamera << upright;
+    QTest::newRow("heic quarter turn clockwise") << "turned6.heic" << none << noCamera << upright;
+    QTest::newRow("heic quarter turn anticlockwise") << "turned8.heic" << none << noCamera << upright;
     QTest::newRow("heic truncated") << "truncated.heic" << none << noCamera << QSize();
     QTest::newRow("heic exif declared past its end") << "hostile_exif.heic" << none << noCamera << QSize();
     QTest::newRow("heic damaged boxes") << "damaged.heic" << none << noCamera << QSize();

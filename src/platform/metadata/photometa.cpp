@@ -342,8 +342,14 @@ void readHeif(const OpenFile &file, PhotoFacts &out)
         return;
     const std::unique_ptr<heif_image_handle, void (*)(const heif_image_handle *)> handle(raw,
                                                                                        heif_image_handle_release);
-    // The size its header declares, before rotation: what exiftool reports.
-    setSize(out, heif_image_handle_get_ispe_width(raw), heif_image_handle_get_ispe_height(raw));
+    // The size its header declares, turned as the picture is shown, as
+    // exiftool reports it: a phone's portrait photo is coded lying down and
+    // turned by the file. A crop never turns it, so the shown picture's shape
+    // tells whether it was turned.
+    const long codedW = heif_image_handle_get_ispe_width(raw), codedH = heif_image_handle_get_ispe_height(raw);
+    const long shownW = heif_image_handle_get_width(raw), shownH = heif_image_handle_get_height(raw);
+    const bool turned = (shownW > shownH && codedW < codedH) || (shownW < shownH && codedW > codedH);
+    setSize(out, turned ? codedH : codedW, turned ? codedW : codedH);
 
     Exiv2::ExifData exif;
     Exiv2::XmpData xmp;
