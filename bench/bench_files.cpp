@@ -6,6 +6,7 @@
 #include "core/pathorder.h"
 #include "core/renamelist.h"
 #include "core/batchrun.h"
+#include "core/renameundo.h"
 #include "forms/main.h"
 #include "forms/statustext.h"
 #include "platform/dialogs.h"
@@ -168,6 +169,44 @@ void benchRename()
     reportBench("rename", f.size(), ours, base);
 }
 
+// 撤销换名 of a run of the command above, against the plain loop putting the
+// files back.
+void benchUndo()
+{
+    const QString root = benchTempDir("undo");
+    const QStringList f = makeFiles(root, 1000, {});
+    const QStringList g = renamed(f, QLatin1Char('g'));
+    std::vector<QByteArray> fb, gb;
+    for (qsizetype i = 0; i < f.size(); ++i) {
+        fb.push_back(encodeFileName(f.at(i)));
+        gb.push_back(encodeFileName(g.at(i)));
+    }
+    const auto plainLoop = [](const std::vector<QByteArray> &from, const std::vector<QByteArray> &to) {
+        for (size_t i = 0; i < from.size(); ++i) {
+            if (::renameat2(AT_FDCWD, from[i].constData(), AT_FDCWD, to[i].constData(), RENAME_NOREPLACE) != 0)
+                std::perror("renameat2");
+        }
+    };
+    TfrmMain w;
+    w.show();
+    bool allUndone = true;
+    const auto [ours, base] = alternate(
+        3,
+        [&] {
+            prepare(w, f, QStringLiteral("g"));
+            w.actRenameExecute();
+        },
+        [&] { w.actUndoExecute(); },
+        [&] {
+            allUndone = allUndone && statusText(w.sbInfo) == undoSummaryText(int(f.size()));
+            plainLoop(fb, gb);
+        },
+        [&] { plainLoop(gb, fb); });
+    if (!allUndone)
+        std::fprintf(stderr, "undo: not every file was taken back\n");
+    reportBench("undo", f.size(), ours, base);
+}
+
 void emptyDir(const QString &dir)
 {
     QDir(dir).removeRecursively();
@@ -225,6 +264,7 @@ void benchCopy()
 
 BenchRegistrar scanFillCase("scan_fill", benchScanFill);
 BenchRegistrar renameCase("rename", benchRename);
+BenchRegistrar undoCase("undo", benchUndo);
 BenchRegistrar copyCase("copy", benchCopy);
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
@@ -61,6 +62,8 @@ int main(int argc, char **argv)
         return benchEngineFill(argc, argv);
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     NamesmithApp app(argc, argv);
+    // Runs journal themselves as they do for the user, but never in the user's folder.
+    qputenv("XDG_STATE_HOME", QFile::encodeName(benchTempDir("state")));
     for (const BenchCase &c : benchCases()) {
         bool wanted = argc < 2 && !c.onlyByName;
         for (int i = 1; i < argc; ++i)

@@ -362,13 +362,12 @@ void perform(BatchJob &job, FileOps &ops, RunState &state)
         }
         state.moved.leaving(job.oldPath);
         const quint64 listed = job.listedIno;
-        const auto accept = [listed](const FileId &id) {
-            return listed != 0 && id.ino != listed ? sourceChangedText() : QString();
+        const std::function<QString(const FileId &)> accept = [listed](const FileId &id) {
+            return id.ino != listed ? sourceChangedText() : QString();
         };
         // The one look at the file gives its kind and its identity.
         FileId before;
-        job.ok = listed != 0 ? ops.renameChecked(job.oldPath, job.newPath, accept, &job.why, &before)
-                             : ops.rename(job.oldPath, job.newPath, &job.why);
+        job.ok = ops.renameChecked(job.oldPath, job.newPath, listed != 0 ? accept : nullptr, &job.why, &before);
         if (job.ok) {
             state.moved.moved(job.newPath, job.dirLen, before, job.move, job.madeDirs);
             state.taken.insert(job.newPath);
@@ -628,6 +627,8 @@ BatchOutcome runBatch(RenameList &list, BatchKind kind, const QString &targetDir
         out.renamed[i].id = moved.ids[i];
         out.renamed[i].known = moved.known[i];
     }
+    // The history of the new names starts anew with each run.
+    list.forgetNameSteps();
     if (recorder) {
         recorder->finish();
         out.journalError = recorder->error();

@@ -92,10 +92,14 @@ public:
     {
         FileId id;
         if (!identify(from, &id)) {
-            // Nothing there to move, as the system would say.
-            if (why)
-                *why = QStringLiteral("源文件不存在");
-            return false;
+            // A check asked for cannot be made: nothing there, as the system
+            // would say.
+            if (accept) {
+                if (why)
+                    *why = QStringLiteral("源文件不存在");
+                return false;
+            }
+            return rename(from, to, why);
         }
         const QString refusal = accept ? accept(id) : QString();
         if (!refusal.isEmpty()) {

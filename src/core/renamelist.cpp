@@ -618,6 +618,14 @@ int RenameList::undoNames()
     return first;
 }
 
+void RenameList::forgetNameSteps()
+{
+    m_open.clear();
+    m_undo.clear();
+    m_redo.clear();
+    m_keptEdits = 0;
+}
+
 int RenameList::redoNames()
 {
     if (m_changeDepth > 0)

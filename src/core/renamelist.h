@@ -147,6 +147,9 @@ public:
     // was no step.
     int undoNames();
     int redoNames();
+    // Forgets every step, as a fill does: a run has made the new names the
+    // files' names, and taking a step back would empty names already used.
+    void forgetNameSteps();
     // Steps kept: up to kNameUndoDepth, fewer only when together they would
     // keep more than kNameUndoBudget replaced texts (the latest is always kept).
     static constexpr int kNameUndoDepth = 100;

@@ -331,7 +331,7 @@ UndoOutcome undoRun(PendingUndo &pending, JournalStore &store, FileOps &ops, con
     bool busy = false;
     QString why;
     // Locked, and read again: another program may have taken it back since.
-    const std::unique_ptr<JournalFile> file = store.reopen(number, &busy, &why);
+    std::unique_ptr<JournalFile> file = store.reopen(number, &busy, &why);
     if (!file)
         return refuse(busy ? UndoState::Busy : UndoState::Damaged, busy ? journalBusyText() : journalUnreadableText(why));
     QByteArray bytes;
@@ -372,11 +372,20 @@ UndoOutcome undoRun(PendingUndo &pending, JournalStore &store, FileOps &ops, con
             plan.tentative.push_back(m.state == JournalMove::Moved ? 0 : m.listedIno != 0 ? m.listedIno : kUnlisted);
     }
     run.moves = {};
+    const bool anyConfirmed = std::count(plan.tentative.begin(), plan.tentative.end(), 0) > 0 || !anyTentative;
     out = undoRecords(records, plan, ops, options);
     out.runNumber = number;
     out.runStartedMs = run.startedMs;
     file->append(undoDoneRecord(out.undoneCount, out.failureCount), &why);
     file->sync(&why);
+    // A run cut off before its first move moved nothing: the one before it
+    // is the one to take back.
+    if (!anyConfirmed && out.undoneCount == 0 && out.failureCount == 0) {
+        file.reset();  // its lock would make it look busy
+        PendingUndo next = findLastRun(store);
+        if (next.state == UndoState::Undone)
+            return undoRun(next, store, ops, options);
+    }
     return out;
 }
 

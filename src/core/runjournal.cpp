@@ -246,9 +246,12 @@ bool parseJournal(const QByteArray &bytes, JournalRun *run, QString *why)
     while (at < size) {
         // What a crash can leave at the end: a frame cut short, or the zeros
         // a file system fills a torn write with.
+        // Before the first frame is whole, only the start of one counts.
+        const char kind = data[at];
+        if (!header && kind != 'H' && kind != 0)
+            return damaged(QStringLiteral("不是换名记录"));
         if (size - at < kFrameHead)
             break;
-        const char kind = data[at];
         const quint32 length = getLE32(data + at + 1);
         if (kind == 0 && length == 0 && std::all_of(data + at, data + size, [](char c) { return c == 0; }))
             break;
@@ -343,8 +346,7 @@ bool parseJournal(const QByteArray &bytes, JournalRun *run, QString *why)
             return damaged(QStringLiteral("记录种类未知"));
         }
     }
-    if (!header)
-        return damaged(QStringLiteral("不是换名记录"));
+    // A file whose first write never became whole (or durable) names no move.
     run->finished = ended;
     return true;
 }

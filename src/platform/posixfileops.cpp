@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
@@ -176,12 +177,30 @@ bool PosixFileOps::renameChecked(const QString &from, const QString &to,
     // link to one, a device) is not what the user meant to rename. A link to
     // a file is listed like a file and renaming it moves only the link. The
     // one look gives the kind and the identity both.
+    // Names looked up below the folder held open rather than from the root:
+    // a run goes through the files of one folder after another, and the
+    // walk down the path costs as much as the look at the file.
+    int fromDir = AT_FDCWD, toDir = AT_FDCWD;
+    const char *fromName = a.constData(), *toName = b.constData();
+    const qsizetype cut = a.lastIndexOf('/') + 1;
+    if (cut > 0) {
+        const int d = m_dir.open(a, cut);
+        if (d >= 0) {
+            fromDir = d;
+            fromName += cut;
+            if (b.size() > cut && std::memcmp(a.constData(), b.constData(), size_t(cut)) == 0
+                && b.indexOf('/', cut) < 0) {
+                toDir = d;
+                toName += cut;
+            }
+        }
+    }
     struct statx sx;
-    if (::statx(AT_FDCWD, a.constData(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kIdMask, &sx) != 0)
+    if (::statx(fromDir, fromName, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kIdMask, &sx) != 0)
         return fail(why, errno);
     if (S_ISLNK(sx.stx_mode)) {
         struct stat target;
-        if (::stat(a.constData(), &target) == 0 && !S_ISREG(target.st_mode))
+        if (::fstatat(fromDir, fromName, &target, 0) == 0 && !S_ISREG(target.st_mode))
             return fail(why, sourceKindText(sx.stx_mode));
     } else if (!S_ISREG(sx.stx_mode)) {
         return fail(why, sourceKindText(sx.stx_mode));
@@ -197,18 +216,18 @@ bool PosixFileOps::renameChecked(const QString &from, const QString &to,
         if (moved)
             *moved = id;
     }
-    const int err = renameNoReplace(a.constData(), b.constData());
+    const int err = renameNoReplace(fromDir, fromName, toDir, toName);
     if (err == 0)
         return true;
     if (err != EINVAL && err != ENOSYS)
         return fail(why, err);
     // The file system does not know the flag. A new hard link cannot replace
     // anything either; the old name goes only once the new one exists.
-    if (::linkat(AT_FDCWD, a.constData(), AT_FDCWD, b.constData(), 0) != 0)
+    if (::linkat(fromDir, fromName, toDir, toName, 0) != 0)
         return fail(why, errno);
-    if (::unlink(a.constData()) != 0) {
+    if (::unlinkat(fromDir, fromName, 0) != 0) {
         const int uerr = errno;
-        ::unlink(b.constData());  // back to the one name it had
+        ::unlinkat(toDir, toName, 0);  // back to the one name it had
         return fail(why, uerr);
     }
     return true;
@@ -381,9 +400,26 @@ bool PosixFileOps::unnamedTemporaries() const
     return procFdAvailable();
 }
 
-int PosixFileOps::renameNoReplace(const char *from, const char *to)
+int PosixFileOps::renameNoReplace(int fromDir, const char *from, int toDir, const char *to)
 {
-    return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0 ? 0 : errno;
+    return ::renameat2(fromDir, from, toDir, to, RENAME_NOREPLACE) == 0 ? 0 : errno;
+}
+
+PosixFileOps::HeldDir::~HeldDir()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+int PosixFileOps::HeldDir::open(const QByteArray &path, qsizetype len)
+{
+    if (m_fd >= 0 && m_path.size() == len && std::memcmp(m_path.constData(), path.constData(), size_t(len)) == 0)
+        return m_fd;
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_path = path.left(len);
+    m_fd = ::open(m_path.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    return m_fd;
 }
 
 int PosixFileOps::linkUnnamed(int fd, const char *to)

@@ -42,9 +42,10 @@ public:
     static QString reasonText(int err);
 
 protected:
-    // renameat2 with RENAME_NOREPLACE; returns 0 or the error number. Virtual
-    // so that tests can stand in for a file system that refuses the flag.
-    virtual int renameNoReplace(const char *from, const char *to);
+    // renameat2 with RENAME_NOREPLACE, each name below its folder's
+    // descriptor (or AT_FDCWD); returns 0 or the error number. Virtual so that
+    // tests can stand in for a file system that refuses the flag.
+    virtual int renameNoReplace(int fromDir, const char *from, int toDir, const char *to);
     // Whether copies start as unnamed files (O_TMPFILE, linked in through
     // /proc/self/fd); otherwise under a hidden temporary name. Virtual so that
     // tests can take either road.
@@ -59,6 +60,26 @@ protected:
     virtual int setModTime(int fd, const struct timespec &mtime);
 
 private:
+    // The folder of the last file renamed, held open for the next ones. Held
+    // while this object lives (one command): a folder moved away meanwhile
+    // is still the folder its files are renamed in.
+    class HeldDir
+    {
+    public:
+        HeldDir() = default;
+        HeldDir(const HeldDir &) = delete;
+        HeldDir &operator=(const HeldDir &) = delete;
+        ~HeldDir();
+        // A descriptor of path's first len bytes (a folder ending in "/"); -1
+        // where it cannot be opened.
+        int open(const QByteArray &path, qsizetype len);
+
+    private:
+        QByteArray m_path;
+        int m_fd = -1;
+    };
+    HeldDir m_dir;
+
     bool copyOnce(int in, const struct stat &src, const QByteArray &to, const QByteArray &dir,
                   QString *why, bool *linkRefused);
 

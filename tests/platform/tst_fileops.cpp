@@ -93,7 +93,7 @@ protected:
 class NoFlagOps : public PosixFileOps
 {
 protected:
-    int renameNoReplace(const char *, const char *) override { return EINVAL; }
+    int renameNoReplace(int, const char *, int, const char *) override { return EINVAL; }
 };
 
 } // namespace
