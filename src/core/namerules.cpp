@@ -288,6 +288,7 @@ const char *codecName(LegacyEncoding encoding)
     case LegacyEncoding::ShiftJIS:
         return "Shift_JIS";
     case LegacyEncoding::GB18030:
+    case LegacyEncoding::Auto:
         break;
     }
     return "GB18030";
@@ -330,19 +331,23 @@ struct Candidate {
     QString text;
     int routeCost;  // how much rarer this way of garbling is than the commonest
     bool legacy;    // read in the legacy encoding (not UTF-8)
+    LegacyEncoding encoding;
+    RepairRoute route;
 };
 
-// The ways the name may have been garbled, undone: each is a possible
-// original name.
-std::vector<Candidate> repairCandidates(const QString &name, LegacyEncoding encoding)
+// The ways the name may have been garbled through one legacy encoding,
+// undone: each is a possible original name. Routes without a legacy
+// encoding are added under encoding as well; the caller keeps one of each.
+void addRepairCandidates(const QString &name, LegacyEncoding encoding, LegacyEncoding reported,
+                         std::vector<Candidate> &out)
 {
-    std::vector<Candidate> out;
     int routeCost = 0;
     bool legacy = true;
+    RepairRoute route = RepairRoute::LegacyBytes;
     auto add = [&](std::optional<QString> text) {
         if (text && *text != name
             && std::none_of(out.begin(), out.end(), [&](const Candidate &c) { return c.text == *text; }))
-            out.push_back({*text, routeCost, legacy});
+            out.push_back({*text, routeCost, legacy, legacy ? encoding : reported, route});
     };
     if (holdsRawBytes(name)) {
         // Bytes that are not UTF-8: written in the legacy encoding, or in a
@@ -350,14 +355,16 @@ std::vector<Candidate> repairCandidates(const QString &name, LegacyEncoding enco
         const QByteArray bytes = encodeFileName(name);
         add(decodeStrict(bytes, codecName(encoding)));
         legacy = false;
+        route = RepairRoute::WesternBytes;
         add(decodeStrict(bytes, "windows-1252"));
-        return out;
+        return;
     }
     if (isAscii(name))
-        return out;
+        return;
     // Legacy bytes that happen to be valid UTF-8 too ("ůɫϵ" is 暖色系 in GBK):
     // rarer the longer the name, so weighed as the rarest way.
     routeCost = 4 * kUnit;
+    route = RepairRoute::LegacyAsUtf8;
     add(decodeStrict(name.toUtf8(), codecName(encoding)));
     for (const Misreading how : {Misreading::Latin1, Misreading::Cp437, Misreading::Cp850}) {
         // Latin-1 and Windows-1252 misreadings are the common ones, then the
@@ -366,14 +373,15 @@ std::vector<Candidate> repairCandidates(const QString &name, LegacyEncoding enco
         const auto bytes = misreadBytes(name, how);
         if (!bytes)
             continue;
+        route = RepairRoute::LegacyBytes;
         add(decodeStrict(*bytes, codecName(encoding)));
         if (how == Misreading::Latin1) {
             legacy = false;
+            route = RepairRoute::Utf8AsLatin1;
             add(decodeUtf8(*bytes));
             legacy = true;
         }  // UTF-8 read as Latin-1 or Windows-1252, then stored as UTF-8
     }
-    return out;
 }
 
 constexpr int kRawByteCost = 20 * kUnit;       // a byte no encoding was applied to
@@ -556,9 +564,15 @@ constexpr int kMostPerCharacter = 14 * kUnit;
 
 } // namespace
 
-std::optional<QString> repairName(const QString &name, LegacyEncoding encoding)
+std::optional<Repair> repairNameDetailed(const QString &name, LegacyEncoding choice)
 {
-    const std::vector<Candidate> candidates = repairCandidates(name, encoding);
+    std::vector<Candidate> candidates;
+    if (choice == LegacyEncoding::Auto) {
+        for (const LegacyEncoding e : {LegacyEncoding::GB18030, LegacyEncoding::Big5, LegacyEncoding::ShiftJIS})
+            addRepairCandidates(name, e, choice, candidates);
+    } else {
+        addRepairCandidates(name, choice, choice, candidates);
+    }
     if (candidates.empty())
         return std::nullopt;
     const NameModel &model = NameModel::instance();
@@ -566,8 +580,7 @@ std::optional<QString> repairName(const QString &name, LegacyEncoding encoding)
         return std::nullopt;
     const int asIs = model.cost(name).all;
     NameModel::Cost best{std::numeric_limits<int>::max(), 0};
-    const QString *bestText = nullptr;
-    const bool chinese = encoding != LegacyEncoding::ShiftJIS;
+    const Candidate *bestCandidate = nullptr;
     for (const Candidate &c : candidates) {
         // Read in a Chinese or Japanese encoding, a name gives Chinese or
         // Japanese, not only signs (óó in CP437 is ⅱ in GBK).
@@ -576,6 +589,7 @@ std::optional<QString> repairName(const QString &name, LegacyEncoding encoding)
                     || ch.script() == QChar::Script_Katakana;
             }))
             continue;
+        const bool chinese = c.encoding != LegacyEncoding::ShiftJIS;
         NameModel::Cost cost = model.cost(c.text);
         // Kana, Greek and Cyrillic are in GBK, Big5 and Shift-JIS, but the
         // names written in them hardly use them.
@@ -587,11 +601,12 @@ std::optional<QString> repairName(const QString &name, LegacyEncoding encoding)
         cost.beyondAscii += kana * kKanaInChineseCost;
         if (cost.all < best.all) {
             best = cost;
-            bestText = &c.text;
+            bestCandidate = &c;
         }
     }
-    if (!bestText)
+    if (!bestCandidate)
         return std::nullopt;
+    const QString *bestText = &bestCandidate->text;
     // A '?' beside a repaired character stands for one lost on the way: what
     // is left is no name to trust.
     for (qsizetype i = 0; i < bestText->size(); ++i) {
@@ -605,7 +620,14 @@ std::optional<QString> repairName(const QString &name, LegacyEncoding encoding)
                                          [](QChar c) { return c.unicode() >= 0x80 && !c.isLowSurrogate(); });
     if (best.all + kMargin > asIs || best.beyondAscii > kMostPerCharacter * std::max<qsizetype>(wide, 1))
         return std::nullopt;
-    return *bestText;
+    return Repair{*bestText, bestCandidate->encoding, bestCandidate->route};
+}
+
+std::optional<QString> repairName(const QString &name, LegacyEncoding encoding)
+{
+    if (auto r = repairNameDetailed(name, encoding))
+        return std::move(r->name);
+    return std::nullopt;
 }
 
 RepairCount applyRepair(RenameList &list, LegacyEncoding encoding)

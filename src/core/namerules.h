@@ -62,8 +62,42 @@ int applyCase(RenameList &list, CaseMode mode);
 
 // ---- repair of garbled names ----
 
-// The legacy encoding the name was really written in.
-enum class LegacyEncoding { GB18030, Big5, ShiftJIS };
+// The legacy encoding the name was really written in. Auto: whichever of the
+// three makes the name most plausible, chosen per name.
+enum class LegacyEncoding { GB18030, Big5, ShiftJIS, Auto };
+
+// How a name came to be garbled; the repair undoes exactly that.
+enum class RepairRoute {
+    // Bytes of the legacy encoding (GB18030, Big5, Shift-JIS): as a Linux
+    // directory lists them (not UTF-8), or misread in a Western code page
+    // (Latin-1, Windows-1252, CP437, CP850) and stored as UTF-8.
+    // "ÕÅÈý" -> "张三".
+    LegacyBytes,
+    // UTF-8 bytes read as CP437 and stored as UTF-8 again: a zip archive
+    // without its UTF-8 flag. "µ╡ïΦ»ò" -> "测试".
+    Utf8AsCp437,
+    // UTF-8 bytes read as GBK, Big5 or Shift-JIS and stored as UTF-8 again,
+    // only where that reading kept every byte. "娴嬭瘯" -> "测试".
+    Utf8AsLegacy,
+    // Raw legacy bytes that happen to be valid UTF-8, so they show as
+    // Cyrillic, Greek or the like: "һЩ" (Latin-1 view "Ò»Ð©") -> "一些".
+    LegacyAsUtf8,
+    // UTF-8 bytes read as Latin-1 or Windows-1252 and stored as UTF-8 again:
+    // "å¼ ä¸‰" -> "张三". No legacy encoding takes part.
+    Utf8AsLatin1,
+    // Bytes of Windows-1252 (not UTF-8) as a directory lists them: a
+    // Western name, "Gr\xF6\xDFe" -> "Größe". No legacy encoding takes part.
+    WesternBytes,
+};
+
+struct Repair {
+    QString name;
+    // The legacy encoding the name is read back through; the choice itself
+    // (Auto included) where the route takes none (Utf8AsCp437, Utf8AsLatin1,
+    // WesternBytes).
+    LegacyEncoding encoding;
+    RepairRoute route;
+};
 
 // Character and pair frequencies of real text (Chinese, Japanese, European
 // words), built into the program; cost() is the name's improbability,
@@ -93,13 +127,14 @@ private:
 };
 
 // The repaired name, or nothing. The name may be bytes that are not UTF-8
-// (kept as U+DC80..U+DCFF) written in the legacy encoding or in Windows-1252;
-// or text that is the legacy bytes misread as CP437, CP850, Latin-1 or
-// Windows-1252 ("ÕÅÈý" -> "张三"); or UTF-8 misread as Latin-1 or
-// Windows-1252 and stored as UTF-8 again ("å¼ ä¸‰" -> "张三"). The most
-// likely reading is taken only when it is far more likely than the name as
-// it is, and likely in itself; a name that is fine, or that lost bytes on
-// the way, stays.
+// (kept as U+DC80..U+DCFF), or text garbled by one of the routes above. The
+// most likely reading is taken only when it is far more likely than the name
+// as it is, and likely in itself; a name that is fine, or that lost bytes on
+// the way, stays. With a fixed encoding, only that legacy encoding is tried;
+// with Auto, all three, and the most plausible reading wins.
+std::optional<Repair> repairNameDetailed(const QString &name, LegacyEncoding choice);
+
+// repairNameDetailed's name alone.
 std::optional<QString> repairName(const QString &name, LegacyEncoding encoding);
 
 struct RepairCount {

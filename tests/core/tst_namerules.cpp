@@ -24,6 +24,8 @@ private slots:
     void repairSample();
     void latin1BytesStayWestern_data();
     void latin1BytesStayWestern();
+    void repairTellsRoute_data();
+    void repairTellsRoute();
 };
 
 void TestNameRules::replace_data()
@@ -286,6 +288,52 @@ void TestNameRules::latin1BytesStayWestern()
         const auto got = repairName(name, e);
         QVERIFY2(!got || *got == word, qPrintable(*got));
     }
+}
+
+// The detailed repair names the encoding and the way the name was garbled;
+// Auto finds the encoding by itself.
+void TestNameRules::repairTellsRoute_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("choice");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<int>("encoding");
+    QTest::addColumn<int>("route");
+
+    const int gb = int(LegacyEncoding::GB18030), big5 = int(LegacyEncoding::Big5),
+              sjis = int(LegacyEncoding::ShiftJIS), autoChoice = int(LegacyEncoding::Auto);
+    const QString zhangSan = QStringLiteral("张三");
+    const QString gbRaw = decodeFileName(QByteArray::fromHex("d5c5c8fd"));
+    QTest::newRow("raw GB bytes") << gbRaw << gb << zhangSan << gb << int(RepairRoute::LegacyBytes);
+    QTest::newRow("raw GB bytes, auto") << gbRaw << autoChoice << zhangSan << gb << int(RepairRoute::LegacyBytes);
+    QTest::newRow("GB as Latin-1, auto") << QStringLiteral("ÕÅÈý") << autoChoice << zhangSan << gb
+                                         << int(RepairRoute::LegacyBytes);
+    const QString bigRaw = decodeFileName(QByteArray::fromHex("b77cc4b3b04fbffd"));
+    QTest::newRow("raw Big5 bytes, auto") << bigRaw << autoChoice << QStringLiteral("會議記錄") << big5
+                                          << int(RepairRoute::LegacyBytes);
+    QTest::newRow("raw Shift-JIS bytes, auto")
+        << decodeFileName(QByteArray::fromHex("8eca905e")) << autoChoice << QStringLiteral("写真") << sjis
+        << int(RepairRoute::LegacyBytes);
+    const QString utf8AsLatin1 = QStringLiteral("å¼\u00A0ä¸‰");
+    QTest::newRow("UTF-8 as Latin-1") << utf8AsLatin1 << big5 << zhangSan << big5
+                                      << int(RepairRoute::Utf8AsLatin1);
+    QTest::newRow("UTF-8 as Latin-1, auto") << utf8AsLatin1 << autoChoice << zhangSan << autoChoice
+                                            << int(RepairRoute::Utf8AsLatin1);
+}
+
+void TestNameRules::repairTellsRoute()
+{
+    QFETCH(QString, name);
+    QFETCH(int, choice);
+    QFETCH(QString, expected);
+    QFETCH(int, encoding);
+    QFETCH(int, route);
+    const auto got = repairNameDetailed(name, LegacyEncoding(choice));
+    QVERIFY(got.has_value());
+    QCOMPARE(got->name, expected);
+    QCOMPARE(int(got->encoding), encoding);
+    QCOMPARE(int(got->route), route);
+    QCOMPARE(repairName(name, LegacyEncoding(choice)), std::optional<QString>(expected));
 }
 
 QTEST_GUILESS_MAIN(TestNameRules)
