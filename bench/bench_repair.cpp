@@ -35,18 +35,12 @@
 
 namespace {
 
-// The automatic choice, where the build has it.
-template <typename E>
-constexpr bool kHasAuto = requires { E::Auto; };
-
-template <typename E = LegacyEncoding>
-std::vector<std::pair<const char *, E>> choices()
-{
-    std::vector<std::pair<const char *, E>> v = {{"GB18030", E::GB18030}, {"Big5", E::Big5}, {"ShiftJIS", E::ShiftJIS}};
-    if constexpr (kHasAuto<E>)
-        v.push_back({"Auto", E::Auto});
-    return v;
-}
+const std::pair<const char *, LegacyEncoding> kChoices[] = {{"GB18030", LegacyEncoding::GB18030},
+                                                          {"Big5", LegacyEncoding::Big5},
+                                                          {"ShiftJIS", LegacyEncoding::ShiftJIS},
+                                                          {"Auto", LegacyEncoding::Auto}};
+const int nChoices = 4;
+const int autoChoice = 3;
 
 enum Measure : quint8 { Stay, Route, Rare, Damaged, Other, MeasureCount };
 const char *const kMeasureNames[] = {"stay", "route", "rare", "damaged", "other"};
@@ -113,13 +107,38 @@ QString survivors(const QString &s)
     return out;
 }
 
-void evaluate(const std::vector<Row> &rows, Results &res, int examplesWanted)
+// The route each corpus route is undone by.
+std::optional<RepairRoute> routeOf(const QByteArray &variant)
 {
-    const auto all = choices();
-    const int nChoices = int(all.size());
-    const int autoChoice = nChoices == 4 ? 3 : -1;
+    if (variant == "bytes" || variant == "cp437" || variant == "cp850" || variant == "latin1" || variant == "cp1252")
+        return RepairRoute::LegacyBytes;
+    if (variant == "legacy-utf8")
+        return RepairRoute::LegacyAsUtf8;
+    if (variant == "utf8-cp437")
+        return RepairRoute::Utf8AsCp437;
+    if (variant == "utf8-legacy")
+        return RepairRoute::Utf8AsLegacy;
+    if (variant == "utf8-latin1" || variant == "utf8-cp1252")
+        return RepairRoute::Utf8AsLatin1;
+    return std::nullopt;
+}
+
+bool toldRight(const Repair &d, const Row &r, const std::vector<std::optional<RepairRoute>> &variantRoute)
+{
+    const std::optional<RepairRoute> want = variantRoute[r.variant];
+    if (!want || d.route != *want)
+        return false;
+    const bool legacy = *want == RepairRoute::LegacyBytes || *want == RepairRoute::LegacyAsUtf8
+                        || *want == RepairRoute::Utf8AsLegacy;
+    return !legacy || int(d.encoding) == r.encoding;
+}
+
+void evaluate(const std::vector<Row> &rows, Results &res, int examplesWanted,
+              const std::vector<std::optional<RepairRoute>> &variantRoute)
+{
+    const auto &all = kChoices;
     // Which choices each row is weighed under.
-    std::vector<std::optional<QString>> got(rows.size() * nChoices);
+    std::vector<std::optional<Repair>> got(rows.size() * nChoices);
     std::vector<char> asked(rows.size() * nChoices, 0);
     for (size_t i = 0; i < rows.size(); ++i) {
         const Row &r = rows[i];
@@ -135,7 +154,7 @@ void evaluate(const std::vector<Row> &rows, Results &res, int examplesWanted)
     for (size_t i = 0; i < rows.size(); ++i)
         for (int c = 0; c < nChoices; ++c)
             if (asked[i * nChoices + c]) {
-                got[i * nChoices + c] = repairName(rows[i].name, all[c].second);
+                got[i * nChoices + c] = repairNameDetailed(rows[i].name, all[c].second);
                 ++calls;
             }
     const double t1 = threadNs();
@@ -159,7 +178,8 @@ void evaluate(const std::vector<Row> &rows, Results &res, int examplesWanted)
         for (int c = 0; c < nChoices; ++c) {
             if (!asked[i * nChoices + c])
                 continue;
-            const std::optional<QString> &g = got[i * nChoices + c];
+            const std::optional<Repair> &d = got[i * nChoices + c];
+            const std::optional<QString> g = d ? std::optional<QString>(d->name) : std::nullopt;
             const bool changed = g.has_value() && *g != r.name;
             const bool mine = c == r.encoding || c == autoChoice;
             bool bad = false, worse = false;
@@ -177,6 +197,8 @@ void evaluate(const std::vector<Row> &rows, Results &res, int examplesWanted)
                 continue;
             } else {
                 bad = !g.has_value() || *g != r.expected;
+                // An exact repair must also say how it came about.
+                worse = !bad && !toldRight(*d, r, variantRoute);
             }
             Count &x = res.counts[key(r.measure, r.group, r.variant, c, r.held)];
             ++x.n;
@@ -253,10 +275,7 @@ void runRepair()
 {
     const Args args = parseArgs();
     sayMissing();
-    const auto all = choices();
-    const int nChoices = int(all.size());
-    if (nChoices < 4)
-        std::printf("repair note: this build has no automatic choice; only the fixed ones are measured\n");
+    const auto &all = kChoices;
 
     FILE *in = nullptr;
     if (!args.file.isEmpty()) {
@@ -291,6 +310,9 @@ void runRepair()
         return ids[s] = quint16(names.size() - 1);
     };
     std::unordered_map<quint16, bool> groupHeld;
+    // Grows under the lock before a batch holding the new variant is queued.
+    std::vector<std::optional<RepairRoute>> variantRoute;
+    variantRoute.reserve(65536);
 
     // Batches go to one worker per core; each keeps its own counts.
     const int nWorkers = std::max(1, int(std::thread::hardware_concurrency()));
@@ -313,7 +335,7 @@ void runRepair()
                     queue.pop_front();
                 }
                 cv.notify_all();
-                evaluate(batch, results[w], args.examples);
+                evaluate(batch, results[w], args.examples, variantRoute);
             }
         });
     auto push = [&](std::vector<Row> &&batch) {
@@ -349,6 +371,10 @@ void runRepair()
         r.encoding = cols[4] == "GB18030" ? 0 : cols[4] == "Big5" ? 1 : cols[4] == "ShiftJIS" ? 2 : -1;
         r.group = intern(groups, groupIds, cols[1]);
         r.variant = intern(variants, variantIds, cols[2]);
+        if (variantRoute.size() < variants.size()) {
+            std::lock_guard lock(mu);
+            variantRoute.push_back(routeOf(variants.back()));
+        }
         groupHeld[r.group] = groupHeld[r.group] || cols[3] == "H";
         r.name = decodeFileName(QByteArray::fromHex(cols[5]));
         r.expected = QString::fromUtf8(QByteArray::fromHex(cols[6]));
@@ -433,7 +459,7 @@ void runRepair()
 
     std::printf("repair corpus: %lld names, %lld repair calls on %d threads, %.1f s\n", lines, total.calls,
                 nWorkers, wallS);
-    double stayWorst = 0, heldWorst = 0, routeMin = 100, damagedMax = 0, otherMin = 100, crossMin = 100;
+    double stayWorst = 0, heldWorst = 0, routeMin = 100, damagedMax = 0, otherMin = 100, crossMax = 0;
 
     // Correct names.
     std::vector<quint16> stayGroups;
@@ -505,6 +531,13 @@ void runRepair()
                     if (p.c[c].n)
                         routeMin = std::min(routeMin, 100.0 * double(p.c[c].n - p.c[c].bad) / double(p.c[c].n));
             }
+            // The sample in the dialog names the encoding and route used.
+            PerChoice told = sum([&](Measure m, quint16 g, quint16, bool) { return m == measure && encOf(g); });
+            if (told.c[e].n)
+                std::printf("repair %s %s: exact repairs naming another route or encoding: %s=%s Auto=%s\n",
+                            measure == Route ? "route" : "rare", encNames[e], encNames[e],
+                            qPrintable(percent(told.c[e].worse, told.c[e].n - told.c[e].bad)),
+                            qPrintable(percent(told.c[3].worse, told.c[3].n - told.c[3].bad)));
         }
         std::printf("repair -- by source\n");
         for (quint16 g = 0; g < groups.size(); ++g) {
@@ -528,21 +561,22 @@ void runRepair()
                         continue;
                     x.n += cnt.n, x.bad += cnt.bad, x.worse += cnt.worse;
                     Count &r = byRoute[variants[quint16(k >> 16)]];
-                    r.n += cnt.n, r.worse += cnt.worse;
+                    r.n += cnt.n, r.bad += cnt.bad;
                 }
                 if (!x.n)
                     continue;
                 if (!any)
-                    std::printf("repair == names of one encoding under another fixed choice: unchanged %% (goal >= 99)\n");
+                    std::printf("repair == names of one encoding under another fixed choice: made into other wrong "
+                                "text, %% (goal <= 1; a UTF-8 route's exact repair is right under any choice)\n");
                 any = true;
-                QString s = QStringLiteral("repair cross %1 under %2: n=%3 unchanged=%4 garbage=%5 |")
+                QString s = QStringLiteral("repair cross %1 under %2: n=%3 garbage=%4 unchanged=%5 | garbage")
                                 .arg(QLatin1String(encNames[e]), QLatin1String(encNames[c]))
                                 .arg(x.n)
-                                .arg(percent(x.n - x.worse, x.n), percent(x.bad, x.n));
+                                .arg(percent(x.bad, x.n), percent(x.n - x.worse, x.n));
                 for (const auto &[route, r] : byRoute)
-                    s += QStringLiteral(" %1=%2").arg(QString::fromUtf8(route), percent(r.n - r.worse, r.n));
+                    s += QStringLiteral(" %1=%2").arg(QString::fromUtf8(route), percent(r.bad, r.n));
                 std::printf("%s\n", qPrintable(s));
-                crossMin = std::min(crossMin, 100.0 * double(x.n - x.worse) / double(x.n));
+                crossMax = std::max(crossMax, 100.0 * double(x.bad) / double(x.n));
             }
     }
 
@@ -620,10 +654,10 @@ void runRepair()
     const double per100kCalls = 1e5 / double(std::max(1LL, total.calls));
     std::printf("BENCH name=repair n=%lld ours_ms=%.1f base_ms=%.1f ratio=%.2f decoded=%lld stay_worst_per_100k=%.2f "
                 "held_out_worst_per_100k=%.2f route_min_exact_pct=%.3f damaged_max_changed_pct=%.3f "
-                "cross_min_unchanged_pct=%.3f other_min_unchanged_pct=%.3f\n",
+                "cross_max_garbage_pct=%.3f other_min_unchanged_pct=%.3f\n",
                 total.calls, total.oursNs / 1e6 * per100kCalls, total.baseNs / 1e6 * per100kCalls,
                 total.baseNs > 0 ? total.oursNs / total.baseNs : 0.0, total.decoded, stayWorst, heldWorst, routeMin, damagedMax,
-                crossMin, otherMin);
+                crossMax, otherMin);
     std::fflush(stdout);
 }
 

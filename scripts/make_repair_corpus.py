@@ -477,7 +477,7 @@ def main():
     measures = set(args.measure.split(','))
     out = open(args.out, 'w', encoding='utf-8', newline='\n') if args.out else sys.stdout
     sample = args.sample
-    cap = 60 if sample else args.cap
+    cap = 40 if sample else args.cap
 
     def emit(measure, group, variant, split, enc, name, expected):
         if args.group in group:
@@ -490,7 +490,7 @@ def main():
                 continue
             words = reader(path)
             if sample:
-                words = pick([w for w in words if any(ord(c) > 0x7F for c in w)], 30, 'stay')
+                words = pick([w for w in words if any(ord(c) > 0x7F for c in w)], 20, 'stay')
             for variant, split, name in stay_rows(group, held, words):
                 emit('stay', group, variant, split, '*', name.encode('utf-8', 'surrogatepass'), '')
     if measures & {'route', 'damaged'}:
@@ -499,16 +499,16 @@ def main():
             for row in route_rows(sources):
                 emit(*row)
             full = sources if sample else cjk_sources(0)
-            for row in legacy_utf8_rows([(e, g, s, pick(w, 200, 'lu') if sample else w) for e, g, s, w in full]):
+            for row in legacy_utf8_rows([(e, g, s, pick(w, 400, 'lu') if sample else w) for e, g, s, w in full]):
                 emit(*row)
         if 'damaged' in measures:
-            for row in damaged_rows(sources, 30 if sample else (cap // 2 if cap else 0)):
+            for row in damaged_rows(sources, 25 if sample else (cap // 2 if cap else 0)):
                 emit(*row)
     if 'rare' in measures:
-        for row in rare_rows(150 if sample else (cap // 2 if cap else 0)):
+        for row in rare_rows(100 if sample else (cap // 2 if cap else 0)):
             emit(*row)
     if 'other' in measures:
-        for row in other_rows(100 if sample else cap):
+        for row in other_rows(60 if sample else cap):
             emit(*row)
     out.flush()
 

@@ -816,8 +816,10 @@ void TfrmMain::actCaseExecute()
 void TfrmMain::actRepairExecute()
 {
     TfrmRepair dlg(*m_list, this);
+    dlg.setEncoding(TfrmRepair::choiceNamed(repairChoice));
     if (dlg.exec() != QDialog::Accepted)
         return;
+    repairChoice = TfrmRepair::choiceName(dlg.encoding());
     RepairCount count;
     {
         const NameChange step(*m_list);
@@ -1125,6 +1127,7 @@ RememberedState TfrmMain::rememberedState() const
     st.exportDir = folderOf(sdlgExcel);
     st.failuresDir = folderOf(sdSaveFailFiles);
     st.numberCollisions = collisionsNumbered;
+    st.repairEncoding = repairChoice;
     return st;
 }
 
@@ -1145,4 +1148,5 @@ void TfrmMain::restoreState(const RememberedState &st)
     sdlgExcel.directory = existingDir(st.exportDir);
     sdSaveFailFiles.directory = existingDir(st.failuresDir);
     collisionsNumbered = st.numberCollisions;
+    repairChoice = st.repairEncoding;
 }
