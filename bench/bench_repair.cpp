@@ -5,12 +5,13 @@
 // stay). The names come from scripts/make_repair_corpus.py, streamed.
 //
 //   namesmith-bench repair [--measure stay,route,rare,damaged,other]
-//                          [--group TEXT] [--cap N] [--file TSV] [--examples N]
+//                          [--group TEXT] [--cap N] [--forms] [--file TSV] [--examples N]
 //
 // --group keeps the lists or sources whose name holds TEXT (hunspell:ro_RO,
 // dict:faroese, zh-Hans:friso, CP1251 ...); --cap N takes N words of each
 // Chinese, Japanese or other-encoding source (0: all; the word lists are
-// always whole); --file reads a written corpus instead of making one.
+// always whole); --forms adds the forms hunspell expands from each
+// dictionary's stems; --file reads a written corpus instead of making one.
 #include "bench.h"
 
 #include "core/filenamebytes.h"
@@ -218,12 +219,14 @@ struct Args {
     QString file;
     int cap = 40000;
     int examples = 3;
+    bool forms = false;
 };
 
 Args parseArgs()
 {
     Args a;
     const QStringList argv = QCoreApplication::arguments();
+    a.forms = argv.contains(QLatin1String("--forms"));
     for (int i = 1; i + 1 < argv.size(); ++i) {
         const QString &o = argv[i];
         if (o == QLatin1String("--measure"))
@@ -287,6 +290,8 @@ void runRepair()
                            QString::number(args.cap)};
         if (!args.group.isEmpty())
             cmd << QStringLiteral("--group") << args.group;
+        if (args.forms)
+            cmd << QStringLiteral("--forms");
         QString line;
         for (const QString &c : cmd)
             line += QLatin1Char('\'') + QString(c).replace(QLatin1Char('\''), QLatin1String("'\\''"))
@@ -376,7 +381,7 @@ void runRepair()
             variantRoute.push_back(routeOf(variants.back()));
         }
         groupHeld[r.group] = groupHeld[r.group] || cols[3] == "H";
-        r.name = decodeFileName(QByteArray::fromHex(cols[5]));
+        r.name = cols[5].startsWith('\'') ? QString::fromUtf8(cols[5].mid(1)) : decodeFileName(QByteArray::fromHex(cols[5]));
         r.expected = QString::fromUtf8(QByteArray::fromHex(cols[6]));
         batch.push_back(std::move(r));
         ++lines;
@@ -652,12 +657,23 @@ void runRepair()
     }
 
     const double per100kCalls = 1e5 / double(std::max(1LL, total.calls));
-    std::printf("BENCH name=repair n=%lld ours_ms=%.1f base_ms=%.1f ratio=%.2f decoded=%lld stay_worst_per_100k=%.2f "
-                "held_out_worst_per_100k=%.2f route_min_exact_pct=%.3f damaged_max_changed_pct=%.3f "
-                "cross_max_garbage_pct=%.3f other_min_unchanged_pct=%.3f\n",
+    // A measure not taken in this run shows "-".
+    std::map<Measure, bool> taken;
+    for (const auto &[k, c] : total.counts)
+        taken[Measure(k >> 48)] = true;
+    auto figure = [&](bool measured, double v, int decimals) {
+        return measured ? QString::number(v, 'f', decimals) : QStringLiteral("-");
+    };
+    const bool heldTaken = std::any_of(stayGroups.begin(), stayGroups.end(), [&](quint16 g) { return groupHeld[g]; });
+    std::printf("BENCH name=repair n=%lld ours_ms=%.1f base_ms=%.1f ratio=%.2f decoded=%lld stay_worst_per_100k=%s "
+                "held_out_worst_per_100k=%s route_min_exact_pct=%s damaged_max_changed_pct=%s "
+                "cross_max_garbage_pct=%s other_min_unchanged_pct=%s\n",
                 total.calls, total.oursNs / 1e6 * per100kCalls, total.baseNs / 1e6 * per100kCalls,
-                total.baseNs > 0 ? total.oursNs / total.baseNs : 0.0, total.decoded, stayWorst, heldWorst, routeMin, damagedMax,
-                crossMax, otherMin);
+                total.baseNs > 0 ? total.oursNs / total.baseNs : 0.0, total.decoded,
+                qPrintable(figure(taken[Stay], stayWorst, 2)), qPrintable(figure(heldTaken, heldWorst, 2)),
+                qPrintable(figure(taken[Route] || taken[Rare], routeMin, 3)),
+                qPrintable(figure(taken[Damaged], damagedMax, 3)), qPrintable(figure(!total.cross.empty(), crossMax, 3)),
+                qPrintable(figure(taken[Other], otherMin, 3)));
     std::fflush(stdout);
 }
 

@@ -2,10 +2,10 @@
 """Names to measure the garble repair on, written to standard output (or a
 file) one name a line, from the dictionaries Debian installs.
 
-  make_repair_corpus.py [--measure M,M] [--group TEXT] [--cap N] [--sample] [OUT]
+  make_repair_corpus.py [--measure M,M] [--group TEXT] [--cap N] [--forms] [--sample] [OUT]
 
 Columns (tab-separated): measure, group, variant, split, encoding, name as hex
-bytes, expected as hex UTF-8.
+bytes (or, after a "'", as UTF-8 text), expected as hex UTF-8.
 
 Measures:
   stay     correct names, every word of every word list in /usr/share/dict
@@ -20,9 +20,9 @@ Measures:
   damaged  garbled names that lost a byte on the way (one byte dropped, cut
            in the middle of a character, a no-break space turned into a
            space); expected holds the characters that survived whole.
-  other    Korean, Cyrillic and Greek words written in CP949, CP1251 and
-           CP1253 and garbled by the legacy-byte routes; to stay under every
-           choice.
+  other    Korean, Cyrillic and Greek words (of those the model's split holds
+           out) written in CP949, CP1251 and CP1253 and garbled by the
+           legacy-byte routes; to stay under every choice.
 split: "H" for a language or source kept out of the name model, "h" for the
 1 in 4 words its own split holds out of its sources, "t" for the rest.
 
@@ -32,11 +32,12 @@ legacy-utf8 (legacy bytes that are valid UTF-8 as they stand), utf8-latin1
 utf8-cp1252 utf8-cp437 (UTF-8 read so and stored again), utf8-legacy (UTF-8
 read in the legacy encoding and stored again, where every byte survived).
 
---cap N takes at most N words of each Chinese or Japanese source and of each
+--forms adds the word forms hunspell's unmunch expands from each dictionary's
+stems (at most 500,000 a dictionary, within 20 s). --cap N takes at most N words of each Chinese or Japanese source and of each
 other-encoding language (the least by CRC-32); 0 takes all. --sample writes a
 small fixed sample of every measure (for the tests).
 """
-import argparse, bz2, glob, os, re, subprocess, sys, unicodedata, zlib
+import argparse, bz2, functools, glob, multiprocessing, os, re, subprocess, sys, unicodedata, zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import make_name_model as model  # noqa: E402  (its held-out split)
@@ -130,7 +131,52 @@ def read_dic(path):
     return words
 
 
-def word_lists():
+FORMS_CAP = 500000
+
+
+def dic_encoding(path):
+    aff = path[:-4] + '.aff'
+    enc = 'utf-8'
+    if os.path.exists(aff):
+        with open(aff, 'rb') as a:
+            m = re.search(rb'^\s*SET\s+(\S+)', a.read(), re.M)
+            if m:
+                enc = m.group(1).decode('ascii', 'replace').lower()
+                enc = {'microsoft-cp1251': 'cp1251', 'tis620-2533': 'tis-620'}.get(enc, enc)
+    return enc
+
+
+def read_dic_forms(path):
+    """The stems and, where hunspell's unmunch expands them within 20 s,
+    their forms (at most FORMS_CAP of them)."""
+    words = read_dic(path)
+    try:
+        p = subprocess.Popen(['unmunch', path, path[:-4] + '.aff'], stdout=subprocess.PIPE,
+                             stderr=subprocess.DEVNULL)
+    except OSError:
+        return words
+    forms = []
+    try:
+        enc = dic_encoding(path)
+        import codecs
+        codecs.lookup(enc)
+    except LookupError:
+        enc = 'utf-8'
+    timer = __import__('threading').Timer(20, p.kill)
+    timer.start()
+    for line in p.stdout:
+        w = line.decode(enc, 'replace').strip()
+        if w and '\ufffd' not in w and '/' not in w:
+            forms.append(w)
+        if len(forms) >= FORMS_CAP:
+            break
+    p.kill()
+    p.wait()
+    timer.cancel()
+    return list(dict.fromkeys(words + forms))
+
+
+def word_lists(forms=False):
     """(group, held out, words) of every word list and hunspell dictionary."""
     seen = set()
     out = []
@@ -149,7 +195,7 @@ def word_lists():
         seen.add(real)
         base = os.path.basename(real)[:-4]
         lang = re.split(r'[_-]', base)[0].lower()
-        out.append(('hunspell:' + base, lang in HELD_LANGS, real, read_dic))
+        out.append(('hunspell:' + base, lang in HELD_LANGS, real, read_dic_forms if forms else read_dic))
     return out
 
 
@@ -444,7 +490,7 @@ def damaged_rows(sources, per_source):
                         survived
 
 
-OTHER = [('CP949', 'cp949', ['ko_KR', 'ko']), ('CP1251', 'cp1251', ['ru_RU', 'uk_UA', 'bg_BG', 'be_BY']),
+OTHER = [('CP949', 'cp949', ['ko']), ('CP1251', 'cp1251', ['ru_RU', 'uk_UA', 'bg_BG', 'be_BY']),
          ('CP1253', 'cp1253', ['el_GR'])]
 
 
@@ -454,16 +500,43 @@ def other_rows(cap):
             path = '/usr/share/hunspell/%s.dic' % d
             if not os.path.exists(path):
                 continue
-            words = [w for w in read_dic(path) if any(ord(c) > 0x7F for c in w)]
+            # Only the words the model's own split holds out: the model may
+            # learn these languages from the same dictionaries.
+            # The Korean dictionary keeps its words as letters (jamo): composed
+            # here into the syllables a file name has.
+            words = [unicodedata.normalize('NFC', w) for w in read_dic(path)]
+            words = [w for w in words if any(ord(c) > 0x7F for c in w) and model.held_out(w)]
             for w in pick(words, cap, 'other'):
                 name = with_ext(w)
                 try:
                     legacy = name.encode(codec)
                 except UnicodeEncodeError:
                     continue
-                yield 'other', enc + ':' + d, 'bytes', 'H', enc, legacy, ''
+                yield 'other', enc + ':' + d, 'bytes', 'h', enc, legacy, ''
                 for route, read in READ.items():
-                    yield 'other', enc + ':' + d, route, 'H', enc, read(legacy).encode('utf-8'), ''
+                    yield 'other', enc + ':' + d, route, 'h', enc, read(legacy).encode('utf-8'), ''
+
+
+STAY_PARTS = 8
+
+
+@functools.lru_cache(maxsize=1)
+def read_words(path, reader):
+    # The parts of a list come one after another: each process reads it once.
+    return reader(path)
+
+
+def stay_part(task):
+    (group, held, path, reader), part, parts = task
+    words = read_words(path, reader)[part::parts]
+    lines = []
+    for variant, split, name in stay_rows(group, held, words):
+        if '\t' in name or '\n' in name:
+            name = name.encode('utf-8', 'surrogatepass').hex()
+        else:
+            name = "'" + name
+        lines.append('stay\t%s\t%s\t%s\t*\t%s\t\n' % (group, variant, split, name))
+    return ''.join(lines)
 
 
 def main():
@@ -472,6 +545,7 @@ def main():
     ap.add_argument('--group', default='', help='only groups holding this text')
     ap.add_argument('--cap', type=int, default=40000)
     ap.add_argument('--sample', action='store_true')
+    ap.add_argument('--forms', action='store_true', help="hunspell's expanded forms too, not only its stems")
     ap.add_argument('out', nargs='?')
     args = ap.parse_args()
     measures = set(args.measure.split(','))
@@ -485,14 +559,19 @@ def main():
                                                        expected.encode('utf-8').hex()))
 
     if 'stay' in measures:
-        for group, held, path, reader in word_lists():
-            if args.group not in group:
-                continue
-            words = reader(path)
-            if sample:
-                words = pick([w for w in words if any(ord(c) > 0x7F for c in w)], 20, 'stay')
-            for variant, split, name in stay_rows(group, held, words):
-                emit('stay', group, variant, split, '*', name.encode('utf-8', 'surrogatepass'), '')
+        lists = [x for x in word_lists(args.forms) if args.group in x[0]]
+        if sample:
+            for group, held, path, reader in lists:
+                words = pick([w for w in reader(path) if any(ord(c) > 0x7F for c in w)], 20, 'stay')
+                for variant, split, name in stay_rows(group, held, words):
+                    emit('stay', group, variant, split, '*', name.encode('utf-8', 'surrogatepass'), '')
+        else:
+            # Whole lists are tens of millions of names: made in parts, on
+            # every core, written as text.
+            tasks = [(x, part, STAY_PARTS) for x in lists for part in range(STAY_PARTS)]
+            with multiprocessing.Pool() as pool:
+                for text in pool.imap(stay_part, tasks):
+                    out.write(text)
     if measures & {'route', 'damaged'}:
         sources = cjk_sources(cap)
         if 'route' in measures:

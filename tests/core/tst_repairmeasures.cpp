@@ -28,7 +28,9 @@ const std::vector<Row> &sample()
         while (!f.atEnd()) {
             const QList<QByteArray> c = f.readLine().chopped(1).split('\t');
             if (c.size() == 7)
-                out.push_back({c[0], c[1], c[2], c[4], decodeFileName(QByteArray::fromHex(c[5])),
+                out.push_back({c[0], c[1], c[2], c[4],
+                               c[5].startsWith('\'') ? QString::fromUtf8(c[5].mid(1))
+                                                      : decodeFileName(QByteArray::fromHex(c[5])),
                                QString::fromUtf8(QByteArray::fromHex(c[6]))});
         }
         return out;
