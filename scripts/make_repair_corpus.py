@@ -570,8 +570,12 @@ def main():
             # every core, written as text.
             tasks = [(x, part, STAY_PARTS) for x in lists for part in range(STAY_PARTS)]
             with multiprocessing.Pool() as pool:
-                for text in pool.imap(stay_part, tasks):
-                    out.write(text)
+                # A few parts at a time: the reader is slower than the makers,
+                # and what is made ahead waits in memory.
+                step = 2 * (os.cpu_count() or 1)
+                for i in range(0, len(tasks), step):
+                    for text in pool.map(stay_part, tasks[i:i + step]):
+                        out.write(text)
     if measures & {'route', 'damaged'}:
         sources = cjk_sources(cap)
         if 'route' in measures:
