@@ -9,8 +9,14 @@ Sources (Debian packages, needed only to regenerate; the .bin is committed):
   + opencc           forms), read with opencc_dict
   mecab-ipadic       the IPA dictionary's words (Japanese)
   wngerman wfrench wspanish wportuguese witalian wpolish wnorwegian wswedish
-  wdanish hunspell-tr hunspell-cs hunspell-hu
+  wdanish wamerican wdutch wcatalan hunspell-tr hunspell-cs hunspell-hu
+  hunspell-gl hunspell-sk
                      words of European languages (Latin letters)
+  hunspell-ru wukrainian wbulgarian hunspell-be hunspell-el hunspell-ko
+                     words in Cyrillic, Greek and Hangul, so that names
+                     garbled from their code pages read as what they are
+Some languages are kept out on purpose, so that the repair can be measured
+on languages the model never saw.
 One word of every four (by CRC-32) is held out of the model so that the
 repair can be measured on words it has not seen; make_repair_sample.py and
 the bench use that split (heldOut below).
@@ -24,7 +30,7 @@ Format (little-endian):
   nPairs x u8 pair cost         (-ln p(b|a), same units)
 Latin letters are folded to lower case.
 """
-import bz2, collections, glob, math, os, re, struct, subprocess, sys, tempfile, zlib
+import bz2, collections, unicodedata, glob, math, os, re, struct, subprocess, sys, tempfile, zlib
 
 OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'src', 'core', 'data', 'namemodel.bin')
 UNIT = 8.0
@@ -61,12 +67,18 @@ def japanese_words():
     return sorted(words)
 
 WORD_LISTS = ['ngerman', 'french', 'spanish', 'portuguese', 'italian', 'polish', 'bokmaal', 'nynorsk',
-              'swedish', 'danish']
-HUNSPELL = ['tr_TR', 'cs_CZ', 'hu_HU']
+              'swedish', 'danish', 'american-english', 'dutch', 'catalan']
+HUNSPELL = ['tr_TR', 'cs_CZ', 'hu_HU', 'gl_ES', 'sk_SK']
+# Other alphabets, each weighed as a script of its own.
+OTHER_SCRIPTS = {'cyrillic': (['ukrainian', 'bulgarian'], ['ru_RU', 'be_BY']),
+                 'greek': ([], ['el_GR']),
+                 'hangul': ([], ['ko_KR'])}
 
-def european_words():
+def european_words(word_lists=None, hunspell=None):
+    word_lists = WORD_LISTS if word_lists is None else word_lists
+    hunspell = HUNSPELL if hunspell is None else hunspell
     words = []
-    for name in WORD_LISTS:
+    for name in word_lists:
         path = '/usr/share/dict/' + name
         if os.path.exists(path):
             with open(path, 'rb') as f:
@@ -76,7 +88,7 @@ def european_words():
             except UnicodeDecodeError:  # the Norwegian and Swedish lists are Latin-1
                 text = data.decode('latin-1')
             words += [w.strip() for w in text.split('\n') if w.strip()]
-    for name in HUNSPELL:
+    for name in hunspell:
         path = '/usr/share/hunspell/%s.dic' % name
         if os.path.exists(path):
             enc = 'utf-8'
@@ -87,7 +99,8 @@ def european_words():
             with open(path, encoding=enc, errors='replace') as f:
                 next(f)
                 words += [w.split('/')[0].strip() for w in f if w.strip()]
-    return words
+    # The Korean dictionary is written in jamo.
+    return [unicodedata.normalize('NFC', w) for w in words]
 
 def pinlu_counts():
     counts = {}
@@ -139,6 +152,13 @@ def main():
     for w in european_words():
         if not held_out(w):
             lat.add(w.lower())
+    others = []
+    for lists, dicts in OTHER_SCRIPTS.values():
+        counts = Counts()
+        for w in european_words(lists, dicts):
+            if not held_out(w):
+                counts.add(w.lower())
+        others.append(counts)
 
     # Character probabilities: Chinese from counts of real text (the phrase
     # dictionary only fills in characters the counts lack), Japanese and
@@ -153,6 +173,8 @@ def main():
     total_lat = sum(lat.uni.values())
     core = iicore()
     chars = set(pinlu) | set(cjk.uni) | set(jp.uni) | set(lat.uni) | core
+    for counts in others:
+        chars |= set(counts.uni)
     p = {}
     floor = 0.3 / 30000  # a character in common use that no count covers
     for c in chars:
@@ -160,6 +182,8 @@ def main():
         if c in core:
             zh = max(zh, floor)
         p[c] = zh / 3 + jp.uni.get(c, 0) / total_jp / 3 + lat.uni.get(c, 0) / total_lat / 3
+        for counts in others:
+            p[c] += counts.uni.get(c, 0) / sum(counts.uni.values()) / 3
     vocab = sorted(chars, key=ord)
     assert len(vocab) < 65536
     index = {c: i for i, c in enumerate(vocab)}
@@ -168,7 +192,7 @@ def main():
     # probabilities; each source's pairs are its own.
     pair_cost = {}
     backoff = {}
-    for counts in (cjk, jp, lat):
+    for counts in [cjk, jp, lat] + others:
         following = collections.Counter()
         kinds = collections.Counter()
         for (a, b), n in counts.pair.items():

@@ -113,6 +113,8 @@ public:
         int beyondAscii = 0;  // spent on the characters beyond ASCII
     };
     Cost cost(const QString &name) const;
+    // Whether the model holds the character (from real text).
+    bool knows(char32_t c) const { return indexOf(c) >= 0; }
 
 private:
     NameModel();

@@ -26,6 +26,8 @@ private slots:
     void latin1BytesStayWestern();
     void repairTellsRoute_data();
     void repairTellsRoute();
+    void repairDecision_data();
+    void repairDecision();
 };
 
 void TestNameRules::replace_data()
@@ -317,6 +319,10 @@ void TestNameRules::repairTellsRoute_data()
     const QString utf8AsLatin1 = QStringLiteral("å¼\u00A0ä¸‰");
     QTest::newRow("UTF-8 as Latin-1") << utf8AsLatin1 << big5 << zhangSan << big5
                                       << int(RepairRoute::Utf8AsLatin1);
+    QTest::newRow("UTF-8 as CP437, auto") << QStringLiteral("µ╡ïΦ»ò.txt") << autoChoice
+                                          << QStringLiteral("测试.txt") << autoChoice << int(RepairRoute::Utf8AsCp437);
+    QTest::newRow("UTF-8 as GBK, auto") << QStringLiteral("娴嬭瘯鎶ュ憡") << autoChoice << QStringLiteral("测试报告")
+                                        << gb << int(RepairRoute::Utf8AsLegacy);
     QTest::newRow("UTF-8 as Latin-1, auto") << utf8AsLatin1 << autoChoice << zhangSan << autoChoice
                                             << int(RepairRoute::Utf8AsLatin1);
 }
@@ -334,6 +340,73 @@ void TestNameRules::repairTellsRoute()
     QCOMPARE(int(got->encoding), encoding);
     QCOMPARE(int(got->route), route);
     QCOMPARE(repairName(name, LegacyEncoding(choice)), std::optional<QString>(expected));
+}
+
+// Where the repair must hold back, and the garbles it must undo, under a
+// fixed encoding and under Auto.
+void TestNameRules::repairDecision_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("choice");
+    QTest::addColumn<QString>("expected");  // empty: stays
+
+    const int gb = int(LegacyEncoding::GB18030), big5 = int(LegacyEncoding::Big5),
+              sjis = int(LegacyEncoding::ShiftJIS), autoChoice = int(LegacyEncoding::Auto);
+    const auto nfd = [](const char *s) { return QString::fromUtf8(s).normalized(QString::NormalizationForm_D); };
+    const auto raw = [](const char *hex) { return decodeFileName(QByteArray::fromHex(hex)); };
+
+    // Correct names of languages with letters beyond ASCII.
+    for (const int choice : {gb, big5, sjis, autoChoice}) {
+        const QByteArray c = QByteArray::number(choice);
+        for (const char *word : {"Agăș", "Alþjóðabankann", "Œdipe", "µController.c", "ÄÖÜ.txt",
+                                 "Temperatur 25°C ± 2", "Ærøskøbing_2023-05.jpg", "Việt Nam.docx", "Łódź - Kraków"})
+            QTest::addRow("%s stays (%s)", word, c.constData()) << QString::fromUtf8(word) << choice << QString();
+        // Decomposed, as macOS writes names.
+        for (const char *word : {"Þórður Ólafsson.pdf", "Ölfusá", "Crème brûlée", "Ăn sáng"})
+            QTest::addRow("NFD %s stays (%s)", word, c.constData()) << nfd(word) << choice << QString();
+    }
+    // Damaged: a byte dropped, cut inside a character, a no-break space become a space.
+    QTest::newRow("GB bytes, one dropped") << raw("bbe1d2bccdd2aa") << gb << QString();
+    QTest::newRow("GB bytes, cut") << raw("d5c5c82e747874") << gb << QString();
+    QTest::newRow("GB as Latin-1, one dropped") << QStringLiteral("»áÒé¼ÍÒ") << gb << QString();
+    QTest::newRow("GB as Latin-1, cut, auto") << QStringLiteral("ÕÅÈ.txt") << autoChoice << QString();
+    QTest::newRow("UTF-8 as Latin-1, space for no-break space")
+        << QStringLiteral("å¼ ä¸‰") << gb << QString();
+    QTest::newRow("UTF-8 as CP437, cut") << QStringLiteral("µ╡ïΦ»") << autoChoice << QString();
+    // Names of another encoding than the one chosen.
+    QTest::newRow("GB under Big5") << QStringLiteral("ÕÅÈý") << big5 << QString();
+    QTest::newRow("GB bytes under Shift-JIS") << raw("d5d5c6ac5fb4babdda") << sjis << QString();
+    // Names of code pages the program does not repair.
+    for (const int choice : {gb, big5, sjis, autoChoice}) {
+        const QByteArray c = QByteArray::number(choice);
+        QTest::addRow("Russian as Latin-1 (%s)", c.constData()) << QStringLiteral("Ïðèâåò") << choice << QString();
+        QTest::addRow("Greek as Latin-1 (%s)", c.constData()) << QStringLiteral("ÅëëçíéêÜ") << choice << QString();
+        QTest::addRow("Korean bytes (%s)", c.constData()) << raw("c7d1b1b9beee") << choice << QString();
+    }
+    // Every route, under its encoding and under Auto.
+    for (const int choice : {gb, autoChoice}) {
+        const QByteArray c = QByteArray::number(choice);
+        QTest::addRow("GB as Latin-1 (%s)", c.constData()) << QStringLiteral("ÕÕÆ¬_´º½Ú") << choice
+                                                           << QStringLiteral("照片_春节");
+        QTest::addRow("UTF-8 as CP437 (%s)", c.constData()) << QStringLiteral("µ╡ïΦ»ò.txt") << choice
+                                                            << QStringLiteral("测试.txt");
+        QTest::addRow("UTF-8 as GBK (%s)", c.constData()) << QStringLiteral("娴嬭瘯鎶ュ憡.docx") << choice
+                                                          << QStringLiteral("测试报告.docx");
+    }
+}
+
+void TestNameRules::repairDecision()
+{
+    QFETCH(QString, name);
+    QFETCH(int, choice);
+    QFETCH(QString, expected);
+    const auto got = repairName(name, LegacyEncoding(choice));
+    // Known fault: under Auto, cut UTF-8 still reads as Shift-JIS with half-width kana.
+    QEXPECT_FAIL("UTF-8 as CP437, cut", "a cut name can still pass for Shift-JIS", Continue);
+    if (expected.isEmpty())
+        QVERIFY2(!got.has_value(), qPrintable(got.value_or(QString())));
+    else
+        QCOMPARE(got.value_or(QStringLiteral("<stays>")), expected);
 }
 
 QTEST_GUILESS_MAIN(TestNameRules)
