@@ -134,37 +134,6 @@ StepReport runTable(RenameList &list, const NamingStep &step, const NamingServic
     return report;
 }
 
-// Without a chosen encoding each name takes the likeliest repair any of them gives.
-RepairCount repairAny(RenameList &list)
-{
-    const int rows = list.RowCount() - 1;
-    const NameModel &model = NameModel::instance();
-    RepairCount count;
-    for (int r = 1; r <= rows; ++r) {
-        const QString name = list.Cells(ColOldName, r);
-        std::optional<QString> best;
-        int bestCost = INT_MAX;
-        for (const LegacyEncoding e : {LegacyEncoding::GB18030, LegacyEncoding::Big5, LegacyEncoding::ShiftJIS}) {
-            if (const auto repaired = repairName(name, e)) {
-                const int cost = model.cost(*repaired).all;
-                if (cost < bestCost) {
-                    bestCost = cost;
-                    best = repaired;
-                }
-            }
-        }
-        if (best) {
-            list.setCellQuiet(ColNewName, r, *best);
-            ++count.repaired;
-        } else {
-            ++count.leftAlone;
-        }
-    }
-    if (rows > 0)
-        list.cellsChanged(1, rows, ColNewName, ColNewName);
-    return count;
-}
-
 StepReport runStep(RenameList &list, const NamingStep &step, const NamingServices &sv,
                    const std::vector<QString> &realOld)
 {
@@ -200,7 +169,7 @@ StepReport runStep(RenameList &list, const NamingStep &step, const NamingService
         report.status = caseStatus(report.written);
         return report;
     case NamingStep::Repair: {
-        const RepairCount count = step.encoding ? applyRepair(list, *step.encoding) : repairAny(list);
+        const RepairCount count = applyRepair(list, step.encoding.value_or(LegacyEncoding::Auto));
         report.written = count.repaired;
         report.status = repairStatus(count);
         return report;

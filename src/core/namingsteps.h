@@ -37,7 +37,7 @@ struct NamingStep {
     int increment = 1;
     ReplaceRule replace;               // Replace
     CaseMode caseMode = CaseMode::Lower;
-    std::optional<LegacyEncoding> encoding;  // Repair; none: the likeliest of all
+    std::optional<LegacyEncoding> encoding;  // Repair; none: 自动判断
     TableStep table;                   // Table
     // The rows the step writes (from 1), as the dialogs' ranges; clamped.
     int firstRow = 1;

@@ -854,8 +854,10 @@ void TfrmMain::actCaseExecute()
 void TfrmMain::actRepairExecute()
 {
     TfrmRepair dlg(*m_list, this);
+    dlg.setEncoding(TfrmRepair::choiceNamed(repairChoice));
     if (dlg.exec() != QDialog::Accepted)
         return;
+    repairChoice = TfrmRepair::choiceName(dlg.encoding());
     NamingStep step;
     step.kind = NamingStep::Repair;
     step.encoding = dlg.encoding();
@@ -1155,6 +1157,7 @@ RememberedState TfrmMain::rememberedState() const
     st.exportDir = folderOf(sdlgExcel);
     st.failuresDir = folderOf(sdSaveFailFiles);
     st.numberCollisions = collisionsNumbered;
+    st.repairEncoding = repairChoice;
     return st;
 }
 
@@ -1175,4 +1178,5 @@ void TfrmMain::restoreState(const RememberedState &st)
     sdlgExcel.directory = existingDir(st.exportDir);
     sdSaveFailFiles.directory = existingDir(st.failuresDir);
     collisionsNumbered = st.numberCollisions;
+    repairChoice = st.repairEncoding;
 }

@@ -105,6 +105,7 @@ public:
     FileDialogSettings sdlgExcel;
     QString tableDir;  // where the 对应表 file dialog opens
     bool collisionsNumbered = false;  // 重名时依次加序号, as last chosen
+    QString repairChoice;  // 乱码修复's encoding as last chosen; empty: 自动判断
 
 public slots:
     void actOpenDirExecute();

@@ -17,6 +17,15 @@ class TfrmRepair : public QDialog
 public:
     explicit TfrmRepair(const RenameList &list, QWidget *parent = nullptr);
     LegacyEncoding encoding() const;
+    void setEncoding(LegacyEncoding encoding);
+
+    // The choice as the settings file keeps it: gb18030, big5, shift-jis, or
+    // empty for 自动判断 (also for any name not known).
+    static QString choiceName(LegacyEncoding encoding);
+    static LegacyEncoding choiceNamed(const QString &name);
+
+    // How a repair came about, as the sample tells it: "（按 GB18030）".
+    static QString howText(const Repair &repair);
 
     QComboBox *cbEncoding = nullptr;
     SampleLabel *lblSample = nullptr;

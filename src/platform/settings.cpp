@@ -32,6 +32,7 @@ const char kTableDir[] = "dialogs/tableDir";
 const char kExportDir[] = "dialogs/exportDir";
 const char kFailuresDir[] = "dialogs/failuresDir";
 const char kNumberCollisions[] = "options/numberCollisions";
+const char kRepairEncoding[] = "options/repairEncoding";
 
 // Whole numbers only, each within [lo, hi]; an empty list for anything else.
 QList<int> readInts(const QVariant &v, int lo, int hi)
@@ -229,6 +230,12 @@ RememberedState SettingsFile::read() const
             st.numberCollisions = collide == QLatin1String("true");
             if (present(kNumberCollisions) && !st.numberCollisions && collide != QLatin1String("false"))
                 damaged = true;
+            const QString repair = s.value(QLatin1String(kRepairEncoding)).toString();
+            if (repair == QLatin1String("gb18030") || repair == QLatin1String("big5")
+                || repair == QLatin1String("shift-jis"))
+                st.repairEncoding = repair;
+            else if (present(kRepairEncoding))
+                damaged = true;
             if ((present(kTableDir) && st.tableDir.isEmpty()) || (present(kExportDir) && st.exportDir.isEmpty())
                 || (present(kFailuresDir) && st.failuresDir.isEmpty()))
                 damaged = true;
@@ -236,7 +243,7 @@ RememberedState SettingsFile::read() const
             static const QStringList ours = {QLatin1String(kGeometry), QLatin1String(kMaximized),
                                              QLatin1String(kColumns),  QLatin1String(kTableDir),
                                              QLatin1String(kExportDir), QLatin1String(kFailuresDir),
-                                             QLatin1String(kNumberCollisions)};
+                                             QLatin1String(kNumberCollisions), QLatin1String(kRepairEncoding)};
             for (const QString &key : s.allKeys())
                 if (!ours.contains(key))
                     damaged = true;
@@ -248,7 +255,7 @@ RememberedState SettingsFile::read() const
     }
     const bool partly = !st.geometry.isNull() || st.maximized || !st.columnWidths.isEmpty()
                         || !st.tableDir.isEmpty() || !st.exportDir.isEmpty() || !st.failuresDir.isEmpty()
-                        || st.numberCollisions;
+                        || st.numberCollisions || !st.repairEncoding.isEmpty();
     const QString what = !bytes ? QStringLiteral("设置文件过大")
                          : partly ? QStringLiteral("设置文件中有无效的值")
                                   : QStringLiteral("设置文件已损坏");
@@ -307,6 +314,8 @@ bool SettingsFile::write(const RememberedState &st) const
     dir(kFailuresDir, st.failuresDir);
     if (st.numberCollisions)
         s.setValue(QLatin1String(kNumberCollisions), true);
+    if (!st.repairEncoding.isEmpty())
+        s.setValue(QLatin1String(kRepairEncoding), st.repairEncoding);
     s.sync();
     if (s.status() != QSettings::NoError)
         return false;

@@ -16,6 +16,7 @@ struct RememberedState {
     QString exportDir;       // the save dialog of the list export
     QString failuresDir;     // the save dialog of the failure list
     bool numberCollisions = false;  // 重名时依次加序号 in the naming commands
+    QString repairEncoding;  // 乱码修复: gb18030, big5 or shift-jis; empty: 自动判断
 };
 
 // What became of the file at the last read.

@@ -342,7 +342,7 @@ void TestAccessibility::repairSampleShowsStrayBytes()
         dlg->BitBtn2->click();
     });
     m_frm->actRepair->trigger();
-    QCOMPARE(sample, QStringLiteral("\\xd5\\xc5\\xc8\\xfd → 张三"));
+    QCOMPARE(sample, QStringLiteral("\\xd5\\xc5\\xc8\\xfd → 张三（按 GB18030）"));
 }
 
 void TestAccessibility::pickerShowsStrayBytes()
@@ -435,7 +435,7 @@ void TestAccessibility::repairDialogFitsScreen()
     });
     m_frm->actRepair->trigger();
     // The repair was offered, so the long names were in the sample.
-    QVERIFY2(whole.endsWith(QStringLiteral(" → ") + kLongChinese), qPrintable(whole));
+    QVERIFY2(whole.endsWith(QStringLiteral(" → ") + kLongChinese + QStringLiteral("（按 GB18030）")), qPrintable(whole));
 }
 
 void TestAccessibility::messageFitsScreen()

@@ -148,12 +148,12 @@ void TestRuleCommands::repairCommand()
     QString sample;
     whenModal<TfrmRepair>([&](TfrmRepair *dlg) {
         QCOMPARE(dlg->windowTitle(), QStringLiteral("乱码修复"));
-        QCOMPARE(dlg->encoding(), LegacyEncoding::GB18030);
+        QCOMPARE(dlg->encoding(), LegacyEncoding::Auto);
         sample = dlg->lblSample->text();
         dlg->BitBtn1->click();
     });
     m_frm->actRepair->trigger();
-    QVERIFY2(sample.startsWith(QStringLiteral("ÕÅÈý → 张三")), qPrintable(sample));
+    QVERIFY2(sample.startsWith(QStringLiteral("ÕÅÈý → 张三（按 GB18030）")), qPrintable(sample));
     QCOMPARE(newNames(*m_frm->list()), (QStringList{"", "", "张三", "张三", "", ""}));
     QCOMPARE(statusText(m_frm->sbInfo), QStringLiteral("修复 2 个文件名，4 个保持原样"));
 }
@@ -172,7 +172,7 @@ void TestRuleCommands::repairSampleShowsBytes()
     const QStringList lines = dlg.lblSample->text().split(QLatin1Char('\n'));
     QVERIFY(dlg.lblSample->isVisible());
     QCOMPARE(lines.size(), 2);
-    QCOMPARE(lines.at(0), QStringLiteral("\\xd5\\xc5\\xc8\\xfd → 张三"));
+    QCOMPARE(lines.at(0), QStringLiteral("\\xd5\\xc5\\xc8\\xfd → 张三（按 GB18030）"));
     QVERIFY2(lines.at(1).startsWith(QStringLiteral("\\xbb\\xe1")) && lines.at(1).contains(QStringLiteral("…")), qPrintable(lines.at(1)));
     QVERIFY(!dlg.lblSample->text().contains(QChar::ReplacementCharacter));
     QVERIFY(!dlg.lblSample->text().contains(QChar(0xDCD5)));
