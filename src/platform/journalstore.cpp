@@ -143,7 +143,7 @@ PlatformJournalStore::PlatformJournalStore(const QString &dir) : m_dir(dir.isEmp
 
 QString PlatformJournalStore::defaultDir()
 {
-    // The base directory specification: a relative value is to be ignored.
+    // XDG_STATE_HOME counts only as an absolute path; a relative one is ignored.
     const QString state = qEnvironmentVariable("XDG_STATE_HOME");
     if (state.startsWith(QLatin1Char('/')))
         return state + QStringLiteral("/namesmith");
@@ -154,8 +154,8 @@ int PlatformJournalStore::openDir(bool make, QString *why)
 {
     const QByteArray path = encodeFileName(m_dir);
     if (make) {
-        // Missing parents are made private too, as the base directory
-        // specification asks.
+        // Missing parents are made private too (mode 0700), as XDG state
+        // folders are meant to be.
         for (qsizetype at = path.indexOf('/', 1); at >= 0; at = path.indexOf('/', at + 1))
             ::mkdir(path.left(at).constData(), 0700);
         if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST) {
